@@ -1,0 +1,61 @@
+# The two set-up commands of a fresh Debian machine: `make run` and `make test`.
+# Each installs the Debian packages the build needs, configures, builds and runs.
+
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+FILE       ?= examples/demo.ans
+JOBS       ?= $(shell nproc)
+
+# What building and running needs, and what the tests need on top of it.
+BUILD_PACKAGES := cmake ninja-build g++ pkg-config zlib1g-dev libspng-dev libsdl2-dev \
+                  libchafa-dev libgif-dev googletest libgtest-dev vgabios console-data
+TEST_PACKAGES  := $(BUILD_PACKAGES) clang libclang-rt-14-dev libfuzzer-14-dev xvfb x11-apps \
+                  imagemagick tmux sox
+
+CMAKE_FLAGS := -G Ninja -DANSISCOPE_WERROR=ON
+
+.PHONY: all run test build build-asan deps deps-test fuzz bench docs install package clean
+
+all: build
+
+# Installs the missing packages as root; otherwise prints the exact command and stops.
+define ensure_packages
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing: $$missing"; \
+	    export DEBIAN_FRONTEND=noninteractive; \
+	    apt-get update -qq && apt-get install -y -qq --no-install-recommends $$missing; \
+	  else \
+	    echo "Missing packages. Run:"; echo "  sudo apt-get install -y $$missing"; exit 1; \
+	  fi; \
+	fi
+endef
+
+deps:
+	$(call ensure_packages,$(BUILD_PACKAGES))
+
+deps-test:
+	$(call ensure_packages,$(TEST_PACKAGES))
+
+build: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-asan: deps
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DANSISCOPE_SANITIZE=ON >/dev/null
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/ansiscope $(FILE)
+
+test: deps-test build build-asan
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@for b in bench/*.sh; do echo "== $$b"; bash $$b ./$(BUILD)/ansiscope || exit 1; done
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,69 @@
+#include "driver/driver.h"
+
+#include <string>
+
+#include "machine.h"
+
+namespace ansiscope {
+
+namespace {
+
+std::string CName(const ShortText<255>& name) {
+  return std::string(name.View());
+}
+
+}  // namespace
+
+ShortText<255> FirstArgument(std::string_view command_line) {
+  ShortText<255> word;
+  size_t i = 0;
+  while (i < command_line.size() && static_cast<uint8_t>(command_line[i]) <= 32) ++i;
+  while (i < command_line.size() && static_cast<uint8_t>(command_line[i]) > 32) {
+    word.Append(static_cast<uint8_t>(command_line[i++]));
+  }
+  return word;
+}
+
+bool FileExists(Machine& m, const ShortText<255>& name) {
+  if (name.length == 0) return false;
+  return DosProbeFile(m.dos, CName(name).c_str()) == 0;
+}
+
+void ShowFile(Machine& m, const ShortText<255>& name) {
+  if (!FileExists(m, name)) {
+    ConWriteText(m.console, "File Not Found.");
+    ConNewLine(m.console);
+    return;
+  }
+  ConClear(m.console);
+  DosTextFile& file = m.dos.shown;
+  int error = DosTextOpen(m.dos, file, CName(name).c_str());
+  if (error != 0) RunError(m.runtime, error, ErrorSite::kOpenShownFile);
+  for (;;) {
+    bool at_end = DosTextEof(m.dos, file, &error);
+    if (error != 0) RunError(m.runtime, error, ErrorSite::kEofShownFile);
+    if (at_end) return;
+    uint8_t c = DosTextRead(m.dos, file, &error);
+    if (error != 0) RunError(m.runtime, error, ErrorSite::kReadShownFile);
+    m.clock->BeforeInputByte();
+    FeedChar(m, c);
+  }
+}
+
+int RunProgram(Machine& m, std::string_view command_line) {
+  try {
+    PcReset(m.pc);
+    RuntimeInit(m.runtime);
+    m.runtime.on_shutdown = [&m] { DosTextClose(m.dos, m.dos.shown); };
+    ConStartup(m.console);
+    InitMusic(m);
+    GfxStartup(m.gfx);
+    InitViewerState(m);
+    ShowFile(m, FirstArgument(command_line));
+    Halt(m.runtime, 0);
+  } catch (const ProgramEnded& ended) {
+    return ended.exit_code;
+  }
+}
+
+}  // namespace ansiscope

@@ -1,0 +1,21 @@
+// The program's entry: start-up in order, the file name, ShowFile, and the end.
+#pragma once
+
+#include <string_view>
+
+#include "platform/short_text.h"
+
+namespace ansiscope {
+
+struct Machine;
+
+// Runs the whole program on the machine with the given command-line text and returns the
+// process exit code (0; a run-time error's code; 255 after Ctrl-Break).
+int RunProgram(Machine& m, std::string_view command_line);
+
+// The first word of a command-line text: words end at every code of 32 or less.
+ShortText<255> FirstArgument(std::string_view command_line);
+bool FileExists(Machine& m, const ShortText<255>& name);
+void ShowFile(Machine& m, const ShortText<255>& name);
+
+}  // namespace ansiscope

@@ -1,0 +1,40 @@
+// The emulated PC with the program loaded: every module's record in one place, so that a
+// host or a test can make a fresh machine for each run.
+#pragma once
+
+#include "graphics/graphics.h"
+#include "interp/interp.h"
+#include "music/music.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/gfx.h"
+#include "platform/pc.h"
+#include "platform/runtime.h"
+
+namespace ansiscope {
+
+struct Machine {
+  explicit Machine(Clock* clock_in, FileSystem* fs = nullptr) : clock(clock_in) {
+    pc.clock = clock;
+    console.pc = &pc;
+    console.clock = clock;
+    console.runtime = &runtime;
+    gfx.console = &console;
+    dos.fs = fs ? fs : &PosixFileSystem();
+  }
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Clock* clock;
+  Runtime runtime;
+  Pc pc;
+  Console console;
+  Gfx gfx;
+  Dos dos;
+  InterpreterState interp;
+  MusicState music;
+  GraphicsState graphics;
+};
+
+}  // namespace ansiscope

@@ -1,0 +1,5 @@
+#include "platform/host/host_main.h"
+
+int main(int argc, char** argv) {
+  return ansiscope::HostMain(argc, argv);
+}

@@ -1,0 +1,123 @@
+#include "platform/dos.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace ansiscope {
+
+int DosErrorFromErrno(int err) {
+  switch (err) {
+    case ENOENT:
+      return kDosFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kDosTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return kDosAccessDenied;
+    case EIO:
+      return kDosDataError;
+    default:
+      return kDosGeneralFailure;
+  }
+}
+
+namespace {
+
+class Posix final : public FileSystem {
+ public:
+  int Open(const char* path) override {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -errno;
+    // DOS cannot open a directory as a file; Linux can, and only fails the read.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return -EISDIR;
+    }
+    return fd;
+  }
+  ssize_t Read(int fd, uint8_t* buf, size_t n) override {
+    for (;;) {
+      ssize_t got = ::read(fd, buf, n);
+      if (got >= 0) return got;
+      if (errno != EINTR) return -errno;
+    }
+  }
+  int Close(int fd) override { return ::close(fd) == 0 ? 0 : -errno; }
+};
+
+// Refills the 128-byte buffer; 0 or the DOS error code.
+int Refill(Dos& dos, DosTextFile& file) {
+  file.pos = 0;
+  file.count = 0;
+  if (file.ahead_pos == file.ahead_count) {
+    file.ahead_pos = file.ahead_count = 0;
+    ssize_t got = dos.fs->Read(file.fd, file.ahead.get(), DosTextFile::kReadAhead);
+    if (got < 0) return DosErrorFromErrno(static_cast<int>(-got));
+    file.ahead_count = static_cast<size_t>(got);
+  }
+  size_t n = file.ahead_count - file.ahead_pos;
+  if (n > DosTextFile::kBufferSize) n = DosTextFile::kBufferSize;
+  for (size_t i = 0; i < n; ++i) file.buffer[i] = file.ahead[file.ahead_pos + i];
+  file.ahead_pos += n;
+  file.count = n;
+  return 0;
+}
+
+}  // namespace
+
+FileSystem& PosixFileSystem() {
+  static Posix posix;
+  return posix;
+}
+
+int DosProbeFile(Dos& dos, const char* path) {
+  int fd = dos.fs->Open(path);
+  if (fd < 0) return DosErrorFromErrno(-fd);
+  int closed = dos.fs->Close(fd);
+  return closed < 0 ? DosErrorFromErrno(-closed) : 0;
+}
+
+int DosTextOpen(Dos& dos, DosTextFile& file, const char* path) {
+  int fd = dos.fs->Open(path);
+  if (fd < 0) return DosErrorFromErrno(-fd);
+  file.fd = fd;
+  file.pos = file.count = 0;
+  if (!file.ahead) file.ahead = std::make_unique<uint8_t[]>(DosTextFile::kReadAhead);
+  file.ahead_pos = file.ahead_count = 0;
+  return 0;
+}
+
+bool DosTextEof(Dos& dos, DosTextFile& file, int* error) {
+  *error = 0;
+  if (file.pos == file.count) {
+    *error = Refill(dos, file);
+    if (*error != 0) return true;
+    if (file.count == 0) return true;
+  }
+  return file.buffer[file.pos] == 26;
+}
+
+uint8_t DosTextRead(Dos& dos, DosTextFile& file, int* error) {
+  *error = 0;
+  if (file.pos == file.count) {
+    *error = Refill(dos, file);
+    if (*error != 0 || file.count == 0) return 26;
+  }
+  return file.buffer[file.pos++];
+}
+
+void DosTextClose(Dos& dos, DosTextFile& file) {
+  if (file.fd >= 0) dos.fs->Close(file.fd);
+  file.fd = -1;
+}
+
+}  // namespace ansiscope

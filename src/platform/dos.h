@@ -1,0 +1,67 @@
+// DOS file services over POSIX: open, read and close with DOS error codes, and the text
+// file of the runtime that reads through a 128-byte buffer and ends at the first Ctrl-Z.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace ansiscope {
+
+// DOS error codes the program can meet.
+inline constexpr int kDosFileNotFound = 2;
+inline constexpr int kDosPathNotFound = 3;
+inline constexpr int kDosTooManyOpenFiles = 4;
+inline constexpr int kDosAccessDenied = 5;
+inline constexpr int kDosDataError = 154;       // 150 + critical error 4
+inline constexpr int kDosGeneralFailure = 162;  // 150 + critical error 12
+
+int DosErrorFromErrno(int err);
+
+// The host's files, behind a seam so that tests can inject faults.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Returns a descriptor, or -errno.
+  virtual int Open(const char* path) = 0;
+  // Returns the bytes read (0 at the end), or -errno.
+  virtual ssize_t Read(int fd, uint8_t* buf, size_t n) = 0;
+  // Returns 0, or -errno.
+  virtual int Close(int fd) = 0;
+};
+
+FileSystem& PosixFileSystem();
+
+// A text file opened for reading.
+struct DosTextFile {
+  static constexpr size_t kBufferSize = 128;
+  int fd = -1;
+  uint8_t buffer[kBufferSize];
+  size_t pos = 0;
+  size_t count = 0;
+  // The host reads ahead in larger blocks and serves the 128-byte reads from them.
+  static constexpr size_t kReadAhead = 64 * 1024;
+  std::unique_ptr<uint8_t[]> ahead;
+  size_t ahead_pos = 0;
+  size_t ahead_count = 0;
+};
+
+struct Dos {
+  FileSystem* fs = nullptr;
+  DosTextFile shown;
+};
+
+// Function 3Dh then 3Eh: 0 when the file opens for reading and closes again, else the code.
+int DosProbeFile(Dos& dos, const char* path);
+// Opens the shown file as a text file; 0 or the DOS error code.
+int DosTextOpen(Dos& dos, DosTextFile& file, const char* path);
+// The end-of-file test of a text file: true at the physical end or before a Ctrl-Z.
+// Sets *error to the DOS error code of a failed read (0 otherwise).
+bool DosTextEof(Dos& dos, DosTextFile& file, int* error);
+// Reads one character; the caller has tested for the end first.
+uint8_t DosTextRead(Dos& dos, DosTextFile& file, int* error);
+void DosTextClose(Dos& dos, DosTextFile& file);
+
+}  // namespace ansiscope

@@ -1,0 +1,104 @@
+#include "platform/host/host_main.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "driver/driver.h"
+#include "machine.h"
+#include "platform/host/host.h"
+#include "platform/host/options.h"
+#include "platform/host/outputs.h"
+
+#ifndef ANSISCOPE_VERSION
+#define ANSISCOPE_VERSION "0.0.0"
+#endif
+
+namespace ansiscope {
+
+namespace {
+
+constexpr int kExitUsage = 64;
+constexpr int kExitHostFailure = 74;
+
+std::atomic<Console*> g_break_console{nullptr};
+
+void OnInterrupt(int) {
+  if (Console* con = g_break_console.load()) ConRaiseBreak(*con);
+}
+
+void InstallBreakSignal(Console& con) {
+  g_break_console.store(&con);
+  struct sigaction action = {};
+  action.sa_handler = &OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+void RemoveBreakSignal() {
+  signal(SIGINT, SIG_DFL);
+  g_break_console.store(nullptr);
+}
+
+void HostError(const std::string& message) {
+  std::fprintf(stderr, "ansiscope: %s\n", message.c_str());
+}
+
+std::unique_ptr<Host> MakeHost(const HostOptions& options) {
+  // The window and terminal hosts are chosen here once they exist; until then every
+  // display runs headless.
+  return MakeHeadlessHost(options);
+}
+
+}  // namespace
+
+int HostMain(int argc, char** argv) {
+  HostOptions options;
+  std::string error;
+  if (!ParseHostOptions(argc, argv, &options, &error)) {
+    HostError(error);
+    std::fprintf(stderr, "Try 'ansiscope --help'.\n");
+    return kExitUsage;
+  }
+  if (options.help) {
+    std::fputs(HostUsage(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("ansiscope %s\n", ANSISCOPE_VERSION);
+    return 0;
+  }
+
+  std::unique_ptr<Host> host = MakeHost(options);
+  Machine m(&host->clock());
+  m.gfx.adapter = options.adapter;
+  host->Attach(m);
+
+  std::vector<std::unique_ptr<RunOutput>> outputs = MakeRunOutputs(options);
+  for (auto& output : outputs) {
+    if (!output->Attach(m, &error)) {
+      HostError(error);
+      return kExitHostFailure;
+    }
+  }
+
+  InstallBreakSignal(m.console);
+  const std::string command_line = options.CommandLine();
+  int exit_code = host->Run(m, [&] { return RunProgram(m, command_line); });
+  RemoveBreakSignal();
+
+  bool outputs_ok = true;
+  for (auto& output : outputs) {
+    if (!output->Finish(m, &error)) {
+      HostError(error);
+      outputs_ok = false;
+    }
+  }
+  exit_code = host->Finish(m, exit_code);
+  return outputs_ok ? exit_code : kExitHostFailure;
+}
+
+}  // namespace ansiscope

@@ -1,0 +1,44 @@
+// The host's command line: options, then the words that make the program's command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/gfx.h"
+#include "platform/host/key_script.h"
+
+namespace ansiscope {
+
+enum class DisplayKind { kAuto, kWindow, kTerminal, kNone };
+enum class CanvasKind { kScreen, kFull };
+
+struct HostOptions {
+  DisplayKind display = DisplayKind::kAuto;
+  Adapter adapter = Adapter::kVga;
+  bool audio = true;
+  std::string png_path;
+  std::string dump_path;
+  std::string wav_path;
+  std::string trace_path;
+  std::string gif_path;
+  std::string font_path;
+  std::vector<ScriptedKey> keys;
+  CanvasKind canvas = CanvasKind::kScreen;
+  bool info = false;
+  unsigned baud = 0;  // 0: no pacing
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> words;  // positional words
+
+  std::string CommandLine() const;  // the words joined by one space
+  bool AnyOutput() const {
+    return !png_path.empty() || !dump_path.empty() || !wav_path.empty() || !trace_path.empty() ||
+           !gif_path.empty();
+  }
+};
+
+// False with error set (one line naming the option) on a bad option or value.
+bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* error);
+const char* HostUsage();
+
+}  // namespace ansiscope

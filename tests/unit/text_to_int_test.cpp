@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "interp/interp.h"
+
+namespace ansiscope {
+namespace {
+
+struct TextToIntCase {
+  std::string text;
+  int16_t stored;
+  int error_pos;
+};
+
+class TextToIntTable : public ::testing::TestWithParam<TextToIntCase> {};
+
+TEST_P(TextToIntTable, StoresLow16BitsAndErrorPosition) {
+  const TextToIntCase& tc = GetParam();
+  ShortText<255> text;
+  text.Assign(tc.text);
+  int error_pos = -1;
+  int32_t value = TextToInt(text, &error_pos);
+  EXPECT_EQ(static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF)), tc.stored) << tc.text;
+  EXPECT_EQ(ParamValue(text), tc.stored) << tc.text;
+  EXPECT_EQ(error_pos, tc.error_pos) << tc.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TextToIntTable,
+    ::testing::Values(
+        TextToIntCase{"", 0, 1}, TextToIntCase{"5", 5, 0}, TextToIntCase{"   12", 12, 0},
+        TextToIntCase{"12 ", 0, 3}, TextToIntCase{"-3", -3, 0}, TextToIntCase{"+7", 7, 0},
+        TextToIntCase{"$1F", 31, 0}, TextToIntCase{"$ffff", -1, 0},
+        TextToIntCase{"40000", -25536, 0}, TextToIntCase{"65536", 0, 0}, TextToIntCase{"3a", 0, 2},
+        TextToIntCase{"--1", 0, 2}, TextToIntCase{"?25", 0, 1}, TextToIntCase{"2147483648", 0, 10},
+        // Edges of the rules: spaces only, a bare sign or "$", 32-bit hex.
+        TextToIntCase{"   ", 0, 4}, TextToIntCase{"-", 0, 2}, TextToIntCase{"$", 0, 2},
+        TextToIntCase{"$FFFFFFFF", -1, 0}, TextToIntCase{"$100000000", 0, 10},
+        TextToIntCase{"$000000001", 1, 0}, TextToIntCase{"2147483647", -1, 0},
+        TextToIntCase{"-$10", -16, 0}, TextToIntCase{" -5", -5, 0}, TextToIntCase{"- 5", 0, 2}));
+
+TEST(TextToInt, FullRangeValues) {
+  int pos;
+  const uint8_t max[] = {'2', '1', '4', '7', '4', '8', '3', '6', '4', '7'};
+  EXPECT_EQ(TextToInt(max, sizeof max, &pos), 2147483647);
+  EXPECT_EQ(pos, 0);
+  const uint8_t hex_min[] = {'$', '8', '0', '0', '0', '0', '0', '0', '0'};
+  EXPECT_EQ(TextToInt(hex_min, sizeof hex_min, &pos), INT32_MIN);
+  const uint8_t neg_hex_min[] = {'-', '$', '8', '0', '0', '0', '0', '0', '0', '0'};
+  EXPECT_EQ(TextToInt(neg_hex_min, sizeof neg_hex_min, &pos), INT32_MIN);
+  EXPECT_EQ(pos, 0);
+}
+
+}  // namespace
+}  // namespace ansiscope
