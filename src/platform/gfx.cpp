@@ -39,4 +39,14 @@ void GfxClose(Gfx& gfx) {
   if (gfx.console) ConResetTextMode(*gfx.console);
 }
 
+bool GfxCopyFramebuffer(Gfx& gfx, std::vector<uint8_t>& out, int* width, int* height) {
+  std::unique_lock<std::mutex> lock(gfx.mutex, std::defer_lock);
+  if (gfx.shared) lock.lock();
+  if (!gfx.active) return false;
+  out = gfx.pixels;
+  *width = gfx.width;
+  *height = gfx.height;
+  return true;
+}
+
 }  // namespace ansiscope
