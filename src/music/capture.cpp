@@ -3,9 +3,44 @@
 
 namespace ansiscope {
 
+namespace {
+
+constexpr uint8_t kCtrlN = 14;
+constexpr uint8_t kSpace = 32;
+constexpr uint16_t kCaptureLimit = 253;
+
+// Holds the viewer while music plays; an Escape read now or kept from an earlier wait
+// stops it. Each idle pass lets time run on to the next tick (or a key).
+void MusicWait(Machine& m) {
+  InterpreterState& st = m.interp;
+  while (MusicPlaying(m)) {
+    if (ConKeyWaiting(m.console)) st.WaitKey = ConReadKey(m.console);
+    if (st.WaitKey == kEscape) StopMusic(m);
+    if (MusicPlaying(m) && !ConKeyWaiting(m.console)) m.clock->IdleUntilTick();
+  }
+}
+
+}  // namespace
+
 void CaptureMusicChar(Machine& m, uint8_t c) {
-  if (!m.interp.CapturingMusic) return;
-  (void)c;
+  InterpreterState& st = m.interp;
+  if (!st.CapturingMusic) return;
+  if (c != kCtrlN && c != kSpace) {
+    if (st.ParamText.length < kCaptureLimit) {
+      st.ParamText.Append(c);
+    } else {
+      // A full buffer plays after the music before it, so the file's music stays whole;
+      // the character that found it full is dropped.
+      MusicWait(m);
+      PlayMusic(m, st.ParamText);
+      st.ParamText.Clear();
+    }
+  }
+  if (c == kCtrlN) {
+    MusicWait(m);
+    PlayMusic(m, st.ParamText);
+    st.CapturingMusic = false;
+  }
 }
 
 }  // namespace ansiscope

@@ -38,6 +38,21 @@ bool MusicPlaying(Machine& m);
 void MusicTick(void* machine);
 void MusicExitHandler(void* machine);
 
+// The player's speaker operations: gate off (bits 0 to 2 of port 61h), and a square wave
+// of 1,193,182 / divisor Hz on timer channel 2 with the gate on.
+void SilenceSpeaker(Machine& m);
+void StartTone(Machine& m, uint16_t divisor);
+// Fills the table of tone divisors, B of octave 6 (about 8 kHz) down to C of octave 0.
+void BuildDivisorTable(uint16_t (&table)[kDivisorEntries]);
+
+// The music language, run only from the tick handler.
+void NextMusicEvent(Machine& m);
+uint16_t ReadMusicNumber(Machine& m, uint16_t min, uint16_t max, uint16_t default_value);
+void SetNoteDuration(Machine& m);
+// The tick count of a length value f at a tempo: 4368 / (tempo x f), rounded half up,
+// kept to 16 bits; quotients past the signed 32-bit range give the longest count.
+uint16_t DurationTicks(uint16_t tempo, double length_value);
+
 // Step 3 of the per-character pipeline.
 void CaptureMusicChar(Machine& m, uint8_t c);
 
