@@ -1,6 +1,7 @@
 // The graphics extension: entering graphics mode and the graphics commands.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ansiscope {
@@ -9,6 +10,8 @@ struct Machine;
 
 struct GraphicsState {
   uint32_t RandomSeed = 0;
+  // Stands in for an exhausted heap in tests: answers true to refuse a saved-image buffer.
+  bool (*refuse_allocation)(size_t bytes) = nullptr;
 };
 
 // Leaves GraphicsActive true when graphics mode was entered.
