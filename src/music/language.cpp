@@ -88,6 +88,8 @@ void NotePath(Machine& m, uint8_t c) {
     if (n >= 12) n -= 12;
   }
   n += Semitone(c);
+  // Octave 7 has no divisors: its notes sound as those of octave 6, marks and all.
+  if (n > kLastDivisor) n -= 12;
   if (Here(mu) == '#' || Here(mu) == '+') {
     Advance(mu);
     if (n < kLastDivisor) ++n;
@@ -96,8 +98,6 @@ void NotePath(Machine& m, uint8_t c) {
     Advance(mu);
     if (n > 0) --n;
   }
-  // Octave 7 has no divisors: its notes sound one octave down, as those of octave 6.
-  if (n > kLastDivisor) n -= 12;
   SilenceSpeaker(m);
   StartTone(m, mu.DivisorTable[n]);
   SetNoteDuration(m);
