@@ -1,4 +1,5 @@
 // Circles, arcs and elliptical arcs: the midpoint algorithms, with an angle filter for arcs.
+#include <algorithm>
 #include <cmath>
 
 #include "platform/gfx.h"
@@ -12,7 +13,6 @@ using gfx_internal::Plot;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kAngleSlack = 1e-9;
 
 int NormalDegrees(int deg) {
   return ((deg % 360) + 360) % 360;
@@ -32,10 +32,11 @@ struct AngleRange {
     if (r.end < r.start) r.end += 360;
     return r;
   }
-  bool Contains(double deg) const {
+  // slack_deg widens both ends by up to a pixel, so that the end points are always drawn.
+  bool Contains(double deg, double slack_deg) const {
     if (full) return true;
-    return (deg >= start - kAngleSlack && deg <= end + kAngleSlack) ||
-           (deg + 360 >= start - kAngleSlack && deg + 360 <= end + kAngleSlack);
+    return (deg >= start - slack_deg && deg <= end + slack_deg) ||
+           (deg + 360 >= start - slack_deg && deg + 360 <= end + slack_deg);
   }
 };
 
@@ -48,6 +49,7 @@ struct CurvePen {
   int rx, ry;
   AngleRange range;
   uint8_t color;
+  double slack_deg = 0;
 
   // The parameter angle of the point (dx, dy) of the ellipse, y down, in [0, 360).
   double AngleOf(int dx, int dy) const {
@@ -60,7 +62,7 @@ struct CurvePen {
   void Point(int dx, int dy) {
     const int x = cx + dx, y = cy + dy;
     if (!clip.Contains(x, y)) return;
-    if (!range.full && !range.Contains(AngleOf(dx, dy))) return;
+    if (!range.full && !range.Contains(AngleOf(dx, dy), slack_deg)) return;
     Plot(gfx, clip, x, y, color);
   }
   void Four(int dx, int dy) {
@@ -135,6 +137,7 @@ void DrawCurve(Gfx& gfx, int x, int y, int start_deg, int end_deg, int rx, int r
                ry,
                AngleRange::Of(start_deg, end_deg),
                static_cast<uint8_t>(static_cast<uint8_t>(gfx.color) & gfx_internal::kColorMask)};
+  pen.slack_deg = 1.0 / std::max({rx, ry, 1}) * 180.0 / kPi;
   // A curve wholly outside the clip rectangle draws nothing.
   if (pen.cx + rx < pen.clip.x1 || pen.cx - rx > pen.clip.x2 || pen.cy + ry < pen.clip.y1 ||
       pen.cy - ry > pen.clip.y2) {
