@@ -55,6 +55,9 @@ int RunProgram(Machine& m, std::string_view command_line) {
     PcReset(m.pc);
     RuntimeInit(m.runtime);
     m.runtime.on_shutdown = [&m] { DosTextClose(m.dos, m.dos.shown); };
+    // A Ctrl-C while the read waits for piped input: a second one ends the program there.
+    m.dos.on_interrupt = [](void* console) { ConPollBreak(*static_cast<Console*>(console)); };
+    m.dos.interrupt_ctx = &m.console;
     ConStartup(m.console);
     InitMusic(m);
     GfxStartup(m.gfx);

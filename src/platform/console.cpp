@@ -45,7 +45,9 @@ class ScreenGuard {
     if (con_.shared) con_.mutex.lock();
   }
   ~ScreenGuard() {
-    con_.version.fetch_add(1, std::memory_order_release);
+    // Only the program's line writes the screen: a plain store publishes the new version
+    // without a locked read-modify-write on every character.
+    con_.version.store(con_.version.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     if (con_.shared) con_.mutex.unlock();
   }
 
@@ -130,8 +132,7 @@ void Teletype(Console& con, uint8_t c) {
 
 // Takes in breaks raised elsewhere: the flag, and key word 0 in the buffer as the BIOS
 // does. A break raised while an earlier one is still pending ends the program at once.
-void TakeBreaks(Console& con) {
-  if (con.break_requests.load(std::memory_order_relaxed) == 0) return;
+[[gnu::noinline]] void TakeRaisedBreaks(Console& con) {
   uint32_t n = con.break_requests.exchange(0, std::memory_order_acq_rel);
   if (n == 0) return;
   bool already_pending = con.break_flag;
@@ -140,7 +141,12 @@ void TakeBreaks(Console& con) {
   if ((already_pending || n >= 2) && con.runtime) EndOnBreak(con);
 }
 
-void BreakTest(Console& con) {
+// Runs on every character: one relaxed load when no break was raised.
+inline void TakeBreaks(Console& con) {
+  if (con.break_requests.load(std::memory_order_relaxed) != 0) TakeRaisedBreaks(con);
+}
+
+inline void BreakTest(Console& con) {
   TakeBreaks(con);
   if (con.break_flag && con.runtime) EndOnBreak(con);
 }
@@ -213,7 +219,8 @@ void ConDelay(Console& con, uint16_t ms) {
 }
 
 void ConSpeakerOff(Console& con) {
-  if (!con.pc) return;
+  // The common step calls this for every character: skip the port's lock while it is off.
+  if (!con.pc || (con.pc->port61_bits.load(std::memory_order_relaxed) & 0x03) == 0) return;
   uint8_t value = PcIn(*con.pc, kPortSystemControl);
   if ((value & 0x03) != 0) PcOut(*con.pc, kPortSystemControl, value & 0xFC);
 }
@@ -243,6 +250,10 @@ uint8_t ConReadKey(Console& con) {
   }
   BreakTest(con);
   return key;
+}
+
+void ConPollBreak(Console& con) {
+  TakeBreaks(con);
 }
 
 void ConRaiseBreak(Console& con) {

@@ -102,6 +102,10 @@ void ConSpeakerOff(Console& con);
 bool ConKeyWaiting(Console& con);
 uint8_t ConReadKey(Console& con);
 
+// Takes in breaks raised elsewhere without the break test: the flag and key 0 in the
+// buffer; a second break while one is pending ends the program. For waits outside the
+// console (a blocked read of the shown file).
+void ConPollBreak(Console& con);
 // Host side: Ctrl-Break from any thread or a signal handler (async-signal-safe).
 void ConRaiseBreak(Console& con);
 // Host side: a key word typed; false when the buffer was full.

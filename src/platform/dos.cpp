@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace ansiscope {
 
@@ -45,11 +46,8 @@ class Posix final : public FileSystem {
     return fd;
   }
   ssize_t Read(int fd, uint8_t* buf, size_t n) override {
-    for (;;) {
-      ssize_t got = ::read(fd, buf, n);
-      if (got >= 0) return got;
-      if (errno != EINTR) return -errno;
-    }
+    ssize_t got = ::read(fd, buf, n);
+    return got >= 0 ? got : -errno;
   }
   int Close(int fd) override { return ::close(fd) == 0 ? 0 : -errno; }
 };
@@ -60,13 +58,16 @@ int Refill(Dos& dos, DosTextFile& file) {
   file.count = 0;
   if (file.ahead_pos == file.ahead_count) {
     file.ahead_pos = file.ahead_count = 0;
-    ssize_t got = dos.fs->Read(file.fd, file.ahead.get(), DosTextFile::kReadAhead);
+    ssize_t got;
+    while ((got = dos.fs->Read(file.fd, file.ahead.get(), DosTextFile::kReadAhead)) == -EINTR) {
+      if (dos.on_interrupt) dos.on_interrupt(dos.interrupt_ctx);
+    }
     if (got < 0) return DosErrorFromErrno(static_cast<int>(-got));
     file.ahead_count = static_cast<size_t>(got);
   }
   size_t n = file.ahead_count - file.ahead_pos;
   if (n > DosTextFile::kBufferSize) n = DosTextFile::kBufferSize;
-  for (size_t i = 0; i < n; ++i) file.buffer[i] = file.ahead[file.ahead_pos + i];
+  std::memcpy(file.buffer, file.ahead.get() + file.ahead_pos, n);
   file.ahead_pos += n;
   file.count = n;
   return 0;
@@ -96,22 +97,15 @@ int DosTextOpen(Dos& dos, DosTextFile& file, const char* path) {
   return 0;
 }
 
-bool DosTextEof(Dos& dos, DosTextFile& file, int* error) {
-  *error = 0;
-  if (file.pos == file.count) {
-    *error = Refill(dos, file);
-    if (*error != 0) return true;
-    if (file.count == 0) return true;
-  }
+bool DosTextEofRefill(Dos& dos, DosTextFile& file, int* error) {
+  *error = Refill(dos, file);
+  if (*error != 0 || file.count == 0) return true;
   return file.buffer[file.pos] == 26;
 }
 
-uint8_t DosTextRead(Dos& dos, DosTextFile& file, int* error) {
-  *error = 0;
-  if (file.pos == file.count) {
-    *error = Refill(dos, file);
-    if (*error != 0 || file.count == 0) return 26;
-  }
+uint8_t DosTextReadRefill(Dos& dos, DosTextFile& file, int* error) {
+  *error = Refill(dos, file);
+  if (*error != 0 || file.count == 0) return 26;
   return file.buffer[file.pos++];
 }
 

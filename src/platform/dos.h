@@ -26,7 +26,8 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // Returns a descriptor, or -errno.
   virtual int Open(const char* path) = 0;
-  // Returns the bytes read (0 at the end), or -errno.
+  // Returns the bytes read (0 at the end), or -errno; -EINTR when a signal interrupted a
+  // blocked read (the caller takes in the break and reads again).
   virtual ssize_t Read(int fd, uint8_t* buf, size_t n) = 0;
   // Returns 0, or -errno.
   virtual int Close(int fd) = 0;
@@ -51,17 +52,34 @@ struct DosTextFile {
 struct Dos {
   FileSystem* fs = nullptr;
   DosTextFile shown;
+  // Called when a signal interrupts a blocked read, before it is retried: a Ctrl-C that
+  // arrives while the program waits for piped input is taken in there.
+  void (*on_interrupt)(void* ctx) = nullptr;
+  void* interrupt_ctx = nullptr;
 };
 
 // Function 3Dh then 3Eh: 0 when the file opens for reading and closes again, else the code.
 int DosProbeFile(Dos& dos, const char* path);
 // Opens the shown file as a text file; 0 or the DOS error code.
 int DosTextOpen(Dos& dos, DosTextFile& file, const char* path);
+// The buffer is empty: refills it, then the end-of-file test or the read.
+bool DosTextEofRefill(Dos& dos, DosTextFile& file, int* error);
+uint8_t DosTextReadRefill(Dos& dos, DosTextFile& file, int* error);
+
 // The end-of-file test of a text file: true at the physical end or before a Ctrl-Z.
-// Sets *error to the DOS error code of a failed read (0 otherwise).
-bool DosTextEof(Dos& dos, DosTextFile& file, int* error);
+// Sets *error to the DOS error code of a failed read (0 otherwise). Inline: it runs
+// once per byte of the shown file.
+inline bool DosTextEof(Dos& dos, DosTextFile& file, int* error) {
+  if (file.pos == file.count) return DosTextEofRefill(dos, file, error);
+  *error = 0;
+  return file.buffer[file.pos] == 26;
+}
 // Reads one character; the caller has tested for the end first.
-uint8_t DosTextRead(Dos& dos, DosTextFile& file, int* error);
+inline uint8_t DosTextRead(Dos& dos, DosTextFile& file, int* error) {
+  if (file.pos == file.count) return DosTextReadRefill(dos, file, error);
+  *error = 0;
+  return file.buffer[file.pos++];
+}
 void DosTextClose(Dos& dos, DosTextFile& file);
 
 }  // namespace ansiscope

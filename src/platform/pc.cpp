@@ -30,6 +30,7 @@ void ReportSpeaker(Pc& pc) {
 void PcReset(Pc& pc) {
   std::lock_guard lock(pc.port_mutex);
   pc.port61 = 0;
+  pc.port61_bits.store(0, std::memory_order_relaxed);
   pc.ch2_mode = 0;
   pc.ch2_count = 0;
   pc.ch2_high_next = false;
@@ -54,6 +55,7 @@ void PcOut(Pc& pc, uint16_t port, uint8_t value) {
   switch (port) {
     case kPortSystemControl:
       pc.port61 = value;
+      pc.port61_bits.store(value, std::memory_order_relaxed);
       break;
     case kPortTimerControl:
       // Only channel 2 is modelled; a control byte stops it until a new count arrives.

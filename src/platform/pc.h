@@ -3,6 +3,7 @@
 // It reports every change of what the speaker sounds to its listeners.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -42,6 +43,8 @@ struct Pc {
 
   std::mutex port_mutex;  // port accesses come from the program's line and from the tick
   uint8_t port61 = 0;
+  // Port 61h as last written, for readers that test it on every character without the lock.
+  std::atomic<uint8_t> port61_bits{0};
   uint8_t ch2_mode = 0;        // last control byte written for channel 2
   uint16_t ch2_count = 0;      // count being assembled, low byte first
   bool ch2_high_next = false;  // next data byte is the high byte

@@ -59,8 +59,7 @@ int HostMain(int argc, char** argv) {
   HostOptions options;
   std::string error;
   if (!ParseHostOptions(argc, argv, &options, &error)) {
-    HostError(error);
-    std::fprintf(stderr, "Try 'ansiscope --help'.\n");
+    HostError(error + " (see 'ansiscope --help')");
     return kExitUsage;
   }
   if (options.help) {
