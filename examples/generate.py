@@ -181,8 +181,9 @@ def walker(row, start, end, ms=45):
 
 
 def footer():
-    return goto(25, 1) + sgr(0, 30, 47) + csi("K") + goto(25, 3) + \
-        b"ansiscope - PC speaker music and EGA/VGA graphics in ANSI files" + sgr(0) + goto(23, 1)
+    # Column 80 of the bottom row is never written: the teletype would wrap and scroll.
+    text = b"  ansiscope - PC speaker music and EGA/VGA graphics in ANSI files"
+    return goto(25, 1) + sgr(0, 30, 47) + text.ljust(79) + sgr(0) + goto(23, 1)
 
 
 # ---- the files ------------------------------------------------------------------------------
