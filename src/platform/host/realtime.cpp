@@ -9,6 +9,7 @@
 
 #include "machine.h"
 #include "platform/host/live_audio.h"
+#include "platform/host/synth.h"
 
 namespace ansiscope {
 
@@ -22,7 +23,7 @@ thread_local const RealTimeEngine* tls_pinned_engine = nullptr;
 thread_local uint64_t tls_pinned_units = 0;
 
 uint64_t UnitsToNs(uint64_t units) {
-  return static_cast<uint64_t>(static_cast<unsigned __int128>(units) * 1000u / kPitHz);
+  return static_cast<uint64_t>(static_cast<unsigned __int128>(units) * 1000000u / kPitHz);
 }
 
 uint64_t NsToUnits(uint64_t ns) {
@@ -65,8 +66,9 @@ void RealTimeEngine::SetKeys(std::vector<ScriptedKey> keys) {
 }
 
 bool RealTimeEngine::Start(bool audio) {
-  if (started_.exchange(true)) return audio_live();
+  if (started_.load()) return audio_live();
   start_ = steady_clock::now();
+  started_.store(true, std::memory_order_release);
   TypeKeysDue(0);
   if (audio && m_) {
     audio_ = LiveAudio::Open(*this, *m_);
@@ -79,6 +81,14 @@ bool RealTimeEngine::Start(bool audio) {
   }
   timer_thread_ = std::thread([this] { TimerThread(); });
   return false;
+}
+
+void RealTimeEngine::StartWithSampleClock() {
+  if (started_.load()) return;
+  start_ = steady_clock::now();
+  audio_live_.store(true);
+  started_.store(true, std::memory_order_release);
+  TypeKeysDue(0);
 }
 
 void RealTimeEngine::StartProgram(std::function<int()> program) {
@@ -150,7 +160,9 @@ void RealTimeEngine::Stop() {
   { std::lock_guard lock(timer_mutex_); }
   timer_cv_.notify_all();
   if (timer_thread_.joinable()) timer_thread_.join();
-  audio_.reset();  // closes the device: no callback runs after this
+  // Closes the device: no callback runs after this. The synthesiser lives on with the
+  // engine, since the program's thread may still report to it.
+  if (audio_) audio_->Close();
   audio_live_.store(false);
   WakeWaiters();
   WakeUi();
@@ -201,9 +213,8 @@ void RealTimeEngine::TimerThread() {
 void RealTimeEngine::DeliverTick() {
   uint64_t k = ticks_.load(std::memory_order_relaxed) + 1;
   uint64_t units = TickTimeUnits(k);
-  FetchMax(last_now_units_, units);
   tls_pinned_engine = this;
-  tls_pinned_units = units;
+  tls_pinned_units = FetchMax(last_now_units_, units);
   ticks_.store(k, std::memory_order_release);
   if (m_) PcTimerInterrupt(m_->pc);
   TypeKeysDue(k);
@@ -223,9 +234,7 @@ void RealTimeEngine::TypeKeysDue(uint64_t tick) {
   }
 }
 
-void RealTimeEngine::OnAudioSamples(int16_t* out, uint32_t count,
-                                    void (*render)(void* ctx, int16_t* out, uint32_t count),
-                                    void* ctx) {
+void RealTimeEngine::OnAudioSamples(SpeakerSynth& synth, int16_t* out, uint32_t count) {
   uint64_t pos = render_pos_;
   const uint64_t end = pos + count;
   // The program's time runs from the start of this period towards its end, carried on by
@@ -234,14 +243,23 @@ void RealTimeEngine::OnAudioSamples(int16_t* out, uint32_t count,
   audio_samples_.store(pos, std::memory_order_release);
   audio_stamp_ns_.store(stamp, std::memory_order_release);
   while (pos < end) {
-    uint64_t tick_at = TickSample(ticks_.load(std::memory_order_relaxed) + 1);
-    uint64_t span_end = std::min(tick_at, end);
-    if (span_end > pos) {
-      render(ctx, out, static_cast<uint32_t>(span_end - pos));
-      out += span_end - pos;
-      pos = span_end;
+    // A tick is delivered once the samples its edges can no longer reach are out, so that
+    // its sound starts on its own sample as in the rendered file.
+    uint64_t next = ticks_.load(std::memory_order_relaxed) + 1;
+    uint64_t due = SpeakerSynth::SettledSamples(TickTimeUnits(next));
+    if (due <= pos) {
+      if (stopping_.load(std::memory_order_relaxed)) break;
+      DeliverTick();
+      continue;
     }
-    if (pos == tick_at && !stopping_.load(std::memory_order_relaxed)) DeliverTick();
+    uint64_t span_end = std::min(due, end);
+    synth.Render(out, span_end - pos);
+    out += span_end - pos;
+    pos = span_end;
+  }
+  if (pos < end) {
+    synth.Render(out, end - pos);
+    pos = end;
   }
   render_pos_ = end;
 }

@@ -22,6 +22,7 @@ namespace ansiscope {
 
 struct Machine;
 class LiveAudio;
+class SpeakerSynth;
 
 // Live sound: 48 kHz mono, the same rate as --wav.
 inline constexpr uint64_t kAudioRate = 48000;
@@ -55,6 +56,8 @@ class RealTimeEngine final : public Clock {
   // the device cannot be opened (or audio is false) a steady timer drives it. Returns
   // whether live sound plays.
   bool Start(bool audio);
+  // Time 0 is now, and only OnAudioSamples delivers ticks (a sample clock of the caller's).
+  void StartWithSampleClock();
   bool audio_live() const { return audio_live_.load(); }
 
   // The program on its own thread.
@@ -88,10 +91,9 @@ class RealTimeEngine final : public Clock {
   bool WaitForKey() override;
   void BeforeInputByte() override;
 
-  // Audio thread: the device wants the next `count` samples. Delivers every tick whose
-  // sample position falls among them, rendering the spans in between with `render`.
-  void OnAudioSamples(int16_t* out, uint32_t count,
-                      void (*render)(void* ctx, int16_t* out, uint32_t count), void* ctx);
+  // Audio thread: the device wants the next `count` samples. Renders them from the synth,
+  // delivering every tick that falls due among them on the way.
+  void OnAudioSamples(SpeakerSynth& synth, int16_t* out, uint32_t count);
 
  private:
   enum class WaitKind { kDeadline, kTick, kKey };
