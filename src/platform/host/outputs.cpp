@@ -2,8 +2,12 @@
 
 #include "machine.h"
 #include "platform/host/dump.h"
+#include "platform/host/font.h"
 #include "platform/host/output_file.h"
+#include "platform/host/png_writer.h"
+#include "platform/host/text_render.h"
 #include "platform/host/trace.h"
+#include "platform/host/wav.h"
 
 namespace ansiscope {
 
@@ -55,6 +59,32 @@ class TraceOutput final : public RunOutput {
   std::unique_ptr<TraceRecorder> recorder_;
 };
 
+// What the display shows at the end: the framebuffer in graphics mode, else the text screen.
+class PngOutput final : public RunOutput {
+ public:
+  PngOutput(std::string path, std::string font_path)
+      : path_(std::move(path)), font_path_(std::move(font_path)) {}
+  bool Attach(Machine&, std::string*) override { return true; }
+  bool Finish(Machine& m, std::string* error) override {
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    if (m.gfx.active && GfxCopyFramebuffer(m.gfx, pixels, &width, &height)) {
+      return WritePng(path_, pixels.data(), width, height, error);
+    }
+    auto font = std::make_unique<Font>();
+    if (!LoadFont(font_path_, font.get(), error)) return false;
+    ScreenSnapshot screen;
+    ConSnapshot(m.console, screen);
+    pixels.resize(static_cast<size_t>(kTextPixelWidth) * kTextPixelHeight);
+    RenderScreen(*font, screen, pixels.data());
+    return WritePng(path_, pixels.data(), kTextPixelWidth, kTextPixelHeight, error);
+  }
+
+ private:
+  std::string path_;
+  std::string font_path_;
+};
+
 }  // namespace
 
 std::vector<std::unique_ptr<RunOutput>> MakeRunOutputs(const HostOptions& options) {
@@ -63,6 +93,9 @@ std::vector<std::unique_ptr<RunOutput>> MakeRunOutputs(const HostOptions& option
     outputs.push_back(std::make_unique<TraceOutput>(options.trace_path));
   if (!options.dump_path.empty())
     outputs.push_back(std::make_unique<DumpOutput>(options.dump_path));
+  if (!options.png_path.empty())
+    outputs.push_back(std::make_unique<PngOutput>(options.png_path, options.font_path));
+  if (!options.wav_path.empty()) outputs.push_back(MakeWavOutput(options.wav_path));
   return outputs;
 }
 

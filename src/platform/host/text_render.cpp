@@ -1,0 +1,26 @@
+#include "platform/host/text_render.h"
+
+namespace ansiscope {
+
+void RenderCellRow(const Font& font, const Cell* cells, int count, uint8_t* out, size_t stride) {
+  for (int c = 0; c < count; ++c) {
+    const uint8_t* glyph = font.glyphs[cells[c].ch];
+    const uint8_t fg = CellForeground(cells[c].attr);
+    const uint8_t bg = CellBackground(cells[c].attr);
+    uint8_t* cell_out = out + static_cast<size_t>(c) * kGlyphWidth;
+    for (int y = 0; y < kGlyphHeight; ++y) {
+      uint8_t* line = cell_out + static_cast<size_t>(y) * stride;
+      const uint8_t bits = glyph[y];
+      for (int x = 0; x < kGlyphWidth; ++x) line[x] = (bits & (0x80 >> x)) ? fg : bg;
+    }
+  }
+}
+
+void RenderScreen(const Font& font, const ScreenSnapshot& screen, uint8_t* out) {
+  for (int r = 0; r < kRows; ++r) {
+    RenderCellRow(font, screen.cells[r], kColumns, out + static_cast<size_t>(r) * kCellRowPixels,
+                  kTextPixelWidth);
+  }
+}
+
+}  // namespace ansiscope
