@@ -12,8 +12,8 @@ namespace ansiscope::testing {
 
 struct TestMachine {
   VirtualClock clock;
-  Machine m{&clock};
-  explicit TestMachine(Adapter adapter = Adapter::kVga) {
+  Machine m;
+  explicit TestMachine(Adapter adapter = Adapter::kVga, FileSystem* fs = nullptr) : m(&clock, fs) {
     m.gfx.adapter = adapter;
     clock.Attach(&m);
     PcReset(m.pc);
@@ -33,6 +33,9 @@ struct TestMachine {
     }
     return -1;
   }
+  // Runs the whole program (start-up again, ShowFile, the end) with a command-line text;
+  // returns the exit code.
+  int Run(std::string_view command_line) { return RunProgram(m, command_line); }
   // The text of row r (1-based), trailing spaces dropped.
   std::string Row(int r) const {
     std::string text;
