@@ -3,6 +3,8 @@
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
 FILE       ?= examples/demo.ans
 JOBS       ?= $(shell nproc)
 
@@ -13,8 +15,12 @@ TEST_PACKAGES  := $(BUILD_PACKAGES) clang libclang-rt-14-dev libfuzzer-14-dev xv
                   imagemagick tmux sox
 
 CMAKE_FLAGS := -G Ninja -DANSISCOPE_WERROR=ON
+# libFuzzer targets with ASan and UBSan; -O1 keeps the asserts and a useful speed.
+FUZZ_CMAKE_FLAGS := -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+                    -DCMAKE_BUILD_TYPE=RelWithDebInfo '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g' \
+                    -DANSISCOPE_FUZZ=ON -DANSISCOPE_TESTS=OFF
 
-.PHONY: all run test build build-asan deps deps-test fuzz bench docs install package clean
+.PHONY: all run test build build-asan build-fuzz deps deps-test fuzz bench docs install package clean
 
 all: build
 
@@ -46,16 +52,25 @@ build-asan: deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DANSISCOPE_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+build-fuzz: deps-test
+	cmake -S . -B $(FUZZ_BUILD) $(FUZZ_CMAKE_FLAGS) >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Every fuzz target for FUZZ_SECONDS, side by side; `make test` gives each 20 s.
+fuzz: build-fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(JOBS) bash tests/scripts/fuzz_run.sh $(FUZZ_BUILD)/ansiscope .
+
 run: build
 	./$(BUILD)/ansiscope $(FILE)
 
-test: deps-test build build-asan
+test: deps-test build build-asan build-fuzz
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
+	FUZZ_SECONDS=20 FUZZ_JOBS=$(JOBS) bash tests/scripts/fuzz_run.sh $(FUZZ_BUILD)/ansiscope .
 
 bench: build
 	@for b in bench/*.sh; do echo "== $$b"; bash $$b ./$(BUILD)/ansiscope || exit 1; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,81 @@
+// A fresh headless machine per fuzz input, started the way the driver starts the program,
+// and the checks that turn a broken invariant into a crash libFuzzer keeps.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "driver/driver.h"
+#include "machine.h"
+#include "platform/host/virtual_clock.h"
+
+namespace ansiscope::fuzz {
+
+// Stays active with NDEBUG: a failed check is a finding.
+#define FUZZ_CHECK(cond)                                                            \
+  do {                                                                              \
+    if (!(cond)) {                                                                  \
+      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+      std::abort();                                                                 \
+    }                                                                               \
+  } while (0)
+
+// For the checks that scan whole screens: their branches are no coverage worth steering by.
+#define FUZZ_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+
+// A music wait lasts at most as long as one text (255 notes of 65,535 ticks each); the
+// Escape keys typed at these ticks end even the longest wait early, so that one input
+// cannot take seconds of ticks.
+inline constexpr uint64_t kEscapeEveryTicks = 1u << 18;
+inline constexpr int kSafetyEscapes = 256;
+inline constexpr uint16_t kEscapeKeyWord = 0x011B;
+
+struct FuzzMachine {
+  VirtualClock clock;
+  Machine m{&clock};
+  InterruptVector bios_tick;
+
+  explicit FuzzMachine(Adapter adapter, bool safety_escapes = true) {
+    m.gfx.adapter = adapter;
+    clock.Attach(&m);
+    if (safety_escapes) {
+      std::vector<ScriptedKey> keys;
+      for (int i = 1; i <= kSafetyEscapes; ++i) {
+        ScriptedKey key;
+        key.tick = kEscapeEveryTicks * static_cast<uint64_t>(i);
+        key.word = kEscapeKeyWord;
+        keys.push_back(key);
+      }
+      clock.SetKeys(std::move(keys));
+    }
+    PcReset(m.pc);
+    bios_tick = PcGetVector(m.pc, kVectorUserTick);
+    RuntimeInit(m.runtime);
+    m.runtime.write_stdout = [](const char*, size_t) {};
+    ConStartup(m.console);
+    InitMusic(m);
+    GfxStartup(m.gfx);
+    InitViewerState(m);
+  }
+
+  // Ends the program the normal way when it has not ended yet; either way the exit chain
+  // has run: the speaker is silent and the tick vector is the BIOS's again.
+  int End() {
+    int code = -1;
+    if (!m.runtime.ended) {
+      try {
+        Halt(m.runtime, 0);
+      } catch (const ProgramEnded& ended) {
+        code = ended.exit_code;
+      }
+    }
+    FUZZ_CHECK(m.runtime.ended);
+    FUZZ_CHECK(!m.pc.sounding);
+    FUZZ_CHECK(PcGetVector(m.pc, kVectorUserTick) == bios_tick);
+    FUZZ_CHECK(!MusicPlaying(m));
+    return code;
+  }
+};
+
+}  // namespace ansiscope::fuzz

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
+
+feed_char gets the repository's own .ans files (fixtures and examples) behind an adapter
+byte, music the music texts found in them, plus hand-made seeds for the edges: the longest
+notes, huge pauses, overlong parameter and music texts. Run it again when fixtures change.
+"""
+import hashlib
+import pathlib
+import re
+import struct
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+CORPUS = ROOT / "fuzz" / "corpus"
+ESC = b"\x1b"
+CTRL_N = b"\x0e"
+
+
+def write(target, data):
+    d = CORPUS / target
+    d.mkdir(parents=True, exist_ok=True)
+    (d / hashlib.sha1(data).hexdigest()[:16]).write_bytes(data)
+
+
+def shown_files():
+    for pattern in ("tests/fixtures/**/*.ans", "examples/*.ans"):
+        for path in sorted(ROOT.glob(pattern)):
+            yield path.read_bytes()
+
+
+def graphics_command(letter, *params):
+    letters = b"mCEOALRBFprVSIP"
+    selector = len(letters) if letter is None else letters.index(letter)
+    values = (list(params) + [0] * 6)[:6]
+    return bytes([selector]) + struct.pack("<6h", *values)
+
+
+def main():
+    for old in CORPUS.glob("*/*"):
+        old.unlink()
+
+    # FeedChar: whole files on each adapter, and the hostile edges.
+    for data in shown_files():
+        data = data[:8192]
+        write("feed_char", b"\x00" + data)
+        if b"\x1b[G" in data:
+            write("feed_char", b"\x01" + data)
+            write("feed_char", b"\x02" + data)
+    edges = [
+        ESC + b"[65535P" + ESC + b"[-1P" + b"x",
+        ESC + b"[MT32L1C" + b"." * 58 + CTRL_N + ESC + b"[MC" + CTRL_N,
+        ESC + b"[M" + b"CDEFGAB" * 50 + CTRL_N + b"after",
+        ESC + b"[" + b"9" * 300 + b"H",
+        ESC + b"[" + b";" * 40 + b"1;2;3;4;5;6;7;8;9;10;11;12m",
+        ESC + b"[G" + ESC + b"[G0;0;639;479V" + ESC + b"[G320;240;14F" + b"\r\n",
+        ESC + b"[G10;10;100;100S" + (ESC + b"[G0;0;9;9S") * 20 + ESC + b"[G5;5;1I",
+        ESC + b"[MC" + CTRL_N + b"\xff\x80\x1b" + ESC + b"[MD" + CTRL_N,
+        ESC + b"[MT32L1C...." + CTRL_N + b"\xff\xc0" + ESC + b"[MC" + CTRL_N,
+        b"\xff\x7f\xff\x3f" + ESC + b"[s" + ESC + b"[99;99H" + ESC + b"[u" + ESC + b"[K",
+        ESC + b"[GX" + ESC + b"[G5A" + ESC + b"[1m" + ESC + b"[0J" + b"\x1a",
+    ]
+    for edge in edges:
+        write("feed_char", b"\x00" + edge)
+
+    # The music language: texts out of the fixtures, and the edges of the rules.
+    for data in shown_files():
+        for text in re.findall(rb"\x1b\[M(.*?)\x0e", data, re.S):
+            write("music", text.replace(b" ", b"")[:255])
+    for text in [
+        b"T32L1C" + b"." * 58,
+        b"T32L1" + b"C........." * 24,
+        b"O7CDEFGAB>C<C#-N84N0N85",
+        b"MLCT200",
+        b"L=x;CT=5;CXABC;CMXC",
+        b"O65536C>>C<>C><CO6>CO7<C",
+        b"C" * 255 + b"D",
+        b"",
+        b"P\x0eX\x0e\x05C",
+    ]:
+        write("music", text)
+
+    # TextToInt: the rules' own examples and their edges.
+    for text in [b"", b"5", b"   12", b"12 ", b"-3", b"+7", b"$1F", b"$ffff", b"40000",
+                 b"65536", b"3a", b"--1", b"?25", b"2147483648", b"2147483647",
+                 b"-2147483648", b"$FFFFFFFF", b"$100000000", b"$000000001", b"-$80000000",
+                 b"0" * 300 + b"1", b" " * 255 + b"-"]:
+        write("text_to_int", text)
+
+    # Graphics commands: each letter once with plain values, and the far edges.
+    seeds = [
+        [graphics_command(ord("V"), 100, 100, 300, 200),
+         graphics_command(ord("O"), 100, 50, 150),
+         graphics_command(ord("F"), 0, 0, 15),
+         graphics_command(ord("r"), 5000, 0)],
+        [graphics_command(ord("L"), -32768, -32768, 32767, 32767),
+         graphics_command(ord("E"), 320, 240, -720, 720, 32767, 32767),
+         graphics_command(ord("A"), 0, 0, 0, 360, -5),
+         graphics_command(ord("B"), -10, -10, 700, 500, 32767, 1)],
+        [graphics_command(ord("V"), 10, 10, 200, 200),
+         graphics_command(ord("S"), -50, -50, 400, 100),
+         graphics_command(ord("I"), 150, 150, 1),
+         graphics_command(ord("S"), 0, 0, 639, 479),
+         graphics_command(ord("I"), -20, -20, 4),
+         graphics_command(None)],
+        [graphics_command(ord("V"), 0, 0, 639, 479, 0, 1),
+         graphics_command(ord("R"), 5, 5, 634, 474),
+         graphics_command(ord("F"), 320, 240, 15),
+         graphics_command(ord("C")),
+         graphics_command(ord("p"), 639, 479, -1),
+         graphics_command(ord("P"), -1)],
+    ]
+    for letter in b"mCEOALRBFprVSIP":
+        write("graphics", b"\x00" + graphics_command(letter, 100, 80, 60, 40, 20, 10))
+    for seed in seeds:
+        for adapter in (b"\x00", b"\x01"):
+            write("graphics", adapter + b"".join(seed))
+
+
+if __name__ == "__main__":
+    main()
