@@ -137,7 +137,7 @@ void DrawCurve(Gfx& gfx, int x, int y, int start_deg, int end_deg, int rx, int r
                ry,
                AngleRange::Of(start_deg, end_deg),
                static_cast<uint8_t>(static_cast<uint8_t>(gfx.color) & gfx_internal::kColorMask)};
-  pen.slack_deg = 1.0 / std::max({rx, ry, 1}) * 180.0 / kPi;
+  pen.slack_deg = 0.75 / std::max({rx, ry, 1}) * 180.0 / kPi;
   // A curve wholly outside the clip rectangle draws nothing.
   if (pen.cx + rx < pen.clip.x1 || pen.cx - rx > pen.clip.x2 || pen.cy + ry < pen.clip.y1 ||
       pen.cy - ry > pen.clip.y2) {
