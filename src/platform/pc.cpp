@@ -28,16 +28,19 @@ void ReportSpeaker(Pc& pc) {
 }  // namespace
 
 void PcReset(Pc& pc) {
-  std::lock_guard lock(pc.port_mutex);
-  pc.port61 = 0;
-  pc.port61_bits.store(0, std::memory_order_relaxed);
-  pc.ch2_mode = 0;
-  pc.ch2_count = 0;
-  pc.ch2_high_next = false;
-  pc.ch2_counting = false;
-  pc.ch2_divisor = 65536;
-  pc.sounding = false;
-  pc.sounding_divisor = 0;
+  {
+    // Never hold port_mutex while taking vector_mutex: the tick takes them the other way.
+    std::lock_guard lock(pc.port_mutex);
+    pc.port61 = 0;
+    pc.port61_bits.store(0, std::memory_order_relaxed);
+    pc.ch2_mode = 0;
+    pc.ch2_count = 0;
+    pc.ch2_high_next = false;
+    pc.ch2_counting = false;
+    pc.ch2_divisor = 65536;
+    pc.sounding = false;
+    pc.sounding_divisor = 0;
+  }
   std::lock_guard vlock(pc.vector_mutex);
   pc.user_tick = {&BiosUserTick, &pc};
   pc.bios_tick_count = 0;
