@@ -91,15 +91,19 @@ LULLABY = "T96 L4 O3 MLE8 G8 >C2 B8 A8 G2 MN E8 F8 G A8 G8 F E2 P4 MS C8 C8 C2"
 
 # ---- the graphics scene -----------------------------------------------------------------
 def night_scene(step_ms=250):
-    """A village under the moon, drawn with every graphics command (fits EGA's 350 rows)."""
+    """A village under the moon, drawn with every graphics command (fits EGA's 350 rows).
+
+    Slots a command does not fill keep what the last command left there while no plain
+    character comes between two sequences, so flags in slot 6 are always written out.
+    """
     s = b""
-    s += gfx("1m") + gfx("0;0;639;349;0;0B")          # sky: a bar in blue
+    s += gfx("1m") + gfx("0;0;639;479;0;0B")          # sky: a bar in blue (EGA clips it)
     s += gfx("60;15r")                                    # stars in white
     s += gfx("40r") + gfx(f"{step_ms}P")                  # and some in random colours
     s += gfx("14m") + gfx("540;60;32O") + gfx("540;60;14F")   # the moon, filled
     s += gfx("1m") + gfx("556;52;26O") + gfx("570;50;1F")     # a crescent cut out of it
     s += gfx(f"{step_ms}P")
-    s += gfx("2m") + gfx("0;250;639;349;0;0B")          # the meadow
+    s += gfx("2m") + gfx("0;250;639;479;0;0B")          # the meadow
     s += gfx("10m")
     for x in range(0, 640, 40):                           # tufts of grass
         s += gfx(f"{x};262;{x + 10};252L")
@@ -116,7 +120,7 @@ def night_scene(step_ms=250):
     s += gfx(f"{step_ms}P")
     s += gfx("9m") + gfx("520;310;0;360;90;22E") + gfx("520;310;9F")   # a pond
     s += gfx("11m") + gfx("520;310;200;340;60;12E")                    # a ripple on it
-    s += gfx("15;300;320;15p") + gfx("15;305;324;15p") + gfx("15;310;322;15p")  # fireflies
+    s += gfx("300;120;14p") + gfx("306;126;14p") + gfx("312;118;14p")  # fireflies
     s += gfx(f"{step_ms}P")
     s += gfx("506;26;574;94S")                           # save the moon...
     for x in (40, 140):
@@ -124,7 +128,7 @@ def night_scene(step_ms=250):
     s += gfx("460;120;0I")                               # a reflection copied over the hills
     s += gfx("460;120;4I")                               # inverted copy on top of it
     s += gfx(f"{step_ms}P")
-    s += gfx("16;16;236;96V") + gfx("C")               # a framed sign in its own viewport
+    s += gfx("16;16;236;96;0;0V") + gfx("C")           # a framed sign in its own clipped viewport
     s += gfx("15m") + gfx("0;0;220;80R") + gfx("3;3;217;77R")
     s += gfx("13m") + gfx("110;40;60;0;120;50E") + gfx("14m") + gfx("110;40;30O")
     s += gfx("110;40;14F")
