@@ -48,8 +48,12 @@ void HostError(const std::string& message) {
 }
 
 std::unique_ptr<Host> MakeHost(const HostOptions& options) {
-  // The window and terminal hosts are chosen here once they exist; until then every
-  // display runs headless.
+  // An animation is rendered in virtual time.
+  if (!options.gif_path.empty() && options.display == DisplayKind::kAuto) {
+    return MakeHeadlessHost(options);
+  }
+  if (options.display == DisplayKind::kTerminal) return MakeTerminalHost(options);
+  // The window host is chosen here once it exists; until then the rest runs headless.
   return MakeHeadlessHost(options);
 }
 
@@ -72,6 +76,7 @@ int HostMain(int argc, char** argv) {
   }
 
   std::unique_ptr<Host> host = MakeHost(options);
+  if (!host) return kExitUsage;  // the host has said why it cannot show the screen
   Machine m(&host->clock());
   m.gfx.adapter = options.adapter;
   host->Attach(m);

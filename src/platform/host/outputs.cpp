@@ -1,10 +1,15 @@
 #include "platform/host/outputs.h"
 
+#include <cstdio>
+
 #include "machine.h"
+#include "platform/host/canvas.h"
 #include "platform/host/dump.h"
+#include "platform/host/gif_output.h"
 #include "platform/host/font.h"
 #include "platform/host/output_file.h"
 #include "platform/host/png_writer.h"
+#include "platform/host/scrollback.h"
 #include "platform/host/text_render.h"
 #include "platform/host/trace.h"
 #include "platform/host/wav.h"
@@ -59,13 +64,21 @@ class TraceOutput final : public RunOutput {
   std::unique_ptr<TraceRecorder> recorder_;
 };
 
-// What the display shows at the end: the framebuffer in graphics mode, else the text screen.
+// What the display shows at the end: the framebuffer in graphics mode, else the text screen,
+// or with --canvas=full the text screen below every row that scrolled off its top.
 class PngOutput final : public RunOutput {
  public:
-  PngOutput(std::string path, std::string font_path)
-      : path_(std::move(path)), font_path_(std::move(font_path)) {}
-  bool Attach(Machine&, std::string*) override { return true; }
+  PngOutput(std::string path, std::string font_path, CanvasKind canvas)
+      : path_(std::move(path)), font_path_(std::move(font_path)), canvas_(canvas) {}
+  bool Attach(Machine& m, std::string*) override {
+    if (canvas_ == CanvasKind::kFull) {
+      scrollback_ = std::make_unique<Scrollback>();
+      m.console.scroll_sink = scrollback_.get();
+    }
+    return true;
+  }
   bool Finish(Machine& m, std::string* error) override {
+    if (m.console.scroll_sink == scrollback_.get()) m.console.scroll_sink = nullptr;
     std::vector<uint8_t> pixels;
     int width = 0, height = 0;
     if (m.gfx.active && GfxCopyFramebuffer(m.gfx, pixels, &width, &height)) {
@@ -75,6 +88,16 @@ class PngOutput final : public RunOutput {
     if (!LoadFont(font_path_, font.get(), error)) return false;
     ScreenSnapshot screen;
     ConSnapshot(m.console, screen);
+    if (scrollback_) {
+      if (scrollback_->dropped() > 0) {
+        std::fprintf(stderr,
+                     "ansiscope: %s: the picture leaves out the first %llu rows of the drawing "
+                     "(only the last %zu scrolled rows are kept)\n",
+                     path_.c_str(), static_cast<unsigned long long>(scrollback_->dropped()),
+                     scrollback_->size());
+      }
+      return WriteCanvasPng(path_, *font, *scrollback_, screen, error);
+    }
     pixels.resize(static_cast<size_t>(kTextPixelWidth) * kTextPixelHeight);
     RenderScreen(*font, screen, pixels.data());
     return WritePng(path_, pixels.data(), kTextPixelWidth, kTextPixelHeight, error);
@@ -83,6 +106,8 @@ class PngOutput final : public RunOutput {
  private:
   std::string path_;
   std::string font_path_;
+  CanvasKind canvas_;
+  std::unique_ptr<Scrollback> scrollback_;
 };
 
 }  // namespace
@@ -94,8 +119,11 @@ std::vector<std::unique_ptr<RunOutput>> MakeRunOutputs(const HostOptions& option
   if (!options.dump_path.empty())
     outputs.push_back(std::make_unique<DumpOutput>(options.dump_path));
   if (!options.png_path.empty())
-    outputs.push_back(std::make_unique<PngOutput>(options.png_path, options.font_path));
+    outputs.push_back(
+        std::make_unique<PngOutput>(options.png_path, options.font_path, options.canvas));
   if (!options.wav_path.empty()) outputs.push_back(MakeWavOutput(options.wav_path));
+  if (!options.gif_path.empty())
+    outputs.push_back(MakeGifOutput(options.gif_path, options.font_path));
   return outputs;
 }
 

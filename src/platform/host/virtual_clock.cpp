@@ -32,6 +32,7 @@ void VirtualClock::DeliverTick() {
 }
 
 void VirtualClock::AdvanceTo(uint64_t target_units) {
+  if (on_advance_ && target_units > now_units_) on_advance_(now_units_, target_units);
   while (TickTimeUnits(ticks_ + 1) <= target_units) {
     now_units_ = TickTimeUnits(ticks_ + 1);
     DeliverTick();
@@ -44,6 +45,7 @@ void VirtualClock::Wait(uint64_t units) {
 }
 
 void VirtualClock::IdleUntilTick() {
+  if (on_advance_) on_advance_(now_units_, TickTimeUnits(ticks_ + 1));
   now_units_ = TickTimeUnits(ticks_ + 1);
   DeliverTick();
 }
@@ -57,9 +59,12 @@ bool VirtualClock::WaitForKey() {
 void VirtualClock::BeforeInputByte() {
   if (baud_ == 0) return;
   // Byte k ends at k * 10 / baud seconds, kept exact by computing from the count.
+  // Each byte costs 10 / baud seconds of line time before it is fed; the cost of byte k is
+  // the step of floor(k * 10 s / baud), so that no rounding accumulates.
+  uint64_t before = bytes_fed_ * 10 * kUnitsPerSecond / baud_;
   ++bytes_fed_;
-  uint64_t due = bytes_fed_ * 10 * kUnitsPerSecond / baud_;
-  if (due > now_units_) AdvanceTo(due);
+  uint64_t after = bytes_fed_ * 10 * kUnitsPerSecond / baud_;
+  AdvanceTo(now_units_ + (after - before));
 }
 
 }  // namespace ansiscope

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/clock.h"
@@ -30,6 +31,11 @@ class VirtualClock final : public Clock {
   void BeforeInputByte() override;
 
   uint64_t bytes_fed() const { return bytes_fed_; }
+  // Called before time moves on from now to target: the display is what it will be
+  // throughout that stretch (an animation writer samples it here).
+  void SetAdvanceObserver(std::function<void(uint64_t now, uint64_t target)> observer) {
+    on_advance_ = std::move(observer);
+  }
 
  private:
   void AdvanceTo(uint64_t target_units);
@@ -42,6 +48,7 @@ class VirtualClock final : public Clock {
   size_t next_key_ = 0;
   unsigned baud_ = 0;
   uint64_t bytes_fed_ = 0;
+  std::function<void(uint64_t, uint64_t)> on_advance_;
 };
 
 }  // namespace ansiscope
