@@ -25,6 +25,9 @@ void GfxFloodFill(Gfx& gfx, int16_t x, int16_t y, int16_t border) {
     return !done[i] && pixels[i] != stop;
   };
 
+  const bool solid = gfx.fill.pattern == kSolidFill || gfx.fill.pattern == kEmptyFill;
+  const uint8_t solid_color = gfx_internal::FillColorAt(gfx, 0, 0);
+
   std::vector<GfxFillSeed>& stack = gfx.fill_stack;
   stack.clear();
   stack.push_back({static_cast<int16_t>(seed_x), static_cast<int16_t>(seed_y)});
@@ -36,10 +39,13 @@ void GfxFloodFill(Gfx& gfx, int16_t x, int16_t y, int16_t border) {
     int left = seed.x, right = seed.x;
     while (left > clip.x1 && open(left - 1, sy)) --left;
     while (right < clip.x2 && open(right + 1, sy)) ++right;
-    for (int px = left; px <= right; ++px) {
-      const size_t i = static_cast<size_t>(sy) * w + px;
-      done[i] = 1;
-      pixels[i] = gfx_internal::FillColorAt(gfx, px, sy);
+    const size_t row = static_cast<size_t>(sy) * w;
+    std::memset(done + row + left, 1, right - left + 1);
+    if (solid) {
+      std::memset(pixels + row + left, solid_color, right - left + 1);
+    } else {
+      for (int px = left; px <= right; ++px)
+        pixels[row + px] = gfx_internal::FillColorAt(gfx, px, sy);
     }
     // One seed for each open run of the rows above and below the span.
     for (int ny : {sy - 1, sy + 1}) {
