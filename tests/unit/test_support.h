@@ -1,6 +1,12 @@
 // Helpers for tests: a fresh headless machine on virtual time, fed bytes directly.
 #pragma once
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -9,6 +15,60 @@
 #include "platform/host/virtual_clock.h"
 
 namespace ansiscope::testing {
+
+// Files in memory behind the file layer's seam, with faults to inject.
+class FakeFiles final : public FileSystem {
+ public:
+  struct File {
+    std::string data;
+    int open_errno = 0;          // every open fails with it
+    int reopen_errno = 0;        // opens after the first fail with it
+    int close_errno = 0;         // every close fails with it
+    size_t error_at = SIZE_MAX;  // reads fail once this many bytes were given
+    int read_errno = EIO;
+    size_t chunk = SIZE_MAX;  // most bytes one read gives
+    int eintr_reads = 0;      // reads that fail with EINTR once eintr_at bytes were given
+    size_t eintr_at = 0;
+  };
+  std::map<std::string, File> files;
+  std::function<void()> on_eintr;  // runs as a read is interrupted (a signal arrives)
+  int reads = 0;
+  size_t bytes_given = 0;
+
+  int Open(const char* path) override {
+    auto it = files.find(path);
+    if (it == files.end()) return -ENOENT;
+    File& f = it->second;
+    if (f.open_errno) return -f.open_errno;
+    if (f.reopen_errno && opened_once_) return -f.reopen_errno;
+    opened_once_ = true;
+    current_ = &f;
+    pos_ = 0;
+    return 3;
+  }
+  ssize_t Read(int, uint8_t* buf, size_t n) override {
+    ++reads;
+    File& f = *current_;
+    if (f.eintr_reads > 0 && pos_ >= f.eintr_at) {
+      --f.eintr_reads;
+      if (on_eintr) on_eintr();
+      return -EINTR;
+    }
+    if (pos_ >= f.error_at) return -f.read_errno;
+    size_t left = std::min(f.data.size(), f.error_at) - pos_;
+    size_t got = std::min({n, left, f.chunk});
+    std::memcpy(buf, f.data.data() + pos_, got);
+    pos_ += got;
+    bytes_given += got;
+    return static_cast<ssize_t>(got);
+  }
+  int Close(int) override { return current_ && current_->close_errno ? -current_->close_errno : 0; }
+
+ private:
+  File* current_ = nullptr;
+  size_t pos_ = 0;
+  bool opened_once_ = false;
+};
 
 struct TestMachine {
   VirtualClock clock;
