@@ -89,7 +89,7 @@ void NotePath(Machine& m, uint8_t c) {
   }
   n += Semitone(c);
   // Octave 7 has no divisors: its notes sound as those of octave 6, marks and all.
-  if (n > kLastDivisor) n -= 12;
+  while (n > kLastDivisor) n -= 12;
   if (Here(mu) == '#' || Here(mu) == '+') {
     Advance(mu);
     if (n < kLastDivisor) ++n;
