@@ -1,0 +1,602 @@
+#include "platform/host/window_host.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "machine.h"
+#include "platform/host/cp437.h"
+#include "platform/host/dump.h"
+#include "platform/host/host.h"
+#include "platform/host/png_writer.h"
+#include "platform/host/realtime.h"
+
+#ifdef ANSISCOPE_HAVE_SDL2
+#include <SDL.h>
+#endif
+
+namespace ansiscope {
+
+// ---- the picture, without SDL ----------------------------------------------------------
+
+void RenderTextFrame(const Font& font, const ScreenSnapshot& screen, int cell_width,
+                     bool blink_visible, bool cursor_visible, uint8_t* out) {
+  const size_t stride = static_cast<size_t>(kColumns) * cell_width;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      const Cell& cell = screen.cells[r][c];
+      const uint8_t* glyph = font.glyphs[cell.ch];
+      const uint8_t bg = static_cast<uint8_t>((cell.attr >> 4) & 0x07);
+      const bool hidden = (cell.attr & 0x80) != 0 && !blink_visible;
+      const uint8_t fg = hidden ? bg : static_cast<uint8_t>(cell.attr & 0x0F);
+      const bool line_graphics = cell.ch >= 0xC0 && cell.ch <= 0xDF;
+      const bool cursor_here = cursor_visible && screen.row == r + 1 && screen.column == c + 1;
+      uint8_t* cell_out = out + static_cast<size_t>(r) * kGlyphHeight * stride +
+                          static_cast<size_t>(c) * cell_width;
+      for (int y = 0; y < kGlyphHeight; ++y) {
+        uint8_t* line = cell_out + static_cast<size_t>(y) * stride;
+        if (cursor_here && y >= kCursorFirstLine && y <= kCursorLastLine) {
+          // The cursor shows in the cell's foreground colour even in the hidden phase.
+          std::fill(line, line + cell_width, static_cast<uint8_t>(cell.attr & 0x0F));
+          continue;
+        }
+        const uint8_t bits = glyph[y];
+        for (int x = 0; x < kGlyphWidth; ++x) line[x] = (bits & (0x80 >> x)) ? fg : bg;
+        for (int x = kGlyphWidth; x < cell_width; ++x) {
+          line[x] = line_graphics && (bits & 0x01) ? fg : bg;
+        }
+      }
+    }
+  }
+}
+
+PictureRect FitPicture(int source_w, int source_h, int out_w, int out_h) {
+  PictureRect rect;
+  if (source_w <= 0 || source_h <= 0 || out_w <= 0 || out_h <= 0) return rect;
+  // The largest 4:3 rectangle in the window.
+  int fit_w = std::min(out_w, out_h * 4 / 3);
+  int fit_h = fit_w * 3 / 4;
+  rect.w = fit_w;
+  rect.h = fit_h;
+  // Whole multiples of the source pixels, sharp, when they are close enough to 4:3.
+  int best_area = 0;
+  for (int sy = 1; sy * source_h <= out_h; ++sy) {
+    for (int sx = 1; sx * source_w <= out_w; ++sx) {
+      int w = sx * source_w, h = sy * source_h;
+      double aspect = static_cast<double>(w) / h;
+      if (std::abs(aspect - 4.0 / 3.0) > 4.0 / 3.0 * 0.02) continue;
+      if (w * 100 < fit_w * 85) continue;
+      if (w * h > best_area) {
+        best_area = w * h;
+        rect.w = w;
+        rect.h = h;
+      }
+    }
+  }
+  rect.x = (out_w - rect.w) / 2;
+  rect.y = (out_h - rect.h) / 2;
+  return rect;
+}
+
+uint8_t PcScanCode(int sdl_scancode) {
+#ifdef ANSISCOPE_HAVE_SDL2
+  static const struct {
+    SDL_Scancode sdl;
+    uint8_t pc;
+  } kTable[] = {
+      {SDL_SCANCODE_ESCAPE, 0x01},
+      {SDL_SCANCODE_1, 0x02},
+      {SDL_SCANCODE_2, 0x03},
+      {SDL_SCANCODE_3, 0x04},
+      {SDL_SCANCODE_4, 0x05},
+      {SDL_SCANCODE_5, 0x06},
+      {SDL_SCANCODE_6, 0x07},
+      {SDL_SCANCODE_7, 0x08},
+      {SDL_SCANCODE_8, 0x09},
+      {SDL_SCANCODE_9, 0x0A},
+      {SDL_SCANCODE_0, 0x0B},
+      {SDL_SCANCODE_MINUS, 0x0C},
+      {SDL_SCANCODE_EQUALS, 0x0D},
+      {SDL_SCANCODE_BACKSPACE, 0x0E},
+      {SDL_SCANCODE_TAB, 0x0F},
+      {SDL_SCANCODE_Q, 0x10},
+      {SDL_SCANCODE_W, 0x11},
+      {SDL_SCANCODE_E, 0x12},
+      {SDL_SCANCODE_R, 0x13},
+      {SDL_SCANCODE_T, 0x14},
+      {SDL_SCANCODE_Y, 0x15},
+      {SDL_SCANCODE_U, 0x16},
+      {SDL_SCANCODE_I, 0x17},
+      {SDL_SCANCODE_O, 0x18},
+      {SDL_SCANCODE_P, 0x19},
+      {SDL_SCANCODE_LEFTBRACKET, 0x1A},
+      {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
+      {SDL_SCANCODE_RETURN, 0x1C},
+      {SDL_SCANCODE_KP_ENTER, 0x1C},
+      {SDL_SCANCODE_A, 0x1E},
+      {SDL_SCANCODE_S, 0x1F},
+      {SDL_SCANCODE_D, 0x20},
+      {SDL_SCANCODE_F, 0x21},
+      {SDL_SCANCODE_G, 0x22},
+      {SDL_SCANCODE_H, 0x23},
+      {SDL_SCANCODE_J, 0x24},
+      {SDL_SCANCODE_K, 0x25},
+      {SDL_SCANCODE_L, 0x26},
+      {SDL_SCANCODE_SEMICOLON, 0x27},
+      {SDL_SCANCODE_APOSTROPHE, 0x28},
+      {SDL_SCANCODE_GRAVE, 0x29},
+      {SDL_SCANCODE_BACKSLASH, 0x2B},
+      {SDL_SCANCODE_Z, 0x2C},
+      {SDL_SCANCODE_X, 0x2D},
+      {SDL_SCANCODE_C, 0x2E},
+      {SDL_SCANCODE_V, 0x2F},
+      {SDL_SCANCODE_B, 0x30},
+      {SDL_SCANCODE_N, 0x31},
+      {SDL_SCANCODE_M, 0x32},
+      {SDL_SCANCODE_COMMA, 0x33},
+      {SDL_SCANCODE_PERIOD, 0x34},
+      {SDL_SCANCODE_SLASH, 0x35},
+      {SDL_SCANCODE_KP_MULTIPLY, 0x37},
+      {SDL_SCANCODE_SPACE, 0x39},
+      {SDL_SCANCODE_F1, 0x3B},
+      {SDL_SCANCODE_F2, 0x3C},
+      {SDL_SCANCODE_F3, 0x3D},
+      {SDL_SCANCODE_F4, 0x3E},
+      {SDL_SCANCODE_F5, 0x3F},
+      {SDL_SCANCODE_F6, 0x40},
+      {SDL_SCANCODE_F7, 0x41},
+      {SDL_SCANCODE_F8, 0x42},
+      {SDL_SCANCODE_F9, 0x43},
+      {SDL_SCANCODE_F10, 0x44},
+      {SDL_SCANCODE_HOME, 0x47},
+      {SDL_SCANCODE_UP, 0x48},
+      {SDL_SCANCODE_PAGEUP, 0x49},
+      {SDL_SCANCODE_KP_MINUS, 0x4A},
+      {SDL_SCANCODE_LEFT, 0x4B},
+      {SDL_SCANCODE_RIGHT, 0x4D},
+      {SDL_SCANCODE_KP_PLUS, 0x4E},
+      {SDL_SCANCODE_END, 0x4F},
+      {SDL_SCANCODE_DOWN, 0x50},
+      {SDL_SCANCODE_PAGEDOWN, 0x51},
+      {SDL_SCANCODE_INSERT, 0x52},
+      {SDL_SCANCODE_DELETE, 0x53},
+      {SDL_SCANCODE_F11, 0x85},
+      {SDL_SCANCODE_F12, 0x86},
+  };
+  for (const auto& entry : kTable) {
+    if (entry.sdl == sdl_scancode) return entry.pc;
+  }
+#else
+  (void)sdl_scancode;
+#endif
+  return 0;
+}
+
+uint16_t BiosKeyWord(int sdl_scancode, int sdl_keycode, bool ctrl, bool alt, bool shift) {
+#ifdef ANSISCOPE_HAVE_SDL2
+  const uint16_t scan = PcScanCode(sdl_scancode);
+  switch (sdl_keycode) {
+    case SDLK_ESCAPE:
+      return 0x011B;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return ctrl ? 0x1C0A : 0x1C0D;
+    case SDLK_BACKSPACE:
+      return ctrl ? 0x0E7F : 0x0E08;
+    case SDLK_TAB:
+      return shift ? 0x0F00 : 0x0F09;
+    default:
+      break;
+  }
+  // Keys without a character: 0 with the scan code, as the BIOS gives extended keys.
+  if (sdl_keycode >= SDLK_F1 && sdl_keycode <= SDLK_F10) {
+    uint16_t base = ctrl ? 0x5E : alt ? 0x68 : shift ? 0x54 : 0x3B;
+    return static_cast<uint16_t>((base + (sdl_keycode - SDLK_F1)) << 8);
+  }
+  if (sdl_keycode == SDLK_F12) return 0x8600;
+  switch (sdl_keycode) {
+    case SDLK_UP:
+    case SDLK_DOWN:
+    case SDLK_LEFT:
+    case SDLK_RIGHT:
+    case SDLK_HOME:
+    case SDLK_END:
+    case SDLK_PAGEUP:
+    case SDLK_PAGEDOWN:
+    case SDLK_INSERT:
+    case SDLK_DELETE:
+      return static_cast<uint16_t>(scan << 8);
+    default:
+      break;
+  }
+  // Ctrl with a letter types codes 1 to 26; Alt with a letter or digit, 0 and the scan code.
+  if (sdl_keycode >= SDLK_a && sdl_keycode <= SDLK_z) {
+    if (ctrl) return static_cast<uint16_t>((scan << 8) | (sdl_keycode - SDLK_a + 1));
+    if (alt) return static_cast<uint16_t>(scan << 8);
+  }
+  if (alt && sdl_keycode >= SDLK_0 && sdl_keycode <= SDLK_9) {
+    return static_cast<uint16_t>((scan + 0x76) << 8);  // Alt+1..0: 78h..81h
+  }
+#else
+  (void)sdl_scancode;
+  (void)sdl_keycode;
+  (void)ctrl;
+  (void)alt;
+  (void)shift;
+#endif
+  return 0;
+}
+
+#ifdef ANSISCOPE_HAVE_SDL2
+
+namespace {
+
+using std::chrono::steady_clock;
+
+// The CP437 code of a Unicode character typed as text (0: none).
+uint8_t Cp437FromUnicode(uint32_t code_point) {
+  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<uint8_t>(code_point);
+  for (int c = 0x80; c < 0xFF; ++c) {
+    if (kCp437ToUnicode[c] == code_point) return static_cast<uint8_t>(c);
+  }
+  return 0;
+}
+
+// The first code point of a UTF-8 text (0 when malformed).
+uint32_t FirstCodePoint(const char* text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  if (s[0] < 0x80) return s[0];
+  if ((s[0] & 0xE0) == 0xC0 && (s[1] & 0xC0) == 0x80) return ((s[0] & 0x1F) << 6) | (s[1] & 0x3F);
+  if ((s[0] & 0xF0) == 0xE0 && (s[1] & 0xC0) == 0x80 && (s[2] & 0xC0) == 0x80)
+    return ((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F);
+  return 0;
+}
+
+class WindowHost final : public Host {
+ public:
+  explicit WindowHost(const HostOptions& options) : options_(options) {}
+  ~WindowHost() override { CloseWindow(); }
+
+  Clock& clock() override { return engine_; }
+
+  void Attach(Machine& m) override {
+    engine_.Attach(m);
+    engine_.SetKeys(options_.keys);
+    engine_.SetBaud(options_.baud);
+  }
+
+  int Run(Machine& m, const std::function<int()>& program) override {
+    m_ = &m;
+    // A file that cannot be opened ends the program before it draws anything: its one
+    // line then belongs in the terminal, with no window.
+    bool shown = FileExists(m, FirstArgument(options_.CommandLine()));
+    std::string error;
+    if (shown && !LoadFont(options_.font_path, &font_, &error)) {
+      std::fprintf(stderr, "ansiscope: %s\n", error.c_str());
+      shown = false;
+    }
+    if (shown && !OpenWindow(&error)) {
+      std::fprintf(stderr, "ansiscope: cannot open a window: %s\n", error.c_str());
+      shown = false;
+    }
+    engine_.Start(options_.audio && shown);
+    engine_.StartProgram(program);
+    if (window_) RunLoop();
+    int exit_code = engine_.JoinProgram();
+    engine_.Stop();
+    return exit_code;
+  }
+
+  int Finish(Machine& m, int exit_code) override {
+    if (!window_) {
+      // No window was shown: what the program wrote goes to the terminal.
+      ScreenSnapshot screen;
+      ConSnapshot(m.console, screen);
+      std::string text = FormatScreenText(screen, false);
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fflush(stdout);
+      return exit_code;
+    }
+    if (!closed_) {
+      std::string title = WindowTitle() + " - ended, exit code " + std::to_string(exit_code) +
+                          " (press a key to close)";
+      SDL_SetWindowTitle(window_, title.c_str());
+      dirty_ = true;
+      ended_ = true;
+      while (!closed_ && !key_after_end_) Frame();
+    }
+    CloseWindow();
+    return exit_code;
+  }
+
+ private:
+  std::string WindowTitle() const {
+    std::string name(FirstArgument(options_.CommandLine()).View());
+    return "ansiscope - " + name;
+  }
+
+  bool OpenWindow(std::string* error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      *error = SDL_GetError();
+      return false;
+    }
+    video_ = true;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The largest whole multiple of a 720x540 picture that fits the desktop comfortably.
+    int scale = 1;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+      while ((scale + 1) * 720 <= usable.w * 9 / 10 && (scale + 1) * 540 <= usable.h * 9 / 10)
+        ++scale;
+    }
+    std::string title = WindowTitle();
+    window_ = SDL_CreateWindow(title.c_str(), 0, 0, 720 * scale, 540 * scale,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) {
+      *error = SDL_GetError();
+      CloseWindow();
+      return false;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+      *error = SDL_GetError();
+      CloseWindow();
+      return false;
+    }
+    for (int i = 0; i < 16; ++i) {
+      palette_[i] = 0xFF000000u | (uint32_t{kPngPalette[i][0]} << 16) |
+                    (uint32_t{kPngPalette[i][1]} << 8) | kPngPalette[i][2];
+    }
+    start_ = steady_clock::now();
+    return true;
+  }
+
+  void CloseWindow() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    video_ = false;
+  }
+
+  // While the program runs: frames until it ends. Closing the window ends the program as
+  // Ctrl-Break does, at once even in a pause.
+  void RunLoop() {
+    steady_clock::time_point forced{};
+    while (!engine_.ProgramDone()) {
+      Frame();
+      if (closed_ && forced == steady_clock::time_point{}) {
+        SDL_HideWindow(window_);
+        engine_.RaiseBreak();
+        engine_.RaiseBreak();
+        forced = steady_clock::now();
+      }
+      // A program that does not reach a wait or a console write in time is let through.
+      if (closed_ && steady_clock::now() - forced > std::chrono::seconds(2)) engine_.Stop();
+    }
+  }
+
+  uint64_t FrameIndex(steady_clock::time_point t) const {
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t - start_).count();
+    return ns <= 0 ? 0 : static_cast<uint64_t>(ns) * kVgaRefreshHz / 1000000000u;
+  }
+
+  // Sleeps until the next frame handling events, then redraws if anything changed.
+  void Frame() {
+    uint64_t frame = FrameIndex(steady_clock::now());
+    auto next = start_ + std::chrono::nanoseconds((frame + 1) * 1000000000ull / kVgaRefreshHz);
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - steady_clock::now());
+      int timeout_ms = static_cast<int>(left.count());
+      SDL_Event event;
+      bool got = timeout_ms > 0 ? SDL_WaitEventTimeout(&event, timeout_ms) != 0
+                                : SDL_PollEvent(&event) != 0;
+      if (got) {
+        HandleEvent(event);
+        continue;
+      }
+      if (steady_clock::now() >= next || timeout_ms <= 0) break;
+    }
+    if (closed_) return;
+    Present(FrameIndex(steady_clock::now()));
+  }
+
+  void HandleEvent(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT:
+        closed_ = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+        dirty_ = true;
+        break;
+      case SDL_KEYDOWN:
+        OnKeyDown(event.key);
+        break;
+      case SDL_TEXTINPUT:
+        OnText(event.text.text);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void OnKeyDown(const SDL_KeyboardEvent& key) {
+    const SDL_Keycode code = key.keysym.sym;
+    const Uint16 mod = key.keysym.mod;
+    const bool ctrl = (mod & KMOD_CTRL) != 0, alt = (mod & KMOD_ALT) != 0;
+    const bool shift = (mod & KMOD_SHIFT) != 0;
+    if (code == SDLK_F11 || (alt && (code == SDLK_RETURN || code == SDLK_KP_ENTER))) {
+      if (key.repeat == 0) ToggleFullscreen();
+      return;
+    }
+    if (ended_) {
+      // After the end any key (not a lone modifier) closes the window.
+      if (SDL_GetKeyName(code)[0] != '\0' && !(code >= SDLK_LCTRL && code <= SDLK_RGUI))
+        key_after_end_ = true;
+      return;
+    }
+    if (code == SDLK_PAUSE || code == SDLK_CANCEL || (ctrl && code == SDLK_c)) {
+      engine_.RaiseBreak();
+      return;
+    }
+    last_scan_ = PcScanCode(key.keysym.scancode);
+    uint16_t word = BiosKeyWord(key.keysym.scancode, code, ctrl, alt, shift);
+    if (word != 0) engine_.TypeKey(word);
+  }
+
+  void OnText(const char* text) {
+    if (ended_) return;
+    uint8_t c = Cp437FromUnicode(FirstCodePoint(text));
+    if (c != 0) engine_.TypeKey(static_cast<uint16_t>((last_scan_ << 8) | c));
+  }
+
+  void ToggleFullscreen() {
+    bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    dirty_ = true;
+  }
+
+  // Draws the frame when the screen, the blink phase it shows or the window changed.
+  void Present(uint64_t frame) {
+    const bool blink_on = BlinkVisible(frame);
+    const bool cursor_on = CursorVisible(frame);
+    const uint64_t con_version = m_->console.version.load(std::memory_order_acquire);
+    uint64_t gfx_version;
+    bool gfx_active;
+    {
+      std::lock_guard lock(m_->gfx.mutex);
+      gfx_version = m_->gfx.version;
+      gfx_active = m_->gfx.active;
+    }
+    bool changed = dirty_ || gfx_active != shown_graphics_;
+    if (gfx_active) {
+      changed = changed || gfx_version != shown_gfx_version_;
+    } else {
+      changed = changed || con_version != shown_con_version_ || cursor_on != shown_cursor_ ||
+                (has_blink_ && blink_on != shown_blink_);
+    }
+    if (!changed) return;
+
+    int width = 0, height = 0;
+    bool graphics = gfx_active && GfxCopyFramebuffer(m_->gfx, pixels_, &width, &height);
+    if (!graphics) {
+      ScreenSnapshot& screen = screen_;
+      ConSnapshot(m_->console, screen);
+      width = kColumns * kVgaCellWidth;
+      height = kRows * kGlyphHeight;
+      pixels_.resize(static_cast<size_t>(width) * height);
+      RenderTextFrame(font_, screen, kVgaCellWidth, blink_on, cursor_on, pixels_.data());
+      has_blink_ = false;
+      for (const auto& row : screen.cells) {
+        for (const Cell& cell : row) has_blink_ = has_blink_ || (cell.attr & 0x80) != 0;
+      }
+    }
+    if (!Upload(width, height)) return;
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    PictureRect rect = FitPicture(width, height, out_w, out_h);
+    SDL_Rect dst{rect.x, rect.y, rect.w, rect.h};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+
+    dirty_ = false;
+    shown_graphics_ = gfx_active;
+    shown_gfx_version_ = gfx_version;
+    shown_con_version_ = con_version;
+    shown_cursor_ = cursor_on;
+    shown_blink_ = blink_on;
+  }
+
+  bool Upload(int width, int height) {
+    if (!texture_ || width != texture_w_ || height != texture_h_) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   width, height);
+      if (!texture_) return false;
+      SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+      texture_w_ = width;
+      texture_h_ = height;
+    }
+    void* locked = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &locked, &pitch) != 0) return false;
+    for (int y = 0; y < height; ++y) {
+      auto* line = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + y * pitch);
+      const uint8_t* src = pixels_.data() + static_cast<size_t>(y) * width;
+      for (int x = 0; x < width; ++x) line[x] = palette_[src[x] & 0x0F];
+    }
+    SDL_UnlockTexture(texture_);
+    return true;
+  }
+
+  HostOptions options_;
+  RealTimeEngine engine_;
+  Machine* m_ = nullptr;
+  Font font_;
+
+  bool video_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int texture_w_ = 0, texture_h_ = 0;
+  uint32_t palette_[16] = {};
+  steady_clock::time_point start_{};
+
+  ScreenSnapshot screen_;
+  std::vector<uint8_t> pixels_;
+  bool dirty_ = true;
+  bool has_blink_ = false;
+  bool shown_graphics_ = false;
+  bool shown_cursor_ = false;
+  bool shown_blink_ = false;
+  uint64_t shown_con_version_ = ~0ull;
+  uint64_t shown_gfx_version_ = ~0ull;
+
+  bool closed_ = false;
+  bool ended_ = false;
+  bool key_after_end_ = false;
+  uint8_t last_scan_ = 0;
+};
+
+}  // namespace
+
+bool WindowDisplayAvailable() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x11 || !*x11) && (!wayland || !*wayland)) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return true;
+}
+
+std::unique_ptr<Host> MakeWindowHost(const HostOptions& options) {
+  return std::make_unique<WindowHost>(options);
+}
+
+#else
+
+bool WindowDisplayAvailable() {
+  return false;
+}
+
+std::unique_ptr<Host> MakeWindowHost(const HostOptions& options) {
+  return MakeHeadlessHost(options);
+}
+
+#endif
+
+}  // namespace ansiscope
