@@ -2,7 +2,9 @@
 // the exit handler on every way the program ends.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "platform/host/trace.h"
 #include "test_support.h"
@@ -155,6 +157,34 @@ TEST(MusicPlayer, ExitHandlerRunsOnEveryWayOut) {
       EXPECT_EQ(p.trace.text(), "1 tone 1126\n3 off\n");
     }
   }
+}
+
+// With the tick on a thread of its own, StopMusic still leaves the player idle and the
+// speaker silent when it returns, even when a tick was reading the text at that moment.
+TEST(MusicPlayer, StopMusicHoldsAgainstATickOnAnotherThread) {
+  Player p;
+  Machine& m = p.tm.m;
+  std::atomic<bool> done{false};
+  std::thread ticker([&] {
+    while (!done.load()) PcTimerInterrupt(m.pc);
+  });
+  // Long runs of characters that are no commands keep a tick busy before its note starts.
+  const std::string text = std::string(120, '!') + "T255MLC64" + std::string(120, '!') + "D64";
+  int failures = 0;
+  for (int i = 0; i < 20000 && failures == 0; ++i) {
+    p.Play(text);
+    std::this_thread::yield();
+    StopMusic(m);
+    bool sounding;
+    {
+      std::lock_guard lock(m.pc.port_mutex);
+      sounding = m.pc.sounding;
+    }
+    if (MusicPlaying(m) || sounding) ++failures;
+  }
+  done.store(true);
+  ticker.join();
+  EXPECT_EQ(failures, 0);
 }
 
 }  // namespace
