@@ -26,5 +26,8 @@ class Host {
 };
 
 std::unique_ptr<Host> MakeHeadlessHost(const HostOptions& options);
+// The SDL2 window; true from WindowDisplayAvailable when a display server answers.
+std::unique_ptr<Host> MakeWindowHost(const HostOptions& options);
+bool WindowDisplayAvailable();
 
 }  // namespace ansiscope
