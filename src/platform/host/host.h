@@ -29,5 +29,7 @@ std::unique_ptr<Host> MakeHeadlessHost(const HostOptions& options);
 // The SDL2 window; true from WindowDisplayAvailable when a display server answers.
 std::unique_ptr<Host> MakeWindowHost(const HostOptions& options);
 bool WindowDisplayAvailable();
+// Null, with one line on standard error, when standard output is not a terminal.
+std::unique_ptr<Host> MakeTerminalHost(const HostOptions& options);
 
 }  // namespace ansiscope

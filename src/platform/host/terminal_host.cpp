@@ -1,0 +1,313 @@
+#include "platform/host/terminal_host.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/driver.h"
+#include "machine.h"
+#include "platform/host/dump.h"
+#include "platform/host/host.h"
+#include "platform/host/realtime.h"
+#include "platform/host/terminal_graphics.h"
+#include "platform/host/terminal_keys.h"
+#include "platform/host/terminal_mode.h"
+#include "platform/host/terminal_render.h"
+
+namespace ansiscope {
+
+namespace {
+
+using std::chrono::steady_clock;
+
+constexpr auto kFramePeriod = std::chrono::nanoseconds(1000000000 / kTerminalFramesPerSecond);
+
+// One frame, one write: retried only for what a slow terminal did not take at once.
+void WriteFrame(const std::string& bytes) {
+  const char* p = bytes.data();
+  size_t n = bytes.size();
+  while (n > 0) {
+    ssize_t done = ::write(STDOUT_FILENO, p, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return;  // the terminal is gone: nothing more to show
+    p += done;
+    n -= static_cast<size_t>(done);
+  }
+}
+
+class TerminalHost final : public Host {
+ public:
+  explicit TerminalHost(const HostOptions& options) : options_(options) {}
+  ~TerminalHost() override {
+    StopInput();
+    PictureFree(picture_);
+  }
+
+  Clock& clock() override { return engine_; }
+
+  void Attach(Machine& m) override {
+    engine_.Attach(m);
+    engine_.SetKeys(options_.keys);
+    engine_.SetBaud(options_.baud);
+    // The report line of a run-time error goes below the picture once the terminal is back.
+    m.runtime.write_stdout = [this](const char* bytes, size_t n) {
+      std::lock_guard lock(report_mutex_);
+      report_.append(bytes, n);
+    };
+  }
+
+  int Run(Machine& m, const std::function<int()>& program) override {
+    // A file that is not there: the program only writes its message, which goes out as a
+    // plain line at the user's cursor with nothing of the terminal taken or cleared.
+    if (!FileExists(m, FirstArgument(options_.CommandLine()))) {
+      engine_.Start(false);
+      int exit_code = engine_.RunProgram(program);
+      engine_.Stop();
+      ScreenSnapshot screen;
+      ConSnapshot(m.console, screen);
+      plain_text_ = FormatScreenText(screen, false);
+      return exit_code;
+    }
+    return RunShown(m, program);
+  }
+
+  int Finish(Machine&, int exit_code) override {
+    std::fwrite(plain_text_.data(), 1, plain_text_.size(), stdout);
+    {
+      std::lock_guard lock(report_mutex_);
+      std::fwrite(report_.data(), 1, report_.size(), stdout);
+    }
+    std::fflush(stdout);
+    return exit_code;
+  }
+
+ private:
+  int RunShown(Machine& m, const std::function<int()>& program) {
+    bool keyboard = TermModeTake(STDIN_FILENO, STDOUT_FILENO);
+    if (!keyboard) std::fprintf(stderr, "ansiscope: the keyboard's terminal modes cannot be set\n");
+    int columns = 0, rows = 0;
+    TermModeSize(STDOUT_FILENO, &columns, &rows);
+    TerminalColours colours = ColoursFromEnvironment(std::getenv("COLORTERM"));
+    RenderInit(render_, colours, columns, rows);
+    NoteClipped(true);
+    PictureInit(picture_, colours, STDOUT_FILENO);
+    WriteFrame(RenderStart(render_));
+    StartInput();
+
+    int exit_code = 0;
+    try {
+      engine_.Start(options_.audio);
+      engine_.StartProgram(program);
+      ShowUntilDone(m);
+      exit_code = engine_.JoinProgram();
+    } catch (...) {
+      engine_.Stop();
+      EndShow(m);
+      throw;
+    }
+    engine_.Stop();
+    EndShow(m);
+    return exit_code;
+  }
+
+  void ShowUntilDone(Machine& m) {
+    auto next_frame = steady_clock::now();
+    while (!engine_.ProgramDone()) {
+      if (int sig = TermModePendingSignal()) EndBySignal(m, sig);
+      bool changed = engine_.WaitForChange(next_frame);
+      bool resized = TermModeTakeResize();
+      if (resized) Resize();
+      if (changed || resized || picture_pending_) Draw(m, false);
+      next_frame += kFramePeriod;
+      auto now = steady_clock::now();
+      if (next_frame < now) next_frame = now + kFramePeriod;
+    }
+  }
+
+  // The last picture, the cursor below it, the terminal's modes back.
+  void EndShow(Machine& m) {
+    Draw(m, true);
+    WriteFrame(RenderEnd(render_));
+    StopInput();
+    TermModeGiveBackQuietly();
+    if (clipped_later_) NoteClipped(false);
+  }
+
+  // SIGTERM, SIGHUP, SIGQUIT: the picture stays as it stands and the terminal is given
+  // back before the signal ends the process.
+  [[noreturn]] void EndBySignal(Machine&, int sig) {
+    WriteFrame(RenderEnd(render_));
+    TermModeGiveBackQuietly();
+    TermModeEndBySignal(sig);
+  }
+
+  void Resize() {
+    int columns = 0, rows = 0;
+    if (!TermModeSize(STDOUT_FILENO, &columns, &rows)) return;
+    RenderResize(render_, columns, rows);
+    picture_version_ = ~0ull;
+    if (RenderClipped(render_) && !clipped_noted_) clipped_later_ = true;
+  }
+
+  // Said once: at the start before the screen is drawn, or at the end below it.
+  void NoteClipped(bool at_start) {
+    if (clipped_noted_ || (at_start && !RenderClipped(render_))) return;
+    clipped_noted_ = true;
+    std::fprintf(stderr,
+                 "ansiscope: the terminal is %dx%d; it shows the top-left %dx%d of the 80x25 "
+                 "screen\n",
+                 render_.terminal_columns, render_.terminal_rows, render_.visible_columns,
+                 render_.visible_rows);
+  }
+
+  void Draw(Machine& m, bool last) {
+    if (picture_.kind != PictureKind::kNone && DrawPicture(m, last)) return;
+    ScreenSnapshot& screen = screen_;
+    ConSnapshot(m.console, screen);
+    const std::string& frame = RenderFrame(render_, screen);
+    if (picture_shown_) {
+      picture_shown_ = false;
+      WriteFrame("\x1b[?25h" + frame);
+    } else if (!frame.empty()) {
+      WriteFrame(frame);
+    }
+  }
+
+  // False when the display shows text.
+  bool DrawPicture(Machine& m, bool last) {
+    uint64_t version = GfxVersion(m.gfx);
+    if (version == picture_version_ && picture_shown_) return true;
+    auto now = steady_clock::now();
+    auto interval =
+        picture_.kind == PictureKind::kPixels ? kPixelPictureInterval : kSymbolPictureInterval;
+    picture_pending_ = !last && picture_shown_ && now - picture_time_ < interval;
+    if (picture_pending_) return true;
+    int width = 0, height = 0;
+    if (!GfxCopyFramebuffer(m.gfx, framebuffer_, &width, &height)) return false;
+    bool pixels = picture_.kind == PictureKind::kPixels;
+    // An image protocol may move the cursor past the image's last row: keep that row free.
+    int max_rows = pixels ? std::max(1, render_.visible_rows - 1) : render_.visible_rows;
+    if (!PictureMake(picture_, framebuffer_.data(), width, height, render_.visible_columns,
+                     max_rows)) {
+      return false;
+    }
+    std::string bytes = "\x1b[?25l";
+    bytes += RenderPictureStart(render_, render_.visible_rows);
+    if (pixels)
+      bytes +=
+          "\x1b"
+          "7";
+    bytes += picture_.bytes;
+    if (pixels)
+      bytes +=
+          "\x1b"
+          "8";
+    WriteFrame(bytes);
+    if (pixels) {
+      RenderPictureRestored(render_);
+    } else {
+      RenderPictureEnd(render_, picture_.rows, picture_.columns);
+    }
+    picture_shown_ = true;
+    picture_version_ = version;
+    picture_time_ = now;
+    return true;
+  }
+
+  // ---- keyboard ------------------------------------------------------------------------
+
+  void StartInput() {
+    if (pipe(wake_pipe_) != 0) {
+      wake_pipe_[0] = wake_pipe_[1] = -1;
+      return;
+    }
+    input_thread_ = std::thread([this] { InputLoop(); });
+  }
+
+  void StopInput() {
+    if (!input_thread_.joinable()) return;
+    char byte = 0;
+    while (::write(wake_pipe_[1], &byte, 1) < 0 && errno == EINTR) {
+    }
+    input_thread_.join();
+    close(wake_pipe_[0]);
+    close(wake_pipe_[1]);
+    wake_pipe_[0] = wake_pipe_[1] = -1;
+  }
+
+  void InputLoop() {
+    KeyDecoder decoder;
+    std::vector<KeyEvent> keys;
+    keys.reserve(64);
+    uint8_t buffer[256];
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
+    for (;;) {
+      int timeout_ms = KeyDecodePending(decoder) ? kEscapeTimeoutMs : -1;
+      int ready = poll(fds, 2, timeout_ms);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      keys.clear();
+      if (ready == 0) {
+        KeyDecodeTimeout(decoder, keys);
+      } else if (fds[1].revents != 0) {
+        return;
+      } else if (fds[0].revents != 0) {
+        ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) {
+          fds[0].fd = -1;  // the end of the keyboard: nothing more will come
+          continue;
+        }
+        KeyDecodeBytes(decoder, buffer, static_cast<size_t>(n), keys);
+      }
+      for (const KeyEvent& key : keys) {
+        if (key.is_break) {
+          engine_.RaiseBreak();
+        } else {
+          engine_.TypeKey(key.word);
+        }
+      }
+    }
+  }
+
+  HostOptions options_;
+  RealTimeEngine engine_;
+  TerminalRenderer render_;
+  TerminalPicture picture_;
+  ScreenSnapshot screen_;
+  std::vector<uint8_t> framebuffer_;
+  bool picture_shown_ = false;
+  bool picture_pending_ = false;  // a newer picture waits for its interval
+  uint64_t picture_version_ = ~0ull;
+  steady_clock::time_point picture_time_{};
+  bool clipped_noted_ = false;
+  bool clipped_later_ = false;
+  std::string plain_text_;
+  std::mutex report_mutex_;
+  std::string report_;
+  std::thread input_thread_;
+  int wake_pipe_[2] = {-1, -1};
+};
+
+}  // namespace
+
+std::unique_ptr<Host> MakeTerminalHost(const HostOptions& options) {
+  if (isatty(STDOUT_FILENO) != 1) {
+    std::fprintf(stderr,
+                 "ansiscope: --display=terminal needs standard output to be a terminal "
+                 "(--display=none prints the final screen instead)\n");
+    return nullptr;
+  }
+  return std::make_unique<TerminalHost>(options);
+}
+
+}  // namespace ansiscope

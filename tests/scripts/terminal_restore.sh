@@ -1,0 +1,104 @@
+#!/bin/bash
+# The keyboard of the terminal display and the terminal's restoration, in a real terminal
+# (a detached tmux pane): an arrow key during a music wait is no Escape and the wait goes
+# on, Escape cuts it short; Ctrl-C during a long pause ends the program with 255; SIGTERM
+# and SIGHUP end it by their signal. After each, the pane's modes (stty -a) are as before
+# and its cursor is shown.
+# Usage: terminal_restore.sh BINARY SOURCE_DIR. Exit 77 when tmux is missing.
+set -u
+BIN=$1
+command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed: skipped"; exit 77; }
+
+WORK=$(mktemp -d)
+PANES=0
+SOCKET="ansiscope-keys-$$-0"
+tm() { tmux -L "$SOCKET" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server >/dev/null 2>&1
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+FAILURES=0
+fail() {
+  echo "FAIL: $*"
+  FAILURES=$((FAILURES + 1))
+}
+
+# Four whole notes at tempo 60 (16 s), then a capture that waits for them, then text.
+printf '\033[MT60L1CCCC\016\033[M\016after music' >"$WORK/music.ans"
+printf 'before\033[10000Pafter pause' >"$WORK/pause.ans"
+
+# Starts FILE in a fresh pane; the pane's shell records stty -a before and after the run,
+# the program's pid and exit code, and the moment it ended.
+start_pane() {
+  local file=$1
+  tm kill-server >/dev/null 2>&1
+  PANES=$((PANES + 1))
+  SOCKET="ansiscope-keys-$$-$PANES"
+  rm -f "$WORK"/{before,after,pid,code,done}
+  tm new-session -d -s keys -x 80 -y 30 \
+    "sh -c 'stty -a >\"$WORK/before\"; sh -c \"echo \\\$\\\$ >$WORK/pid; exec $BIN --display=terminal --audio=off $file\"; echo \$? >\"$WORK/code\"; stty -a >\"$WORK/after\"; touch \"$WORK/done\"; sleep 600'"
+  for _ in $(seq 1 100); do
+    [ -s "$WORK/pid" ] && break
+    sleep 0.05
+  done
+  sleep 0.5  # the program has taken the terminal
+}
+
+# Waits up to SECONDS for the run to end; then checks its exit code and the terminal.
+expect_end() {
+  local what=$1 want_code=$2 seconds=$3
+  for _ in $(seq 1 $((seconds * 20))); do
+    [ -e "$WORK/done" ] && break
+    sleep 0.05
+  done
+  if [ ! -e "$WORK/done" ]; then
+    fail "$what: still running after ${seconds}s"
+    return 1
+  fi
+  local code
+  code=$(cat "$WORK/code")
+  [ "$code" = "$want_code" ] || fail "$what: exit code $code, not $want_code"
+  cmp -s "$WORK/before" "$WORK/after" ||
+    { fail "$what: terminal modes not restored:"; diff "$WORK/before" "$WORK/after"; }
+  local flags
+  flags=$(tm display-message -p -t keys '#{cursor_flag} #{alternate_on}')
+  [ "$flags" = "1 0" ] || fail "$what: cursor flag and alternate screen: $flags"
+  tm capture-pane -p -t keys -S 0 -E 29 >"$WORK/screen"
+}
+
+# Escape during a music wait; an arrow key before it does not end the wait.
+start_pane "$WORK/music.ans"
+tm send-keys -t keys Up
+sleep 1
+[ -e "$WORK/done" ] && fail "the Up arrow ended the music wait"
+tm send-keys -t keys Escape
+if expect_end "Escape in a music wait" 0 5; then
+  grep -q '^after music' "$WORK/screen" || fail "Escape: screen is $(head -3 "$WORK/screen")"
+fi
+
+# Ctrl-C during a pause of 10 s: the break is taken after the next write, once the pause
+# is over; a second Ctrl-C while the first is pending ends the program at once.
+for presses in 1 2; do
+  start_pane "$WORK/pause.ans"
+  tm send-keys -t keys C-c
+  [ "$presses" = 2 ] && tm send-keys -t keys C-c
+  limit=13 shown='beforea^C'
+  [ "$presses" = 2 ] && limit=3 shown='before^C'
+  if expect_end "Ctrl-C x$presses in a pause" 255 "$limit"; then
+    grep -qxF "$shown" "$WORK/screen" || fail "Ctrl-C x$presses: screen is $(head -3 "$WORK/screen")"
+  fi
+done
+
+# SIGTERM and SIGHUP during the pause: ended by the signal, the terminal given back.
+for sig in TERM HUP; do
+  start_pane "$WORK/pause.ans"
+  kill -"$sig" "$(cat "$WORK/pid")"
+  expect_end "SIG$sig in a pause" $((128 + $(kill -l "$sig"))) 5
+done
+
+if [ "$FAILURES" -gt 0 ]; then
+  echo "$FAILURES failures"
+  exit 1
+fi
+echo "keys and restoration in the terminal display hold"

@@ -1,0 +1,213 @@
+#!/bin/bash
+# The terminal display in a real terminal (a detached tmux pane): each file's final screen,
+# captured with its colours, matches the headless --dump of the same file cell by cell
+# (glyph, foreground, background, blink), in 16 colours and in 24-bit colour; a terminal
+# smaller than 80x25 shows the top-left part; the picture stays with the next output right
+# below it, no alternate screen; "File Not Found." is a plain line.
+# Usage: terminal_tmux.sh BINARY SOURCE_DIR. Exit 77 when tmux or perl is missing.
+set -u
+BIN=$1
+SRC=$2
+command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed: skipped"; exit 77; }
+command -v perl >/dev/null 2>&1 || { echo "perl is not installed: skipped"; exit 77; }
+
+WORK=$(mktemp -d)
+# A tmux server of its own for each pane: a server being killed never meets the next pane.
+PANES=0
+SOCKET="ansiscope-test-$$-0"
+tm() { tmux -L "$SOCKET" -f /dev/null "$@"; }
+new_server() {
+  tm kill-server >/dev/null 2>&1
+  PANES=$((PANES + 1))
+  SOCKET="ansiscope-test-$$-$PANES"
+}
+cleanup() {
+  tm kill-server >/dev/null 2>&1
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+FAILURES=0
+fail() {
+  echo "FAIL: $*"
+  FAILURES=$((FAILURES + 1))
+}
+
+# Reads a capture-pane -e -N text and a dump; prints the first cells that differ.
+cat >"$WORK/compare.pl" <<'PERL'
+use strict;
+use warnings;
+my ($pane_path, $dump_path, $columns, $rows) = @ARGV;
+open(my $pf, '<:encoding(UTF-8)', $pane_path) or die "$pane_path: $!";
+open(my $df, '<:encoding(UTF-8)', $dump_path) or die "$dump_path: $!";
+my @dump = map { chomp; $_ } <$df>;
+my @glyphs = @dump[5 .. 29];
+my @attrs = @dump[30 .. 54];
+# ANSI colour index <-> PC colour number: red and blue trade places.
+sub pc { my $i = shift; return (($i & 1) << 2) | ($i & 2) | (($i & 4) >> 2); }
+my @palette = qw(000000 0000AA 00AA00 00AAAA AA0000 AA00AA AA5500 AAAAAA
+                 555555 5555FF 55FF55 55FFFF FF5555 FF55FF FFFF55 FFFFFF);
+my %rgb;
+$rgb{$palette[$_]} = $_ for 0 .. 15;
+my ($fg, $bg, $blink) = (-1, -1, 0);
+my $bad = 0;
+for my $r (0 .. $rows - 1) {
+  my $line = <$pf>;
+  $line = '' unless defined $line;
+  chomp $line;
+  my $c = 0;
+  while (length $line) {
+    if ($line =~ s/^\e\[([0-9;]*)m//) {
+      my @p = split /;/, ($1 eq '' ? '0' : $1);
+      while (@p) {
+        my $n = shift @p;
+        if ($n == 0) { ($fg, $bg, $blink) = (-1, -1, 0); }
+        elsif ($n == 5) { $blink = 1; }
+        elsif ($n == 25) { $blink = 0; }
+        elsif ($n >= 30 && $n <= 37) { $fg = pc($n - 30); }
+        elsif ($n >= 90 && $n <= 97) { $fg = 8 + pc($n - 90); }
+        elsif ($n >= 40 && $n <= 47) { $bg = pc($n - 40); }
+        elsif ($n >= 100 && $n <= 107) { $bg = 8 + pc($n - 100); }
+        elsif ($n == 39) { $fg = -1; }
+        elsif ($n == 49) { $bg = -1; }
+        elsif (($n == 38 || $n == 48) && @p && $p[0] == 2) {
+          shift @p;
+          my $hex = sprintf('%02X%02X%02X', splice(@p, 0, 3));
+          my $v = exists $rgb{$hex} ? $rgb{$hex} : -2;
+          if ($n == 38) { $fg = $v; } else { $bg = $v; }
+        }
+        elsif (($n == 38 || $n == 48) && @p && $p[0] == 5) {
+          shift @p;
+          my $i = shift @p;
+          my $v = $i < 8 ? pc($i) : $i < 16 ? 8 + pc($i - 8) : -2;
+          if ($n == 38) { $fg = $v; } else { $bg = $v; }
+        }
+      }
+      next;
+    }
+    if ($line =~ s/^\e\[[0-9;]*[A-Za-z]//) { next; }
+    my $ch = substr($line, 0, 1, '');
+    if ($c < $columns) {
+      my $want_ch = substr($glyphs[$r], $c, 1);
+      my $attr = hex(substr($attrs[$r], 2 * $c, 2));
+      my ($wf, $wb, $wl) = ($attr & 15, ($attr >> 4) & 7, $attr >> 7);
+      if ($ch ne $want_ch || $fg != $wf || $bg != $wb || $blink != $wl) {
+        printf "cell %d,%d: terminal U+%04X fg %d bg %d blink %d, dump U+%04X fg %d bg %d blink %d\n",
+          $c + 1, $r + 1, ord($ch), $fg, $bg, $blink, ord($want_ch), $wf, $wb, $wl
+          if $bad < 5;
+        $bad++;
+      }
+    }
+    $c++;
+  }
+  if ($c < $columns) {
+    print "row ", $r + 1, ": only $c cells\n" if $bad < 5;
+    $bad++;
+  }
+}
+print "$bad cells differ\n" if $bad;
+exit($bad ? 1 : 0);
+PERL
+
+# A file with every CP437 glyph that is not a teletype control, in every colour pair,
+# blinking and not, drawn over in places after a pause so that later frames only change
+# some cells.
+make_glyphs_file() {
+  perl -e '
+    print "\e[2J";
+    my $n = 0;
+    for my $b (0 .. 255) {
+      next if $b == 7 || $b == 8 || $b == 10 || $b == 13 || $b == 26 || $b == 27;
+      my $fg = $n % 16;
+      my $bg = int($n / 16) % 8;
+      my $bold = $fg >= 8 ? "1;" : "";
+      my @map = (0, 4, 2, 6, 1, 5, 3, 7);  # PC colour to the file colour digits
+      my $blink = ($n % 7 == 0) ? "5;" : "";
+      printf "\e[0;%s%s%d;%dm%c", $bold, $blink, 30 + $map[$fg % 8], 40 + $map[$bg], $b;
+      $n++;
+    }
+    print "\e[0m\e[12;1H";
+    for my $i (0 .. 30) { print "\e[", 12 + $i % 10, ";", 1 + 2 * $i, "H\e[1;3", $i % 8, "m#"; print "\e[20P" if $i % 5 == 0; }
+    print "\e[5;70H\e[1;33;44mEND\e[0m\e[24;10H";
+  ' >"$WORK/glyphs.ans"
+}
+make_glyphs_file
+
+# Runs FILE in a fresh pane of COLUMNS x ROWS with COLORTERM set to CT (empty: unset);
+# leaves the pane's capture in $WORK/pane.txt and its standard error in $WORK/err.txt.
+# The command's exit code and a marker line come right after the program's output.
+show_in_pane() {
+  local file=$1 columns=$2 rows=$3 ct=$4 first_row=${5:-0}
+  new_server
+  local env_ct="-u COLORTERM"
+  [ -n "$ct" ] && env_ct="COLORTERM=$ct"
+  rm -f "$WORK/done"
+  tm new-session -d -s show -x "$columns" -y "$rows" \
+    "env $env_ct LC_ALL=C.UTF-8 sh -c '\"$BIN\" --display=terminal --audio=off \"$file\" 2>\"$WORK/err.txt\"; echo \"DONE:\$?\"; touch \"$WORK/done\"; sleep 600'"
+  for _ in $(seq 1 600); do
+    [ -e "$WORK/done" ] && break
+    sleep 0.05
+  done
+  [ -e "$WORK/done" ] || { fail "$file did not end in the pane"; return 1; }
+  tm capture-pane -p -e -N -t show -S "$first_row" -E $((first_row + rows - 1)) >"$WORK/pane.txt"
+  tm capture-pane -p -t show -S "$first_row" -E $((first_row + rows - 1)) >"$WORK/plain.txt"
+  CURSOR=$(tm display-message -p -t show '#{cursor_flag} #{cursor_x} #{cursor_y} #{alternate_on}')
+}
+
+compare_file() {
+  local file=$1 ct=$2
+  local name
+  name=$(basename "$file")
+  "$BIN" --display=none --dump="$WORK/want.dump" "$file" >/dev/null 2>&1 || {
+    fail "headless run of $name"
+    return
+  }
+  show_in_pane "$file" 80 30 "$ct" || return
+  if ! perl "$WORK/compare.pl" "$WORK/pane.txt" "$WORK/want.dump" 80 25 >"$WORK/diff.txt"; then
+    fail "$name (COLORTERM=${ct:-unset}) differs from its dump:"
+    cat "$WORK/diff.txt"
+  fi
+  # The line after the program's output is right below the 25 rows, the cursor shown.
+  local marker
+  marker=$(sed -n 26p "$WORK/plain.txt")
+  [ "$marker" = "DONE:0" ] || fail "$name: line 26 is '$marker', not the exit marker"
+  [ "$CURSOR" = "1 0 26 0" ] || fail "$name: cursor flag, x, y, alternate screen: $CURSOR"
+}
+
+FILES=("$WORK/glyphs.ans" "$SRC/examples/colours.ans" "$SRC/examples/animation.ans")
+for f in "$SRC"/tests/fixtures/text/*.ans; do FILES+=("$f"); done
+for f in "${FILES[@]}"; do compare_file "$f" ""; done
+for f in "$WORK/glyphs.ans" "$SRC/examples/colours.ans"; do compare_file "$f" truecolor; done
+
+# A 60x20 terminal: the top-left 60x20, and one line on standard error saying so. The
+# line feed below the screen and the marker line scroll its top two rows into the history.
+"$BIN" --display=none --dump="$WORK/want.dump" "$WORK/glyphs.ans" >/dev/null 2>&1
+if show_in_pane "$WORK/glyphs.ans" 60 20 "" -2; then
+  perl "$WORK/compare.pl" "$WORK/pane.txt" "$WORK/want.dump" 60 20 >"$WORK/diff.txt" ||
+    { fail "60x20 terminal:"; cat "$WORK/diff.txt"; }
+  [ "$(grep -c 'top-left 60x20' "$WORK/err.txt")" = 1 ] ||
+    fail "60x20 terminal: standard error says '$(cat "$WORK/err.txt")'"
+fi
+
+# A file that is not there: one plain line at the cursor, what was above it kept.
+new_server
+rm -f "$WORK/done"
+tm new-session -d -s show -x 80 -y 30 \
+  "sh -c 'echo kept above; \"$BIN\" --display=terminal --audio=off \"$WORK/missing.ans\"; echo \"DONE:\$?\"; touch \"$WORK/done\"; sleep 600'"
+for _ in $(seq 1 100); do [ -e "$WORK/done" ] && break; sleep 0.05; done
+tm capture-pane -p -e -t show -S 0 -E 3 >"$WORK/pane.txt"
+printf 'kept above\nFile Not Found.\nDONE:0\n\n' | cmp -s - "$WORK/pane.txt" ||
+  { fail "missing file:"; cat -v "$WORK/pane.txt"; }
+
+# Standard output that is not a terminal: refused before the program starts.
+out=$("$BIN" --display=terminal --audio=off "$SRC/examples/colours.ans" 2>"$WORK/err.txt" </dev/null)
+code=$?
+[ "$code" = 64 ] || fail "--display=terminal into a pipe: exit $code, not 64"
+[ -z "$out" ] || fail "--display=terminal into a pipe wrote to it: $(printf '%s' "$out" | cat -v | head -c 200)"
+grep -q 'needs standard output to be a terminal' "$WORK/err.txt" ||
+  fail "--display=terminal into a pipe: standard error says '$(cat "$WORK/err.txt")'"
+
+if [ "$FAILURES" -gt 0 ]; then
+  echo "$FAILURES failures"
+  exit 1
+fi
+echo "all terminal displays match their dumps"
