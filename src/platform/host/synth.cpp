@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <numeric>
@@ -28,6 +29,9 @@ constexpr uint64_t kDen = kUnitsPerSecond / kGcd;            // 596,591
 constexpr uint32_t kMinAudibleDivisor = 50;
 
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+
+typedef float Float4 __attribute__((vector_size(16)));
+static_assert(kTaps % 4 == 0);
 
 // Whole units from a sample count, rounded up.
 uint64_t UnitsAtSample(uint64_t sample) {
@@ -150,17 +154,27 @@ void SpeakerSynth::PlaceEdge(uint64_t units, int32_t height) {
   const uint64_t chunk_start = rendered_.load(std::memory_order_relaxed);
   const uint64_t scaled = units * kNum;
   const uint64_t sample = scaled / kDen;  // the last sample at or before the edge
-  const double phase = static_cast<double>(scaled % kDen) * kPhases / static_cast<double>(kDen);
-  const int p = std::min(static_cast<int>(phase), kPhases - 1);
-  const float frac = static_cast<float>(phase - p);
+  const uint64_t fine = (scaled % kDen) * kPhases;
+  const int p = static_cast<int>(fine / kDen);
+  const float frac = static_cast<float>(fine % kDen) * (1.0f / static_cast<float>(kDen));
   const float h = static_cast<float>(height);
   // Buffer slot 0 is kHalfTaps samples before the chunk: an edge near time 0 reaches there.
   const size_t first = static_cast<size_t>(sample + 1 - chunk_start);
-  const float* value = Table().value[p];
-  const float* slope = Table().slope[p];
+  const StepTable& table = Table();
+  const float* value = table.value[p];
+  const float* slope = table.slope[p];
   float* res = residual_.data() + first;
-  for (int m = 0; m < kTaps; ++m) res[m] += h * (value[m] + frac * slope[m]);
+  // Four taps at a time in the compiler's vector type (unaligned loads and stores).
+  for (int m = 0; m < kTaps; m += 4) {
+    Float4 v, sl, r;
+    std::memcpy(&v, value + m, sizeof v);
+    std::memcpy(&sl, slope + m, sizeof sl);
+    std::memcpy(&r, res + m, sizeof r);
+    r += h * (v + frac * sl);
+    std::memcpy(res + m, &r, sizeof r);
+  }
   steps_[first + kHalfTaps] += height;
+  touched_until_ = std::max(touched_until_, sample + 1 - kHalfTaps + kTaps);
 }
 
 void SpeakerSynth::RenderChunk(int16_t* out, size_t n) {
@@ -196,13 +210,32 @@ void SpeakerSynth::RenderChunk(int16_t* out, size_t n) {
     }
   }
 
-  const float* residual = residual_.data() + kHalfTaps;
-  const int32_t* steps = steps_.data() + kHalfTaps;
-  for (size_t i = 0; i < n; ++i) {
-    level_ += steps[i];
-    long s = std::lrint(static_cast<float>(level_) + residual[i]);
-    out[i] = static_cast<int16_t>(std::clamp(s, -32768L, 32767L));
+  if (level_ == 0 && target_level_ == 0 && touched_until_ <= chunk_start) {
+    // Silence with no edge in reach: the buffers hold nothing for this chunk or later.
+    std::fill(out, out + n, int16_t{0});
+    rendered_.store(chunk_start + n, std::memory_order_release);
+    return;
   }
+  // The ideal level first (a running sum), then rounding, which the compiler vectorises.
+  const float* residual = residual_.data() + kHalfTaps;
+  int32_t* levels = steps_.data() + kHalfTaps;
+  int32_t level = level_;
+  for (size_t i = 0; i < n; ++i) levels[i] = level += levels[i];
+  level_ = level;
+  // Adding 1.5 * 2^23 rounds a float to the nearest whole number. The low-pass of a wave
+  // within +-A stays well inside 16 bits; the clamp is a guard.
+  auto to_sample = [](int32_t ideal, float band_limited) {
+    constexpr float kRound = 12582912.0f;
+    float v = (static_cast<float>(ideal) + band_limited + kRound) - kRound;
+    return static_cast<int16_t>(std::clamp(static_cast<int32_t>(v), -32768, 32767));
+  };
+  // Groups of a fixed size, which the compiler turns into vector code.
+  constexpr size_t kGroup = 16;
+  size_t i = 0;
+  for (; i + kGroup <= n; i += kGroup) {
+    for (size_t j = 0; j < kGroup; ++j) out[i + j] = to_sample(levels[i + j], residual[i + j]);
+  }
+  for (; i < n; ++i) out[i] = to_sample(levels[i], residual[i]);
   // Keep what the placed edges wrote beyond this chunk; the slots before the next chunk
   // are never read again.
   const size_t keep = kHalfTaps + kTaps;

@@ -71,6 +71,7 @@ class SpeakerSynth final : public SpeakerListener {
   uint64_t tone_start_units_ = 0;
   uint64_t half_period_units_ = 0;
   uint64_t next_edge_ = 0;       // index of the tone's next edge after its start
+  uint64_t touched_until_ = 0;   // no edge placed so far reaches this sample or later
   std::vector<float> residual_;  // band-limited minus ideal steps, from the chunk's start on
   std::vector<int32_t> steps_;   // ideal steps, from the chunk's start on
 };
