@@ -143,45 +143,67 @@ class GifOutput final : public RunOutput {
   // Renders the display as it shows at time units; when the picture differs from the open
   // frame, that frame is written and the new picture opens the next one at at_cs.
   void Offer(uint64_t units, uint64_t at_cs) {
-    Render(units, candidate_);
+    if (!Render(units)) return;
     if (has_open_ && std::memcmp(candidate_.data(), open_.data(), kCanvasSize) == 0) return;
     if (has_open_) WriteOpenFrame(at_cs - open_start_cs_);
-    std::swap(open_, candidate_);
+    open_.swap(candidate_);
+    open_cells_ = candidate_cells_;
+    open_text_ = candidate_text_;
     open_start_cs_ = at_cs;
     has_open_ = true;
   }
 
-  void Render(uint64_t units, std::vector<uint8_t>& out) {
+  // Renders the display as it shows at time units into candidate_; false when the text
+  // cells are those of the open frame, so the picture cannot differ. Only the rows of
+  // cells that differ from the open frame are drawn again.
+  bool Render(uint64_t units) {
     Machine& m = *machine_;
     int height = 0;
     captured_graphics_ = m.gfx.active;
     captured_blink_ = false;
     if (captured_graphics_) {
       int w = 0;
-      std::fill(out.begin(), out.end(), 0);
+      std::fill(candidate_.begin(), candidate_.end(), 0);
       GfxCopyFramebuffer(m.gfx, framebuffer_, &w, &height);
       for (int y = 0; y < height && y < kCanvasHeight; ++y) {
-        std::memcpy(&out[static_cast<size_t>(y) * kCanvasWidth],
+        std::memcpy(&candidate_[static_cast<size_t>(y) * kCanvasWidth],
                     &framebuffer_[static_cast<size_t>(y) * w], std::min(w, kCanvasWidth));
       }
       captured_version_ = m.gfx.version;
+      candidate_text_ = false;
     } else {
-      ScreenSnapshot screen;
-      ConSnapshot(m.console, screen);
-      captured_version_ = screen.version;
+      ConSnapshot(m.console, candidate_cells_);
+      captured_version_ = candidate_cells_.version;
       captured_phase_ = BlinkPhase(units);
-      for (auto& row : screen.cells) {
+      for (auto& row : candidate_cells_.cells) {
         for (Cell& cell : row) {
           if (!(cell.attr & 0x80)) continue;
           captured_blink_ = true;
           if (captured_phase_ == 1) cell.ch = ' ';  // the hidden phase shows the background
         }
       }
-      RenderScreen(font_, screen, out.data());
-      std::fill(out.begin() + kTextPixelWidth * kTextPixelHeight, out.end(), 0);
       height = kTextPixelHeight;
+      candidate_text_ = true;
+      const bool incremental = has_open_ && open_text_;
+      bool any_change = !incremental;
+      if (incremental) candidate_ = open_;
+      for (int r = 0; r < kRows; ++r) {
+        if (incremental && std::memcmp(candidate_cells_.cells[r], open_cells_.cells[r],
+                                       sizeof candidate_cells_.cells[r]) == 0) {
+          continue;
+        }
+        any_change = true;
+        RenderCellRow(font_, candidate_cells_.cells[r], kColumns,
+                      &candidate_[static_cast<size_t>(r) * kCellRowPixels], kCanvasWidth);
+      }
+      if (!incremental) {
+        std::fill(candidate_.begin() + kTextPixelWidth * kTextPixelHeight, candidate_.end(), 0);
+      }
+      max_height_ = std::max(max_height_, height);
+      return any_change;
     }
     max_height_ = std::max(max_height_, height);
+    return true;
   }
 
   // Writes the open frame as the rectangle in which it differs from the frames before it.
@@ -233,6 +255,10 @@ class GifOutput final : public RunOutput {
   std::vector<uint8_t> open_;       // the frame being shown, not written until it ends
   std::vector<uint8_t> candidate_;  // a fresh rendering to compare with it
   std::vector<uint8_t> framebuffer_;
+  ScreenSnapshot open_cells_;  // the text the open frame shows (blink applied)
+  ScreenSnapshot candidate_cells_;
+  bool open_text_ = false;
+  bool candidate_text_ = false;
   bool has_open_ = false;
   uint64_t open_start_cs_ = 0;
   uint64_t captured_version_ = 0;
