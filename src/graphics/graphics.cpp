@@ -46,7 +46,7 @@ void SaveImage(Machine& m) {
     return;
   }
   const bool refused = m.graphics.refuse_allocation && m.graphics.refuse_allocation(size);
-  uint8_t* buffer = refused ? nullptr : new (std::nothrow) uint8_t[size];
+  uint8_t* buffer = refused ? nullptr : new (std::nothrow) uint8_t[size]();
   if (buffer == nullptr) RunError(m.runtime, 203, ErrorSite::kSaveImageHeap);
   st.SavedImage.reset(buffer);
   st.SavedImageSize = size;

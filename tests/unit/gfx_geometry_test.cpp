@@ -316,12 +316,13 @@ TEST(GfxClip, NothingLandsOutsideTheViewportWhileClipping) {
         GfxBar(*gfx, a, b, c, d);
         break;
     }
-    for (int y = 0; y < 480; ++y) {
-      for (int x = 0; x < 640; ++x) {
-        if (x >= 200 && x <= 400 && y >= 150 && y <= 300) continue;
-        ASSERT_EQ(At(*gfx, x, y), 3) << "round " << round << " wrote " << x << "," << y;
-      }
+    int stray = -1;
+    for (int i = 0; i < 640 * 480 && stray < 0; ++i) {
+      const int x = i % 640, y = i / 640;
+      const bool inside = x >= 200 && x <= 400 && y >= 150 && y <= 300;
+      if (!inside && gfx->pixels[i] != 3) stray = i;
     }
+    ASSERT_EQ(stray, -1) << "round " << round << " wrote " << stray % 640 << "," << stray / 640;
   }
 }
 
