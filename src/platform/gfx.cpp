@@ -9,6 +9,7 @@
 
 namespace ansiscope {
 
+using gfx_internal::Change;
 using gfx_internal::ClipRect;
 using gfx_internal::CurrentClip;
 using gfx_internal::kColorMask;
@@ -118,7 +119,7 @@ void DrawLine(Gfx& gfx, const ClipRect& clip, int x1, int y1, int x2, int y2, ui
 }  // namespace gfx_internal
 
 void GfxStartup(Gfx& gfx) {
-  WriteGuard guard(gfx);
+  WriteGuard guard(gfx, Change::kSettingsOnly);
   gfx.active = false;
   gfx.result = kGrOk;
 }
@@ -160,12 +161,12 @@ int GfxResult(Gfx& gfx) {
 }
 
 void GfxClose(Gfx& gfx) {
+  if (!gfx.active) {
+    gfx.result = kGrNoInitGraph;
+    return;
+  }
   {
     WriteGuard guard(gfx);
-    if (!gfx.active) {
-      gfx.result = kGrNoInitGraph;
-      return;
-    }
     gfx.active = false;
     // The framebuffer and the fill's work area are the library's memory: freed here.
     std::vector<uint8_t>().swap(gfx.pixels);
@@ -187,7 +188,7 @@ int GfxMaxColor(const Gfx&) {
 
 void GfxSetColor(Gfx& gfx, int16_t color) {
   if (!gfx.active) return;
-  WriteGuard guard(gfx);
+  WriteGuard guard(gfx, Change::kSettingsOnly);
   gfx.color = color;
 }
 
@@ -197,7 +198,7 @@ GfxFillSettings GfxGetFillSettings(const Gfx& gfx) {
 
 void GfxSetFillStyle(Gfx& gfx, int16_t pattern, int16_t color) {
   if (!gfx.active) return;
-  WriteGuard guard(gfx);
+  WriteGuard guard(gfx, Change::kSettingsOnly);
   if (pattern < 0 || pattern > kLastFillPattern) {
     gfx.result = kGrError;
     return;
@@ -207,7 +208,7 @@ void GfxSetFillStyle(Gfx& gfx, int16_t pattern, int16_t color) {
 
 void GfxSetViewport(Gfx& gfx, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool clip) {
   if (!gfx.active) return;
-  WriteGuard guard(gfx);
+  WriteGuard guard(gfx, Change::kSettingsOnly);
   if (x1 < 0 || x1 > x2 || x2 > GfxMaxX(gfx) || y1 < 0 || y1 > y2 || y2 > GfxMaxY(gfx)) {
     gfx.result = kGrError;
     return;

@@ -9,14 +9,17 @@ namespace ansiscope::gfx_internal {
 inline constexpr uint8_t kColorMask = 0x0F;  // four bit planes
 
 // Every change of the framebuffer or the drawing state runs under one guard: the lock
-// when a host reads from another thread, and a new version for its redraw.
+// when a host reads from another thread, and a new version when the picture may differ.
+enum class Change { kPicture, kSettingsOnly };
+
 class WriteGuard {
  public:
-  explicit WriteGuard(Gfx& gfx) : gfx_(gfx) {
+  explicit WriteGuard(Gfx& gfx, Change change = Change::kPicture)
+      : gfx_(gfx), picture_(change == Change::kPicture) {
     if (gfx_.shared) gfx_.mutex.lock();
   }
   ~WriteGuard() {
-    ++gfx_.version;
+    if (picture_) ++gfx_.version;
     if (gfx_.shared) gfx_.mutex.unlock();
   }
   WriteGuard(const WriteGuard&) = delete;
@@ -24,6 +27,7 @@ class WriteGuard {
 
  private:
   Gfx& gfx_;
+  bool picture_;
 };
 
 // Where drawing may land, in screen coordinates, inclusive: the viewport when clipping

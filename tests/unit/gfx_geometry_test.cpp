@@ -498,7 +498,12 @@ TEST(GfxShared, ReaderThreadSeesWholeOperations) {
   stop = true;
   reader.join();
   EXPECT_EQ(torn, 0);
-  EXPECT_GE(GfxVersion(*gfx), start + 200);
+  EXPECT_EQ(GfxVersion(*gfx), start + 200);  // the fill settings alone change no picture
+  GfxSetColor(*gfx, 3);
+  GfxSetViewport(*gfx, 1, 1, 5, 5, true);
+  EXPECT_EQ(GfxVersion(*gfx), start + 200);
+  GfxPutPixel(*gfx, 0, 0, 3);
+  EXPECT_EQ(GfxVersion(*gfx), start + 201);
 }
 
 }  // namespace
