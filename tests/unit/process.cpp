@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,6 +75,82 @@ ProcessResult RunAnsiscope(const std::vector<std::string>& args, const std::stri
   result.out = ReadFile(out_path);
   result.err = ReadFile(err_path);
   return result;
+}
+
+RunningAnsiscope StartAnsiscope(const std::vector<std::string>& args) {
+  RunningAnsiscope run;
+  std::string dir = TempDir();
+  run.out_path = dir + "/stdout";
+  run.err_path = dir + "/stderr";
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+  posix_spawn_file_actions_addopen(&actions, 1, run.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, run.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  std::vector<std::string> argv_strings = {ANSISCOPE_BINARY};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawn(&pid, ANSISCOPE_BINARY, &actions, nullptr, argv.data(), environ) == 0) {
+    run.pid = pid;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[0]);
+  run.stdin_fd = fds[1];
+  return run;
+}
+
+ProcessResult WaitAnsiscope(RunningAnsiscope& run, int timeout_ms) {
+  ProcessResult result;
+  bool timed_out = false;
+  if (run.pid > 0 && timeout_ms >= 0) {
+    int waited_ms = 0;
+    for (;;) {
+      siginfo_t info = {};
+      // Looks without reaping: the exit status is taken below.
+      if (waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+          info.si_pid != 0 || waited_ms >= timeout_ms) {
+        break;
+      }
+      usleep(10 * 1000);
+      waited_ms += 10;
+    }
+    if (waited_ms >= timeout_ms) {
+      timed_out = true;
+      kill(run.pid, SIGKILL);
+    }
+  }
+  if (run.stdin_fd >= 0) ::close(run.stdin_fd);
+  run.stdin_fd = -1;
+  if (run.pid > 0) {
+    int status = 0;
+    waitpid(run.pid, &status, 0);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (timed_out) result.exit_code = -2;
+  }
+  result.out = ReadFile(run.out_path);
+  result.err = ReadFile(run.err_path);
+  return result;
+}
+
+ProcessResult RunAnsiscopeWithInput(const std::vector<std::string>& args,
+                                    const std::string& input) {
+  RunningAnsiscope run = StartAnsiscope(args);
+  // The child may end before it has read everything: a broken pipe is no failure here.
+  signal(SIGPIPE, SIG_IGN);
+  size_t done = 0;
+  while (done < input.size()) {
+    ssize_t n = ::write(run.stdin_fd, input.data() + done, input.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return WaitAnsiscope(run);
 }
 
 }  // namespace ansiscope::testing

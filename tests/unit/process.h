@@ -15,6 +15,19 @@ struct ProcessResult {
 // Runs ansiscope with the given arguments, standard input from stdin_path (or /dev/null).
 ProcessResult RunAnsiscope(const std::vector<std::string>& args,
                            const std::string& stdin_path = "/dev/null");
+// A running ansiscope whose standard input is a pipe that the test writes.
+struct RunningAnsiscope {
+  int pid = -1;
+  int stdin_fd = -1;  // the pipe's write end
+  std::string out_path, err_path;
+};
+RunningAnsiscope StartAnsiscope(const std::vector<std::string>& args);
+// Closes the pipe (if still open) and waits for the end. With a timeout, waits with the
+// pipe still open and kills the process after timeout_ms (exit code -2).
+ProcessResult WaitAnsiscope(RunningAnsiscope& run, int timeout_ms = -1);
+// Runs ansiscope with the given bytes piped to its standard input.
+ProcessResult RunAnsiscopeWithInput(const std::vector<std::string>& args, const std::string& input);
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
 // A fresh temporary directory, removed at exit of the test binary.
