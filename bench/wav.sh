@@ -14,15 +14,15 @@ work=$(mktemp -d /tmp/ansiscope-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 tune=$src/bench/wav_tune.ans
 
-# Best of three wall times of one run, in nanoseconds.
+# Best of three runs: "WALL CPU" in seconds (CPU: user + system).
 time_run() {
-  local best=0
+  local best="" line
   for _ in 1 2 3; do
-    local start end
-    start=$(date +%s%N)
-    "$bin" --display=none "$@" "$tune"
-    end=$(date +%s%N)
-    if [ "$best" = 0 ] || [ $((end - start)) -lt "$best" ]; then best=$((end - start)); fi
+    line=$( { TIMEFORMAT='%R %U %S'; time "$bin" --display=none "$@" "$tune" >/dev/null; } 2>&1 )
+    line=$(awk '{ printf "%.3f %.3f", $1, $2 + $3 }' <<<"$line")
+    if [ -z "$best" ] || awk -v a="$line" -v b="$best" 'BEGIN { split(a, x); split(b, y); exit !(x[1] < y[1]) }'; then
+      best=$line
+    fi
   done
   echo "$best"
 }
@@ -30,13 +30,14 @@ time_run() {
 with_wav=$(time_run --wav="$work/tune.wav")
 without=$(time_run --trace=/dev/null)
 bytes=$(stat -c %s "$work/tune.wav")
-awk -v bytes="$bytes" -v t="$with_wav" -v t0="$without" 'BEGIN {
+awk -v bytes="$bytes" -v with="$with_wav" -v without="$without" 'BEGIN {
+  split(with, w); split(without, b)
   sound = (bytes - 44) / 2 / 48000
   printf "tune: %.1f s of sound (%.1f MB of WAV)\n", sound, bytes / 1e6
-  printf "run with --wav:     %8.3f s = %7.0f x real time\n", t / 1e9, sound / (t / 1e9)
-  printf "run without --wav:  %8.3f s\n", t0 / 1e9
-  d = (t - t0) / 1e9; if (d <= 0) d = 1e-6
-  printf "rendering and writing the WAV: %.3f s = %.0f x real time\n", d, sound / d
+  printf "run with --wav:    wall %6.3f s = %6.0f x real time, cpu %6.3f s = %6.0f x\n",
+         w[1], sound / w[1], w[2], sound / (w[2] > 0 ? w[2] : 0.001)
+  printf "run without --wav: wall %6.3f s, cpu %6.3f s\n", b[1], b[2]
+  printf "(the wall time includes the fsync that commits the file to disk)\n"
 }'
 
 c++ -O2 -std=c++20 -I"$src/src" "$src/bench/wav_synth.cpp" "$src/src/platform/host/synth.cpp" \

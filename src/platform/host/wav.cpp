@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <mutex>
 
@@ -125,8 +126,12 @@ class WavOutput final : public RunOutput, public SpeakerListener {
       return;
     }
     while (size_t n = synth_.RenderUntilSample(end_sample, samples_.data(), samples_.size())) {
-      for (size_t i = 0; i < n; ++i) PutLe16(&bytes_[2 * i], static_cast<uint16_t>(samples_[i]));
-      if (!file_.Write(bytes_.data(), 2 * n)) {
+      const void* data = samples_.data();
+      if constexpr (std::endian::native != std::endian::little) {
+        for (size_t i = 0; i < n; ++i) PutLe16(&bytes_[2 * i], static_cast<uint16_t>(samples_[i]));
+        data = bytes_.data();
+      }
+      if (!file_.Write(data, 2 * n)) {
         error_ = file_.error();
         done_ = true;
         return;
