@@ -12,9 +12,12 @@ adapter=${2:-vga}
 work=$(mktemp -d /tmp/ansiscope-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$work" <<'PY'
+height=480
+[ "$adapter" = ega ] && height=350
+
+python3 - "$work" "$height" <<'PY'
 import random, sys
-work = sys.argv[1]
+work, height = sys.argv[1], int(sys.argv[2])
 random.seed(9)
 def write(name, data):
     open(f"{work}/{name}.ans", "wb").write(data)
@@ -26,7 +29,7 @@ for i in range(200):
 write("fill", bytes(fills))
 write("random", b"\x1b[G20000r" * 50)
 # A serpentine: walls on every even column, open at alternate ends, filled 20 times.
-walls = b"".join(b"\x1b[G%d;%d;%d;%dL" % (x, (x // 2) % 2, x, 478 + (x // 2) % 2) for x in range(0, 640, 2))
+walls = b"".join(b"\x1b[G%d;%d;%d;%dL" % (x, (x // 2) % 2, x, height - 2 + (x // 2) % 2) for x in range(0, 640, 2))
 walls_only = walls
 serpentine = walls + b"".join(b"\x1b[G%dm\x1b[G1;1;15F" % (1 + i % 14) for i in range(20))
 write("walls", walls_only)
