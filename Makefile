@@ -12,7 +12,7 @@ JOBS       ?= $(shell nproc)
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config zlib1g-dev libspng-dev libsdl2-dev \
                   libchafa-dev libgif-dev googletest libgtest-dev vgabios console-data
 TEST_PACKAGES  := $(BUILD_PACKAGES) clang libclang-rt-14-dev libfuzzer-14-dev xvfb x11-apps \
-                  imagemagick tmux sox
+                  imagemagick tmux sox dpkg-dev file man-db
 
 CMAKE_FLAGS := -G Ninja -DANSISCOPE_WERROR=ON
 # libFuzzer targets with ASan and UBSan; -O1 keeps the asserts and a useful speed.
@@ -68,6 +68,30 @@ test: deps-test build build-asan build-fuzz
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 	FUZZ_SECONDS=20 FUZZ_JOBS=$(JOBS) bash tests/scripts/fuzz_run.sh $(FUZZ_BUILD)/ansiscope .
+
+# The pictures of the README: the shipped examples as ansiscope itself renders them.
+DOCS_RUN = ./$(BUILD)/ansiscope --display=none
+docs: build
+	@mkdir -p docs
+	$(DOCS_RUN) --png=docs/demo.png examples/demo.ans
+	$(DOCS_RUN) --gif=docs/demo.gif examples/demo.ans
+	$(DOCS_RUN) --png=docs/colours.png examples/colours.ans
+	$(DOCS_RUN) --png=docs/graphics.png examples/graphics.ans
+	$(DOCS_RUN) --adapter=ega --png=docs/graphics-ega.png examples/graphics.ans
+	$(DOCS_RUN) --png=docs/animation.png examples/animation.ans
+	$(DOCS_RUN) --png=docs/music.png examples/music.ans
+
+# `make install` (PREFIX=/usr/local, DESTDIR for staging): binary, man page, examples.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A .deb in $(BUILD)/: dpkg-shlibdeps (dpkg-dev) works out its library dependencies.
+PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev file
+package: build
+	$(call ensure_packages,$(PACKAGE_PACKAGES))
+	cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/ansiscope_*.deb
 
 bench: build
 	@for b in bench/*.sh; do echo "== $$b"; bash $$b ./$(BUILD)/ansiscope || exit 1; done
