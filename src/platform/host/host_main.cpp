@@ -12,6 +12,7 @@
 #include "platform/host/host.h"
 #include "platform/host/options.h"
 #include "platform/host/outputs.h"
+#include "platform/host/sauce.h"
 
 #ifndef ANSISCOPE_VERSION
 #define ANSISCOPE_VERSION "0.0.0"
@@ -74,6 +75,8 @@ int HostMain(int argc, char** argv) {
     std::printf("ansiscope %s\n", ANSISCOPE_VERSION);
     return 0;
   }
+
+  if (options.info) return PrintSauceInfo(options.CommandLine());
 
   std::unique_ptr<Host> host = MakeHost(options);
   if (!host) return kExitUsage;  // the host has said why it cannot show the screen

@@ -1,6 +1,11 @@
 #include "platform/host/png_writer.h"
 
 #include <spng.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
 
 namespace ansiscope {
 
@@ -91,6 +96,184 @@ bool PngWriter::End() {
   spng_ctx_free(ctx_);
   ctx_ = nullptr;
   return error_.empty();
+}
+
+// ---- bands deflated in parallel --------------------------------------------------------
+
+namespace {
+
+void PutBe32(uint8_t* out, uint32_t v) {
+  out[0] = static_cast<uint8_t>(v >> 24);
+  out[1] = static_cast<uint8_t>(v >> 16);
+  out[2] = static_cast<uint8_t>(v >> 8);
+  out[3] = static_cast<uint8_t>(v);
+}
+
+// Each scan line: filter byte 0, then two pixels a byte, the left one in the high nibble.
+void PackRow(const uint8_t* colours, int width, uint8_t* out) {
+  out[0] = 0;
+  const int pairs = width / 2;
+  for (int i = 0; i < pairs; ++i) {
+    out[1 + i] = static_cast<uint8_t>((colours[2 * i] & 0x0F) << 4 | (colours[2 * i + 1] & 0x0F));
+  }
+  if (width & 1) out[1 + pairs] = static_cast<uint8_t>((colours[width - 1] & 0x0F) << 4);
+}
+
+}  // namespace
+
+PngBandWriter::~PngBandWriter() {
+  // Bands still being deflated finish before their futures go.
+  for (auto& band : in_flight_) band.wait();
+}
+
+bool PngBandWriter::Fail(const std::string& what) {
+  if (error_.empty()) {
+    if (file_ && !file_->error().empty()) {
+      error_ = file_->error();
+    } else {
+      error_ = (file_ ? file_->path() + ": " : std::string()) + what;
+    }
+  }
+  return false;
+}
+
+bool PngBandWriter::WriteChunk(const char type[4], const uint8_t* data, size_t n) {
+  uint8_t head[8];
+  PutBe32(head, static_cast<uint32_t>(n));
+  std::memcpy(head + 4, type, 4);
+  uLong crc = crc32(0, head + 4, 4);
+  if (n > 0) crc = crc32_z(crc, data, n);
+  uint8_t tail[4];
+  PutBe32(tail, static_cast<uint32_t>(crc));
+  if (!file_->Write(head, 8) || (n > 0 && !file_->Write(data, n)) || !file_->Write(tail, 4)) {
+    return Fail("write failed");
+  }
+  return true;
+}
+
+bool PngBandWriter::Begin(OutputFile* file, int width, int height, unsigned threads) {
+  file_ = file;
+  width_ = width;
+  height_ = height;
+  error_.clear();
+  if (width <= 0 || height <= 0) return Fail("PNG encoding failed: empty picture");
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  // One band waits to be written while the others are deflated.
+  max_in_flight_ = threads + 1;
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  uint8_t ihdr[13];
+  PutBe32(ihdr, static_cast<uint32_t>(width));
+  PutBe32(ihdr + 4, static_cast<uint32_t>(height));
+  ihdr[8] = 4;   // bit depth
+  ihdr[9] = 3;   // indexed colour
+  ihdr[10] = 0;  // deflate
+  ihdr[11] = 0;  // adaptive filtering, filter 0 on every line here
+  ihdr[12] = 0;  // not interlaced
+  uint8_t plte[16 * 3];
+  std::memcpy(plte, kPngPalette, sizeof plte);
+  if (!file_->Write(kSignature, 8)) return Fail("write failed");
+  return WriteChunk("IHDR", ihdr, sizeof ihdr) && WriteChunk("PLTE", plte, sizeof plte);
+}
+
+namespace {
+
+constexpr size_t kDeflateWindow = 32768;
+
+// Fills, packs and deflates one band; runs on a worker thread.
+bool DeflateBand(int width, int rows, int prime_rows, bool last, const PngBandWriter::FillRow& fill,
+                 std::vector<uint8_t>* out, uint32_t* adler, size_t* raw_bytes) {
+  const size_t line_bytes = 1 + (static_cast<size_t>(width) + 1) / 2;
+  std::vector<uint8_t> colours(static_cast<size_t>(width));
+  std::vector<uint8_t> raw(line_bytes * static_cast<size_t>(prime_rows + rows));
+  for (int r = -prime_rows; r < rows; ++r) {
+    fill(r, colours.data());
+    PackRow(colours.data(), width, raw.data() + line_bytes * static_cast<size_t>(r + prime_rows));
+  }
+  const size_t prime_bytes = line_bytes * static_cast<size_t>(prime_rows);
+  const uint8_t* data = raw.data() + prime_bytes;
+  *raw_bytes = raw.size() - prime_bytes;
+  *adler = static_cast<uint32_t>(adler32_z(1, data, *raw_bytes));
+
+  z_stream z = {};
+  // The default level, raw deflate: the zlib header and checksum are written once.
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    return false;
+  }
+  bool ok = true;
+  if (prime_bytes > 0) {
+    const size_t dict = std::min(prime_bytes, kDeflateWindow);
+    ok = deflateSetDictionary(&z, data - dict, static_cast<uInt>(dict)) == Z_OK;
+  }
+  // Pictures of screens compress to a small part of their size; the buffer grows if not.
+  out->resize(*raw_bytes / 4 + 64);
+  z.next_in = const_cast<uint8_t*>(data);
+  z.avail_in = static_cast<uInt>(*raw_bytes);
+  size_t produced = 0;
+  while (ok) {
+    z.next_out = out->data() + produced;
+    z.avail_out = static_cast<uInt>(out->size() - produced);
+    const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    produced = out->size() - z.avail_out;
+    if (last ? rc == Z_STREAM_END : (rc == Z_OK && z.avail_in == 0 && z.avail_out > 0)) break;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) ok = false;
+    out->resize(out->size() * 2);
+  }
+  out->resize(produced);
+  deflateEnd(&z);
+  return ok;
+}
+
+}  // namespace
+
+bool PngBandWriter::WriteBand(int rows, int prime_rows, FillRow fill) {
+  if (!error_.empty()) return false;
+  if (rows <= 0 || rows > height_ - rows_submitted_ || prime_rows < 0 ||
+      prime_rows > rows_submitted_) {
+    return Fail("PNG encoding failed: rows");
+  }
+  rows_submitted_ += rows;
+  const bool last = rows_submitted_ == height_;
+  const int width = width_;
+  in_flight_.push_back(
+      std::async(std::launch::async, [width, rows, prime_rows, last, fill = std::move(fill)] {
+        Band band;
+        band.ok = DeflateBand(width, rows, prime_rows, last, fill, &band.deflated, &band.adler,
+                              &band.raw_bytes);
+        return band;
+      }));
+  while (in_flight_.size() >= max_in_flight_) {
+    if (!WriteOldestBand()) return false;
+  }
+  return true;
+}
+
+bool PngBandWriter::WriteOldestBand() {
+  Band band = in_flight_.front().get();
+  in_flight_.pop_front();
+  if (!band.ok) return Fail("PNG encoding failed: deflate");
+  adler_ = header_written_ ? static_cast<uint32_t>(adler32_combine(
+                                 adler_, band.adler, static_cast<z_off_t>(band.raw_bytes)))
+                           : band.adler;
+  if (!header_written_) {
+    // zlib header: deflate with a 32 KB window, default level.
+    band.deflated.insert(band.deflated.begin(), {0x78, 0x9C});
+    header_written_ = true;
+  }
+  if (in_flight_.empty() && rows_submitted_ == height_) {
+    uint8_t trailer[4];
+    PutBe32(trailer, adler_);
+    band.deflated.insert(band.deflated.end(), trailer, trailer + 4);
+  }
+  return WriteChunk("IDAT", band.deflated.data(), band.deflated.size());
+}
+
+bool PngBandWriter::End() {
+  if (!error_.empty()) return false;
+  if (rows_submitted_ != height_) return Fail("PNG encoding failed: rows missing");
+  while (!in_flight_.empty()) {
+    if (!WriteOldestBand()) return false;
+  }
+  return WriteChunk("IEND", nullptr, 0);
 }
 
 bool WritePng(const std::string& path, const uint8_t* pixels, int width, int height,

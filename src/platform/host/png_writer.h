@@ -3,6 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,52 @@ class PngWriter {
   int height_ = 0;
   int rows_written_ = 0;
   std::vector<uint8_t> packed_;
+  std::string error_;
+};
+
+// Encodes a tall picture in bands of rows, each band filled and deflated on its own core.
+// The bands' deflate streams are joined (byte-aligned with a sync flush, the last one
+// finished), so the file is one ordinary zlib stream in IDAT chunks: a standard PNG.
+class PngBandWriter {
+ public:
+  // Writes row `row` of the band as width colour numbers into colours; rows from
+  // -prime_rows to -1 are the picture's rows just above the band. Runs on a worker thread,
+  // so it owns what it captured.
+  using FillRow = std::function<void(int row, uint8_t* colours)>;
+
+  PngBandWriter() = default;
+  ~PngBandWriter();
+  PngBandWriter(const PngBandWriter&) = delete;
+  PngBandWriter& operator=(const PngBandWriter&) = delete;
+
+  // threads 0: every core.
+  bool Begin(OutputFile* file, int width, int height, unsigned threads = 0);
+  // The next rows of the picture, top to bottom; the bands' rows must add up to the height.
+  // The prime rows, redrawn above the band, give its deflate the history a single stream
+  // would have had, so that splitting costs almost nothing in size.
+  bool WriteBand(int rows, int prime_rows, FillRow fill);
+  bool End();
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Band {
+    std::vector<uint8_t> deflated;
+    uint32_t adler = 1;
+    size_t raw_bytes = 0;
+    bool ok = true;
+  };
+  bool Fail(const std::string& what);
+  bool WriteChunk(const char type[4], const uint8_t* data, size_t n);
+  bool WriteOldestBand();
+
+  OutputFile* file_ = nullptr;
+  int width_ = 0;
+  int height_ = 0;
+  int rows_submitted_ = 0;
+  unsigned max_in_flight_ = 1;
+  bool header_written_ = false;
+  uint32_t adler_ = 1;
+  std::deque<std::future<Band>> in_flight_;
   std::string error_;
 };
 

@@ -16,6 +16,15 @@ void RenderCellRow(const Font& font, const Cell* cells, int count, uint8_t* out,
   }
 }
 
+void RenderCellLine(const Font& font, const Cell* cells, int count, int y, uint8_t* out) {
+  for (int c = 0; c < count; ++c) {
+    const uint8_t bits = font.glyphs[cells[c].ch][y];
+    const uint8_t fg = CellForeground(cells[c].attr);
+    const uint8_t bg = CellBackground(cells[c].attr);
+    for (int x = 0; x < kGlyphWidth; ++x) *out++ = (bits & (0x80 >> x)) ? fg : bg;
+  }
+}
+
 void RenderScreen(const Font& font, const ScreenSnapshot& screen, uint8_t* out) {
   for (int r = 0; r < kRows; ++r) {
     RenderCellRow(font, screen.cells[r], kColumns, out + static_cast<size_t>(r) * kCellRowPixels,

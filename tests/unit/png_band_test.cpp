@@ -1,0 +1,80 @@
+// The band writer: bands deflated on several threads join into one standard PNG.
+#include <gtest/gtest.h>
+
+#include "platform/host/png_writer.h"
+#include "png_decode.h"
+#include "process.h"
+
+namespace ansiscope::testing {
+namespace {
+
+// A pattern that differs on every row so that a band out of place shows.
+uint8_t Colour(int x, int y) {
+  return static_cast<uint8_t>((x * 7 + y * 3 + (x * y) / 5) % 16);
+}
+
+TEST(PngBandWriter, BandsJoinIntoOnePicture) {
+  struct Case {
+    const char* name;
+    int width;
+    std::vector<int> bands;
+    int prime_rows;
+    unsigned threads;
+  } cases[] = {
+      {"one band", 16, {9}, 0, 4},
+      {"odd width, uneven bands", 5, {1, 4, 2, 7}, 0, 4},
+      {"one thread", 33, {3, 3, 3}, 0, 1},
+      {"primed bands", 640, {40, 40, 40, 11}, 8, 0},
+      {"many more bands than threads", 64, std::vector<int>(50, 2), 1, 3},
+  };
+  for (const Case& c : cases) {
+    int height = 0;
+    for (int rows : c.bands) height += rows;
+    const std::string path = TempDir() + "/band.png";
+    OutputFile file;
+    ASSERT_TRUE(file.Open(path));
+    PngBandWriter png;
+    ASSERT_TRUE(png.Begin(&file, c.width, height, c.threads)) << c.name;
+    int first = 0;
+    for (int rows : c.bands) {
+      const int prime = std::min(c.prime_rows, first);
+      ASSERT_TRUE(png.WriteBand(rows, prime, [first, width = c.width](int y, uint8_t* out) {
+        for (int x = 0; x < width; ++x) out[x] = Colour(x, first + y);
+      })) << c.name;
+      first += rows;
+    }
+    ASSERT_TRUE(png.End()) << c.name << ": " << png.error();
+    ASSERT_TRUE(file.Commit());
+
+    DecodedPng decoded = DecodePng(ReadFile(path));
+    ASSERT_TRUE(decoded.ok) << c.name << ": " << decoded.error;
+    EXPECT_EQ(decoded.ihdr.bit_depth, 4) << c.name;
+    EXPECT_EQ(decoded.plte.n_entries, 16u) << c.name;
+    ASSERT_EQ(decoded.ihdr.height, static_cast<uint32_t>(height)) << c.name;
+    int wrong = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < c.width; ++x) wrong += decoded.At(x, y) != Colour(x, y);
+    }
+    EXPECT_EQ(wrong, 0) << c.name;
+  }
+}
+
+TEST(PngBandWriter, RowsMustAddUpToTheHeight) {
+  const auto fill = [](int, uint8_t* out) { out[0] = 1; };
+  OutputFile file;
+  ASSERT_TRUE(file.Open(TempDir() + "/rows.png"));
+  PngBandWriter short_png;
+  ASSERT_TRUE(short_png.Begin(&file, 1, 4));
+  ASSERT_TRUE(short_png.WriteBand(3, 0, fill));
+  EXPECT_FALSE(short_png.End());
+
+  PngBandWriter long_png;
+  ASSERT_TRUE(long_png.Begin(&file, 1, 4));
+  EXPECT_FALSE(long_png.WriteBand(5, 0, fill));
+  PngBandWriter primed_too_far;
+  ASSERT_TRUE(primed_too_far.Begin(&file, 1, 4));
+  EXPECT_FALSE(primed_too_far.WriteBand(2, 1, fill));  // nothing above the first band
+}
+
+}  // namespace
+}  // namespace ansiscope::testing
