@@ -133,7 +133,8 @@ void CsiFinal(KeyDecoder& d, uint8_t final_byte, std::vector<KeyEvent>& out) {
     case 'Q':
     case 'R':
     case 'S':
-      FunctionKey(out, final_byte - 'P' + 1, modifier);
+      // CSI row ; column R is a cursor report, never asked for, and no F3.
+      if (p0 <= 1) FunctionKey(out, final_byte - 'P' + 1, modifier);
       return;
     case '~':
       break;
@@ -272,10 +273,7 @@ void KeyDecodeByte(KeyDecoder& d, uint8_t b, std::vector<KeyEvent>& out) {
       }
       return;
     case KeyDecodeState::kCsi:
-      if (++d.csi_length > kMaxSequenceBytes) {
-        d.state = KeyDecodeState::kGround;
-        return;
-      }
+      ++d.csi_length;
       if (b == '[' && d.csi_length == 3) {
         d.state = KeyDecodeState::kCsiBracket;  // the Linux console's F1-F5: ESC [ [ A-E
       } else if (b >= '0' && b <= '9') {
@@ -287,7 +285,8 @@ void KeyDecodeByte(KeyDecoder& d, uint8_t b, std::vector<KeyEvent>& out) {
         if (d.param_count < 4) ++d.param_count;
       } else if (b >= 0x40 && b <= 0x7E) {
         d.state = KeyDecodeState::kGround;
-        CsiFinal(d, b, out);
+        // A runaway sequence is no key: it is swallowed up to its end.
+        if (d.csi_length <= kMaxSequenceBytes) CsiFinal(d, b, out);
       } else if (b == 0x1B) {
         StartSequence(d, KeyDecodeState::kEscape);  // an unfinished sequence is dropped
       } else if (b < 0x20 || b > 0x7E) {
