@@ -227,7 +227,7 @@ void SpeakerSynth::RenderChunk(int16_t* out, size_t n) {
   auto to_sample = [](int32_t ideal, float band_limited) {
     constexpr float kRound = 12582912.0f;
     float v = (static_cast<float>(ideal) + band_limited + kRound) - kRound;
-    return static_cast<int16_t>(std::clamp(static_cast<int32_t>(v), -32768, 32767));
+    return static_cast<int16_t>(static_cast<int32_t>(std::clamp(v, -32768.0f, 32767.0f)));
   };
   // Groups of a fixed size, which the compiler turns into vector code.
   constexpr size_t kGroup = 16;

@@ -18,7 +18,9 @@ namespace ansiscope {
 class SpeakerSynth final : public SpeakerListener {
  public:
   static constexpr uint32_t kSampleRate = 48000;
-  // Peak of the square wave; leaves headroom for the band-limited edges' overshoot (~9%).
+  // Level of the square wave's half-waves (silence is 0). A quarter of full scale leaves room
+  // for the band-limited edges' overshoot (peaks of about 1.2 A, 4/pi A for the highest
+  // tones) and for a mixer downstream.
   static constexpr int32_t kAmplitude = 8000;
   // Length of the band-limited step, in samples: an edge changes kTaps / 2 samples before
   // its time and kTaps / 2 after.
