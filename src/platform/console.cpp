@@ -198,10 +198,8 @@ void ConClear(Console& con) {
   con.row = 1;
 }
 
-void ConSetForeground(Console& con, uint8_t n) {
+void ConStoreAttribute(Console& con, uint8_t attr) {
   TakeBreaks(con);
-  uint8_t attr = (n & 0xF0) == 0 ? static_cast<uint8_t>((con.attr & 0x70) | n)
-                                 : static_cast<uint8_t>((con.attr & 0x70) | (n & 0x0F) | 0x80);
   if (attr == con.attr) return;
   ScreenGuard guard(con);
   con.attr = attr;

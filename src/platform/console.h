@@ -95,7 +95,16 @@ void ConMoveTo(Console& con, uint8_t column, uint8_t row);
 uint8_t ConColumn(Console& con);
 uint8_t ConRow(Console& con);
 void ConClear(Console& con);
-void ConSetForeground(Console& con, uint8_t n);
+// The slow part of ConSetForeground: breaks to take in, or an attribute that changes.
+void ConStoreAttribute(Console& con, uint8_t attr);
+// Bits 4-7 clear: foreground n, blink off; else foreground n AND 15, blink on. Inline: the
+// common step sets it for every character, and it rarely changes anything.
+inline void ConSetForeground(Console& con, uint8_t n) {
+  uint8_t attr = (n & 0xF0) == 0 ? static_cast<uint8_t>((con.attr & 0x70) | n)
+                                 : static_cast<uint8_t>((con.attr & 0x70) | (n & 0x0F) | 0x80);
+  if (attr == con.attr && con.break_requests.load(std::memory_order_relaxed) == 0) return;
+  ConStoreAttribute(con, attr);
+}
 void ConSetBackground(Console& con, uint8_t n);
 void ConDelay(Console& con, uint16_t ms);
 void ConSpeakerOff(Console& con);
