@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace ansiscope {
@@ -15,6 +16,7 @@ void RuntimeInit(Runtime& rt) {
     rt.write_stdout = [](const char* bytes, size_t n) {
       while (n > 0) {
         ssize_t done = ::write(STDOUT_FILENO, bytes, n);
+        if (done < 0 && errno == EINTR) continue;  // a Ctrl-C must not cut the line short
         if (done <= 0) return;
         bytes += done;
         n -= static_cast<size_t>(done);
