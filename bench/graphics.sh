@@ -54,29 +54,19 @@ time_run() {
   echo "$best"
 }
 
-# Peak resident memory of one run, in KB (empty when /usr/bin/time is missing).
-peak_kb() {
-  if [ -x /usr/bin/time ]; then
-    /usr/bin/time -f %M "$bin" --display=none --adapter="$adapter" --dump=/dev/null "$work/$1.ans" 2>&1 >/dev/null | tail -n 1
-  fi
-}
-
 base=$(time_run baseline)
 fill=$(time_run fill)
 random=$(time_run random)
 circles=$(time_run circles)
 walls=$(time_run walls)
 serpentine=$(time_run serpentine)
-base_kb=$(peak_kb baseline)
-serpentine_kb=$(peak_kb serpentine)
 
-awk -v base="$base" -v fill="$fill" -v walls="$walls" -v serp="$serpentine" -v base_kb="${base_kb:-0}" -v serp_kb="${serpentine_kb:-0}" -v random="$random" -v circles="$circles" -v a="$adapter" 'BEGIN {
+awk -v base="$base" -v fill="$fill" -v walls="$walls" -v serp="$serpentine" -v random="$random" -v circles="$circles" -v a="$adapter" 'BEGIN {
   printf "adapter %s, start-up run %.1f ms\n", a, base / 1e6
   f = (fill - base) / 200
   printf "flood fill, whole screen: %.3f ms per fill (200 fills)\n", f / 1e6
   s = (serp - walls) / 20
   printf "flood fill, serpentine of 320 walls: %.3f ms per fill (%.1fx the open screen)\n", s / 1e6, s / f
-  if (base_kb > 0) printf "peak resident memory of the process: %d KB start-up run, %d KB serpentine fills (+%d KB)\n", base_kb, serp_kb, serp_kb - base_kb
   r = random - base
   printf "random pixels: %.1f ms per 1,000,000 (%.1f ns per pixel)\n", r / 1e6, r / 1e6
   c = circles - base
