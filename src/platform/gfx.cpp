@@ -121,7 +121,7 @@ void DrawLine(Gfx& gfx, const ClipRect& clip, int x1, int y1, int x2, int y2, ui
 void GfxStartup(Gfx& gfx) {
   WriteGuard guard(gfx, Change::kSettingsOnly);
   gfx.active = false;
-  gfx.result = kGrOk;
+  gfx.result = kGfxOk;
 }
 
 int GfxRegisterDriver(Gfx& gfx) {
@@ -141,7 +141,7 @@ void GfxInit(Gfx& gfx) {
       gfx.aspect = kEgaAspect;
       break;
     case Adapter::kNone:
-      gfx.result = kGrNotDetected;
+      gfx.result = kGfxNoAdapter;
       return;
   }
   gfx.width = 640;
@@ -151,18 +151,18 @@ void GfxInit(Gfx& gfx) {
   gfx.fill = GfxFillSettings{kSolidFill, kColors - 1};
   gfx.viewport = GfxViewport{0, 0, gfx.width - 1, gfx.height - 1, true};
   gfx.active = true;
-  gfx.result = kGrOk;
+  gfx.result = kGfxOk;
 }
 
 int GfxResult(Gfx& gfx) {
   int result = gfx.result;
-  gfx.result = kGrOk;
+  gfx.result = kGfxOk;
   return result;
 }
 
 void GfxClose(Gfx& gfx) {
   if (!gfx.active) {
-    gfx.result = kGrNoInitGraph;
+    gfx.result = kGfxNotInGraphicsMode;
     return;
   }
   {
@@ -200,7 +200,7 @@ void GfxSetFillStyle(Gfx& gfx, int16_t pattern, int16_t color) {
   if (!gfx.active) return;
   WriteGuard guard(gfx, Change::kSettingsOnly);
   if (pattern < 0 || pattern > kLastFillPattern) {
-    gfx.result = kGrError;
+    gfx.result = kGfxRefused;
     return;
   }
   gfx.fill = GfxFillSettings{pattern, color};
@@ -210,7 +210,7 @@ void GfxSetViewport(Gfx& gfx, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bo
   if (!gfx.active) return;
   WriteGuard guard(gfx, Change::kSettingsOnly);
   if (x1 < 0 || x1 > x2 || x2 > GfxMaxX(gfx) || y1 < 0 || y1 > y2 || y2 > GfxMaxY(gfx)) {
-    gfx.result = kGrError;
+    gfx.result = kGfxRefused;
     return;
   }
   gfx.viewport = GfxViewport{x1, y1, x2, y2, clip};
@@ -296,7 +296,7 @@ void GfxGetImage(Gfx& gfx, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8
   if (!gfx.active || buffer == nullptr) return;
   const uint32_t size = GfxImageSize(gfx, x1, y1, x2, y2);
   if (size == 0 || buffer_bytes < size) {
-    gfx.result = kGrError;
+    gfx.result = kGfxRefused;
     return;
   }
   const Region r = NormalRegion(gfx, x1, y1, x2, y2);
@@ -325,13 +325,13 @@ void GfxPutImage(Gfx& gfx, int16_t x, int16_t y, const uint8_t* buffer, size_t b
                  int16_t op) {
   if (!gfx.active || buffer == nullptr || buffer_bytes < kImageHeaderBytes) return;
   if (op < kCopyPut || op > kNotPut) {
-    gfx.result = kGrError;
+    gfx.result = kGfxRefused;
     return;
   }
   const int width = (buffer[0] | buffer[1] << 8) + 1;
   const int height = (buffer[2] | buffer[3] << 8) + 1;
   if (static_cast<uint64_t>(ImageBytes(width, height)) > buffer_bytes) {
-    gfx.result = kGrError;
+    gfx.result = kGfxRefused;
     return;
   }
   WriteGuard guard(gfx);

@@ -14,10 +14,10 @@ struct Console;
 enum class Adapter { kVga, kEga, kNone };
 
 // Results the library reports through GfxResult.
-inline constexpr int16_t kGrOk = 0;
-inline constexpr int16_t kGrNoInitGraph = -1;  // not in graphics mode
-inline constexpr int16_t kGrNotDetected = -2;  // no adapter the driver can drive
-inline constexpr int16_t kGrError = -11;       // a refused argument
+inline constexpr int16_t kGfxOk = 0;
+inline constexpr int16_t kGfxNotInGraphicsMode = -1;  // not in graphics mode
+inline constexpr int16_t kGfxNoAdapter = -2;          // no adapter the driver can drive
+inline constexpr int16_t kGfxRefused = -11;           // a refused argument
 
 // Fill patterns: 0 fills with the background colour, 1 is solid; 2 to 11 are hatchings.
 inline constexpr int16_t kEmptyFill = 0;
