@@ -26,7 +26,7 @@ constexpr int kColors = 16;
 
 // Hatchings for the fill patterns 2 to 11, one byte per row of an 8x8 cell (bit 7 is the
 // leftmost pixel); a set bit takes the fill colour, a clear bit the background.
-constexpr uint8_t kHatchings[kLastFillPattern - 1][8] = {
+constexpr uint8_t kHatchings[kLastFillStyle - 1][8] = {
     {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00},  // 2 horizontal lines
     {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},  // 3 thin rising diagonals
     {0x03, 0x06, 0x0C, 0x18, 0x30, 0x60, 0xC0, 0x81},  // 4 thick rising diagonals
@@ -66,7 +66,7 @@ void FillRect(Gfx& gfx, const ClipRect& clip, int x1, int y1, int x2, int y2) {
   x2 = std::min(x2, clip.x2);
   y2 = std::min(y2, clip.y2);
   if (x1 > x2 || y1 > y2) return;
-  const bool solid = gfx.fill.pattern == kSolidFill || gfx.fill.pattern == kEmptyFill;
+  const bool solid = gfx.fill.pattern == kFillSolid || gfx.fill.pattern == kFillBackground;
   for (int y = y1; y <= y2; ++y) {
     uint8_t* row = gfx.pixels.data() + static_cast<size_t>(y) * gfx.width;
     if (solid) {
@@ -83,8 +83,8 @@ namespace gfx_internal {
 
 uint8_t FillColorAt(const Gfx& gfx, int x, int y) {
   const int16_t pattern = gfx.fill.pattern;
-  if (pattern == kEmptyFill) return Nibble(gfx.background);
-  if (pattern == kSolidFill) return Nibble(gfx.fill.color);
+  if (pattern == kFillBackground) return Nibble(gfx.background);
+  if (pattern == kFillSolid) return Nibble(gfx.fill.color);
   const uint8_t bits = kHatchings[pattern - 2][y & 7];
   return (bits >> (7 - (x & 7))) & 1 ? Nibble(gfx.fill.color) : Nibble(gfx.background);
 }
@@ -148,7 +148,7 @@ void GfxInit(Gfx& gfx) {
   gfx.pixels.assign(static_cast<size_t>(gfx.width) * gfx.height, 0);
   gfx.color = kColors - 1;
   gfx.background = 0;
-  gfx.fill = GfxFillSettings{kSolidFill, kColors - 1};
+  gfx.fill = GfxFillSettings{kFillSolid, kColors - 1};
   gfx.viewport = GfxViewport{0, 0, gfx.width - 1, gfx.height - 1, true};
   gfx.active = true;
   gfx.result = kGfxOk;
@@ -199,7 +199,7 @@ GfxFillSettings GfxGetFillSettings(const Gfx& gfx) {
 void GfxSetFillStyle(Gfx& gfx, int16_t pattern, int16_t color) {
   if (!gfx.active) return;
   WriteGuard guard(gfx, Change::kSettingsOnly);
-  if (pattern < 0 || pattern > kLastFillPattern) {
+  if (pattern < 0 || pattern > kLastFillStyle) {
     gfx.result = kGfxRefused;
     return;
   }
@@ -324,7 +324,7 @@ void GfxGetImage(Gfx& gfx, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8
 void GfxPutImage(Gfx& gfx, int16_t x, int16_t y, const uint8_t* buffer, size_t buffer_bytes,
                  int16_t op) {
   if (!gfx.active || buffer == nullptr || buffer_bytes < kImageHeaderBytes) return;
-  if (op < kCopyPut || op > kNotPut) {
+  if (op < kImageCopy || op > kImageInverse) {
     gfx.result = kGfxRefused;
     return;
   }
@@ -347,16 +347,16 @@ void GfxPutImage(Gfx& gfx, int16_t x, int16_t y, const uint8_t* buffer, size_t b
       const uint8_t src = (i & 1) ? in[i / 2] & kColorMask : in[i / 2] >> 4;
       uint8_t& dst = row[left + i];
       switch (op) {
-        case kCopyPut:
+        case kImageCopy:
           dst = src;
           break;
-        case kXorPut:
+        case kImageXor:
           dst ^= src;
           break;
-        case kOrPut:
+        case kImageOr:
           dst |= src;
           break;
-        case kAndPut:
+        case kImageAnd:
           dst &= src;
           break;
         default:

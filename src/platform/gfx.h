@@ -20,9 +20,9 @@ inline constexpr int16_t kGfxNoAdapter = -2;          // no adapter the driver c
 inline constexpr int16_t kGfxRefused = -11;           // a refused argument
 
 // Fill patterns: 0 fills with the background colour, 1 is solid; 2 to 11 are hatchings.
-inline constexpr int16_t kEmptyFill = 0;
-inline constexpr int16_t kSolidFill = 1;
-inline constexpr int16_t kLastFillPattern = 11;
+inline constexpr int16_t kFillBackground = 0;
+inline constexpr int16_t kFillSolid = 1;
+inline constexpr int16_t kLastFillStyle = 11;
 
 // Saved images: a 4-byte header (width - 1, height - 1, little-endian 16-bit words), then
 // the rows top to bottom, two pixels per byte (the left one in the high nibble).
@@ -35,7 +35,7 @@ struct GfxViewport {
 };
 
 struct GfxFillSettings {
-  int16_t pattern = kSolidFill;
+  int16_t pattern = kFillSolid;
   int16_t color = 15;
 };
 
@@ -108,7 +108,13 @@ uint32_t GfxImageSize(const Gfx& gfx, int16_t x1, int16_t y1, int16_t x2, int16_
 void GfxGetImage(Gfx& gfx, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t* buffer,
                  size_t buffer_bytes);
 // Operations of GfxPutImage.
-enum GfxPutOp : int16_t { kCopyPut = 0, kXorPut = 1, kOrPut = 2, kAndPut = 3, kNotPut = 4 };
+enum GfxImageOp : int16_t {
+  kImageCopy = 0,
+  kImageXor = 1,
+  kImageOr = 2,
+  kImageAnd = 3,
+  kImageInverse = 4
+};
 // Draws an image whose top-left corner goes to (x, y); a buffer whose header does not fit
 // buffer_bytes, or an operation above 4, draws nothing.
 void GfxPutImage(Gfx& gfx, int16_t x, int16_t y, const uint8_t* buffer, size_t buffer_bytes,

@@ -25,7 +25,7 @@ void GfxFloodFill(Gfx& gfx, int16_t x, int16_t y, int16_t border) {
     return !done[i] && pixels[i] != stop;
   };
 
-  const bool solid = gfx.fill.pattern == kSolidFill || gfx.fill.pattern == kEmptyFill;
+  const bool solid = gfx.fill.pattern == kFillSolid || gfx.fill.pattern == kFillBackground;
   const uint8_t solid_color = gfx_internal::FillColorAt(gfx, 0, 0);
 
   std::vector<GfxFillSeed>& stack = gfx.fill_stack;

@@ -236,7 +236,7 @@ TEST(GfxFloodFill, MatchesTheReferenceFill) {
       }
     }
     GfxSetViewport(*gfx, c.vx1, c.vy1, c.vx2, c.vy2, true);
-    GfxSetFillStyle(*gfx, kSolidFill, c.fill_color);
+    GfxSetFillStyle(*gfx, kFillSolid, c.fill_color);
     for (int seed = 0; seed < 5; ++seed) {
       const int sx = std::uniform_int_distribution<int>(c.vx1, c.vx2)(rng);
       const int sy = std::uniform_int_distribution<int>(c.vy1, c.vy2)(rng);
@@ -252,7 +252,7 @@ TEST(GfxFloodFill, SeedOnBorderOrOutsideDoesNothing) {
   auto gfx = OpenGfx();
   GfxRectangle(*gfx, 10, 10, 50, 50);
   const std::vector<uint8_t> before = gfx->pixels;
-  GfxSetFillStyle(*gfx, kSolidFill, 3);
+  GfxSetFillStyle(*gfx, kFillSolid, 3);
   GfxFloodFill(*gfx, 10, 30, 15);   // on the border
   GfxFloodFill(*gfx, -1, 30, 15);   // outside the viewport
   GfxFloodFill(*gfx, 700, 30, 15);  //
@@ -274,7 +274,7 @@ TEST(GfxClip, NothingLandsOutsideTheViewportWhileClipping) {
   GfxGetImage(*gfx, 0, 0, 60, 60, image.data(), image.size());
   for (int round = 0; round < 300; ++round) {
     GfxSetViewport(*gfx, 0, 0, 639, 479, true);
-    GfxSetFillStyle(*gfx, kSolidFill, 3);
+    GfxSetFillStyle(*gfx, kFillSolid, 3);
     GfxBar(*gfx, 0, 0, 639, 479);
     GfxSetViewport(*gfx, 200, 150, 400, 300, true);
     GfxSetColor(*gfx, 12);
@@ -364,8 +364,8 @@ TEST(GfxImage, OperationsCombinePixelByPixel) {
   struct Case {
     int16_t op;
     uint8_t dst, expected;
-  } cases[] = {{kCopyPut, 5, 10}, {kXorPut, 12, 6}, {kOrPut, 5, 15}, {kAndPut, 12, 8},
-               {kNotPut, 3, 5},   {5, 3, 3},        {-1, 3, 3}};
+  } cases[] = {{kImageCopy, 5, 10},   {kImageXor, 12, 6}, {kImageOr, 5, 15}, {kImageAnd, 12, 8},
+               {kImageInverse, 3, 5}, {5, 3, 3},          {-1, 3, 3}};
   for (const Case& c : cases) {
     auto gfx = OpenGfx();
     GfxPutPixel(*gfx, 0, 0, 10);
@@ -389,11 +389,11 @@ TEST(GfxImage, RoundTripAndTwoXorsRestore) {
   std::vector<uint8_t> image(size);
   GfxGetImage(*gfx, 0, 0, 40, 30, image.data(), image.size());
   const std::vector<uint8_t> before = gfx->pixels;
-  GfxPutImage(*gfx, 300, 200, image.data(), image.size(), kXorPut);
+  GfxPutImage(*gfx, 300, 200, image.data(), image.size(), kImageXor);
   EXPECT_FALSE(before == gfx->pixels);
-  GfxPutImage(*gfx, 300, 200, image.data(), image.size(), kXorPut);
+  GfxPutImage(*gfx, 300, 200, image.data(), image.size(), kImageXor);
   EXPECT_TRUE(before == gfx->pixels);
-  GfxPutImage(*gfx, 300, 200, image.data(), image.size(), kCopyPut);
+  GfxPutImage(*gfx, 300, 200, image.data(), image.size(), kImageCopy);
   for (int y = 0; y <= 30; ++y) {
     for (int x = 0; x <= 40; ++x)
       ASSERT_EQ(At(*gfx, 320 + x, 230 + y), before[(30 + y) * 640 + 20 + x]);
@@ -408,8 +408,8 @@ TEST(GfxImage, RefusesBuffersThatDoNotHoldTheImage) {
   GfxGetImage(*gfx, 0, 0, 9, 9, image.data(), image.size());
   image[0] = 0xFF;  // the header now claims 256 columns
   const std::vector<uint8_t> before = gfx->pixels;
-  GfxPutImage(*gfx, 0, 0, image.data(), image.size(), kCopyPut);
-  GfxPutImage(*gfx, 0, 0, image.data(), 3, kCopyPut);
+  GfxPutImage(*gfx, 0, 0, image.data(), image.size(), kImageCopy);
+  GfxPutImage(*gfx, 0, 0, image.data(), 3, kImageCopy);
   EXPECT_TRUE(before == gfx->pixels);
 }
 
@@ -421,7 +421,7 @@ TEST(GfxState, DefaultsAfterInit) {
   EXPECT_EQ(GfxMaxColor(*gfx), 15);
   EXPECT_EQ(gfx->color, 15);
   EXPECT_EQ(gfx->background, 0);
-  EXPECT_EQ(GfxGetFillSettings(*gfx).pattern, kSolidFill);
+  EXPECT_EQ(GfxGetFillSettings(*gfx).pattern, kFillSolid);
   EXPECT_EQ(GfxGetFillSettings(*gfx).color, 15);
   EXPECT_EQ(gfx->viewport.x2, 639);
   EXPECT_EQ(gfx->viewport.y2, 479);
@@ -440,7 +440,7 @@ TEST(GfxState, RefusedSettingsKeepThePreviousOnes) {
   EXPECT_FALSE(gfx->viewport.clip);
   GfxSetFillStyle(*gfx, 12, 4);
   GfxSetFillStyle(*gfx, -1, 4);
-  EXPECT_EQ(GfxGetFillSettings(*gfx).pattern, kSolidFill);
+  EXPECT_EQ(GfxGetFillSettings(*gfx).pattern, kFillSolid);
   EXPECT_EQ(GfxGetFillSettings(*gfx).color, 15);
   GfxSetFillStyle(*gfx, 11, 4);
   EXPECT_EQ(GfxGetFillSettings(*gfx).pattern, 11);
@@ -492,7 +492,7 @@ TEST(GfxShared, ReaderThreadSeesWholeOperations) {
   });
   const uint64_t start = GfxVersion(*gfx);
   for (int i = 0; i < 200; ++i) {
-    GfxSetFillStyle(*gfx, kSolidFill, static_cast<int16_t>(i % 16));
+    GfxSetFillStyle(*gfx, kFillSolid, static_cast<int16_t>(i % 16));
     GfxBar(*gfx, 0, 0, 639, 479);
   }
   stop = true;
