@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace ansiscope {
 
@@ -35,6 +36,13 @@ namespace {
 class Posix final : public FileSystem {
  public:
   int Open(const char* path) override {
+    // The existence test's close left a pipe open: opening it again would lose what a
+    // writer has sent meanwhile, so the text open takes the same descriptor.
+    if (parked_fd_ >= 0 && parked_path_ == path) {
+      int fd = parked_fd_;
+      parked_fd_ = -1;
+      return fd;
+    }
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return -errno;
     // DOS cannot open a directory as a file; Linux can, and only fails the read.
@@ -43,13 +51,29 @@ class Posix final : public FileSystem {
       ::close(fd);
       return -EISDIR;
     }
+    if (S_ISFIFO(st.st_mode) && parked_fd_ < 0) {
+      pipe_fd_ = fd;
+      parked_path_ = path;
+    }
     return fd;
   }
   ssize_t Read(int fd, uint8_t* buf, size_t n) override {
     ssize_t got = ::read(fd, buf, n);
     return got >= 0 ? got : -errno;
   }
-  int Close(int fd) override { return ::close(fd) == 0 ? 0 : -errno; }
+  int Close(int fd) override {
+    if (fd == pipe_fd_) {
+      pipe_fd_ = -1;
+      parked_fd_ = fd;
+      return 0;
+    }
+    return ::close(fd) == 0 ? 0 : -errno;
+  }
+
+ private:
+  int pipe_fd_ = -1;    // a pipe opened by path, parked when it is closed
+  int parked_fd_ = -1;  // that pipe, still open, for the next open of the same path
+  std::string parked_path_;
 };
 
 // Refills the 128-byte buffer; 0 or the DOS error code.
@@ -80,15 +104,28 @@ FileSystem& PosixFileSystem() {
   return posix;
 }
 
+namespace {
+
+// Opening a pipe waits for a writer; a signal there is taken in like one during a read.
+int OpenRetrying(Dos& dos, const char* path) {
+  int fd;
+  while ((fd = dos.fs->Open(path)) == -EINTR) {
+    if (dos.on_interrupt) dos.on_interrupt(dos.interrupt_ctx);
+  }
+  return fd;
+}
+
+}  // namespace
+
 int DosProbeFile(Dos& dos, const char* path) {
-  int fd = dos.fs->Open(path);
+  int fd = OpenRetrying(dos, path);
   if (fd < 0) return DosErrorFromErrno(-fd);
   int closed = dos.fs->Close(fd);
   return closed < 0 ? DosErrorFromErrno(-closed) : 0;
 }
 
 int DosTextOpen(Dos& dos, DosTextFile& file, const char* path) {
-  int fd = dos.fs->Open(path);
+  int fd = OpenRetrying(dos, path);
   if (fd < 0) return DosErrorFromErrno(-fd);
   file.fd = fd;
   file.pos = file.count = 0;

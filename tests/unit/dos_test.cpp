@@ -53,9 +53,9 @@ TEST(Dos, TextFileEndsAtTheFirstCtrlZAcrossBufferEdges) {
   }
 }
 
-TEST(Dos, InterruptedReadsAreRetriedAfterTheHook) {
+TEST(Dos, InterruptedOpensAndReadsAreRetriedAfterTheHook) {
   FakeFiles fs;
-  fs.files["f"] = {.data = "hello", .eintr_reads = 2};
+  fs.files["f"] = {.data = "hello", .eintr_opens = 1, .eintr_reads = 2};
   Dos dos;
   dos.fs = &fs;
   int hook_calls = 0;
@@ -64,7 +64,7 @@ TEST(Dos, InterruptedReadsAreRetriedAfterTheHook) {
   int error = -1;
   EXPECT_EQ(ReadText(dos, &error), "hello");
   EXPECT_EQ(error, 0);
-  EXPECT_EQ(hook_calls, 2);
+  EXPECT_EQ(hook_calls, 3);
 }
 
 TEST(Dos, ReadErrorIsReportedAtTheEndTest) {

@@ -68,7 +68,7 @@ TEST(Driver, FileNotFoundIsWrittenAtTheCursorInTheCurrentColours) {
   t.Feed("abc\x1b[44m");
   ShowFile(t.m, FirstArgument("/nonexistent/x.ans"));
   EXPECT_EQ(t.Row(1), "abcFile Not Found.");  // not cleared
-  EXPECT_EQ(t.Attr(4, 1), 0x17);  // ANSI 44 is the PC's background 1
+  EXPECT_EQ(t.Attr(4, 1), 0x17);              // ANSI 44 is the PC's background 1
   EXPECT_EQ(ConRow(t.m.console), 2);
 }
 

@@ -196,6 +196,29 @@ TEST(HostPipe, DevStdinShowsPipedInput) {
   EXPECT_NE(run.out.find("line 1998\nline 1999\nlast\n"), std::string::npos) << run.out;
 }
 
+TEST(HostPipe, NamedPipeKeepsWhatTheWriterSent) {
+  // The existence test opens and closes the file before the text open: a pipe must stay
+  // open in between, or a writer's data would be lost and the second open would hang.
+  const std::string fifo = TempDir() + "/art.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&fifo] {
+    int fd = -1;
+    for (int i = 0; i < 500 && fd < 0; ++i) {
+      fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // fails until a reader is there
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (fd < 0) return;
+    fcntl(fd, F_SETFL, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    (void)!write(fd, "from a fifo", 11);
+    close(fd);
+  });
+  ProcessResult run = RunAnsiscope({"--display=none", fifo});
+  writer.join();
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "from a fifo\n");
+}
+
 // Waits until the process blocks in read(2) on its standard input.
 bool WaitUntilReading(int pid) {
   for (int i = 0; i < 500; ++i) {

@@ -24,6 +24,7 @@ class FakeFiles final : public FileSystem {
     int open_errno = 0;          // every open fails with it
     int reopen_errno = 0;        // opens after the first fail with it
     int close_errno = 0;         // every close fails with it
+    int eintr_opens = 0;         // opens that fail with EINTR first (waiting for a writer)
     size_t error_at = SIZE_MAX;  // reads fail once this many bytes were given
     int read_errno = EIO;
     size_t chunk = SIZE_MAX;  // most bytes one read gives
@@ -39,6 +40,11 @@ class FakeFiles final : public FileSystem {
     auto it = files.find(path);
     if (it == files.end()) return -ENOENT;
     File& f = it->second;
+    if (f.eintr_opens > 0) {
+      --f.eintr_opens;
+      if (on_eintr) on_eintr();
+      return -EINTR;
+    }
     if (f.open_errno) return -f.open_errno;
     if (f.reopen_errno && opened_once_) return -f.reopen_errno;
     opened_once_ = true;
