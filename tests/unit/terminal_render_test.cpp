@@ -167,6 +167,11 @@ struct ModelTerminal {
           case 'G':
             column = std::min(columns - 1, n - 1);
             break;
+          case 'H':
+            if (!p.empty()) error = "CUP with a position";
+            row = column = 0;
+            origin = 0;  // the renderer starts again at the top-left corner
+            break;
           case 'J':
             for (int r = row; r < rows; ++r) {
               for (int c = (r == row ? column : 0); c < columns; ++c) At(r, c) = ModelCell{};
@@ -348,6 +353,34 @@ TEST(TerminalRender, StartAndEndKeepWhatIsAroundTheScreen) {
   EXPECT_EQ(t.fg, -1);
   EXPECT_EQ(t.bg, -1);
   EXPECT_EQ(t.blink, 0);
+}
+
+// After the terminal changed size its lines may have moved anywhere: the next frame draws
+// the whole screen again from the terminal's top-left corner, and the end comes right
+// below it.
+TEST(TerminalRender, AResizedTerminalIsDrawnAgainFromItsTop) {
+  TerminalRenderer r;
+  RenderInit(r, TerminalColours::k16, 80, 30);
+  ModelTerminal before(80, 30, 29);
+  before.Feed(RenderStart(r));
+  ScreenSnapshot s = Blank();
+  for (int c = 0; c < kColumns; ++c)
+    s.cells[c % kRows][c] = Cell{static_cast<uint8_t>('A' + c % 26), 0x1F};
+  before.Feed(RenderFrame(r, s));
+  for (Size size : {Size{60, 20}, Size{100, 40}}) {
+    ModelTerminal t(size.columns, size.rows, size.rows / 2);  // the cursor somewhere
+    for (auto& cell : t.cells) cell.ch = '?';
+    RenderResize(r, size.columns, size.rows);
+    t.Feed(RenderFrame(r, s));
+    ExpectShows(t, s, 0, "after the resize");
+    for (int row = std::min(kRows, size.rows); row < size.rows; ++row) {
+      EXPECT_EQ(t.At(row, 0).ch, ' ') << "row " << row + 1 << " cleared";
+    }
+    if (size.rows > kRows) {
+      t.Feed(RenderEnd(r));
+      EXPECT_EQ(t.row, kRows);
+    }
+  }
 }
 
 }  // namespace

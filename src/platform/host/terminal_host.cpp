@@ -137,7 +137,7 @@ class TerminalHost final : public Host {
     WriteFrame(RenderEnd(render_));
     StopInput();
     TermModeGiveBackQuietly();
-    if (clipped_later_) NoteClipped(false);
+    std::fputs(clipped_message_.c_str(), stderr);
   }
 
   // SIGTERM, SIGHUP, SIGQUIT: the picture stays as it stands and the terminal is given
@@ -153,18 +153,24 @@ class TerminalHost final : public Host {
     if (!TermModeSize(STDOUT_FILENO, &columns, &rows)) return;
     RenderResize(render_, columns, rows);
     picture_version_ = ~0ull;
-    if (RenderClipped(render_) && !clipped_noted_) clipped_later_ = true;
+    NoteClipped(false);
   }
 
-  // Said once: at the start before the screen is drawn, or at the end below it.
+  // Said once: at the start before the screen is drawn, else at the end below it.
   void NoteClipped(bool at_start) {
-    if (clipped_noted_ || (at_start && !RenderClipped(render_))) return;
+    if (clipped_noted_ || !RenderClipped(render_)) return;
     clipped_noted_ = true;
-    std::fprintf(stderr,
-                 "ansiscope: the terminal is %dx%d; it shows the top-left %dx%d of the 80x25 "
-                 "screen\n",
-                 render_.terminal_columns, render_.terminal_rows, render_.visible_columns,
-                 render_.visible_rows);
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "ansiscope: the terminal is %dx%d; it shows the top-left %dx%d of the 80x25 "
+                  "screen\n",
+                  render_.terminal_columns, render_.terminal_rows, render_.visible_columns,
+                  render_.visible_rows);
+    if (at_start) {
+      std::fputs(line, stderr);
+    } else {
+      clipped_message_ = line;
+    }
   }
 
   void Draw(Machine& m, bool last) {
@@ -211,7 +217,7 @@ class TerminalHost final : public Host {
           "8";
     WriteFrame(bytes);
     if (pixels) {
-      RenderPictureRestored(render_);
+      RenderPictureRestored(render_, picture_.rows);
     } else {
       RenderPictureEnd(render_, picture_.rows, picture_.columns);
     }
@@ -290,7 +296,7 @@ class TerminalHost final : public Host {
   uint64_t picture_version_ = ~0ull;
   steady_clock::time_point picture_time_{};
   bool clipped_noted_ = false;
-  bool clipped_later_ = false;
+  std::string clipped_message_;  // a terminal made smaller while the screen was shown
   std::string plain_text_;
   std::mutex report_mutex_;
   std::string report_;

@@ -181,6 +181,19 @@ void EnsureRoom(TerminalRenderer& r, int rows) {
   v.room_rows = rows;
 }
 
+// The screen starts again at the terminal's top-left corner, on a cleared terminal.
+void Rehome(TerminalRenderer& r) {
+  TerminalView& v = r.view;
+  r.frame += "\x1b[0m\x1b[H\x1b[J";
+  v.rehome = false;
+  v.drawn = false;
+  v.cursor_row = v.cursor_column = 0;
+  v.fg = v.bg = -1;
+  v.blink = 0;
+  v.room_rows = r.terminal_rows;
+  v.used_rows = 0;
+}
+
 // The bytes of rewriting the unchanged cells from the cursor up to `column` on its row,
 // against those of jumping there: true when rewriting is no dearer.
 bool BridgeIsCheaper(const TerminalRenderer& r, int row, int column, const Cell& next) {
@@ -213,22 +226,30 @@ TerminalColours ColoursFromEnvironment(const char* colorterm) {
   return TerminalColours::k16;
 }
 
-void RenderInit(TerminalRenderer& r, TerminalColours colours, int terminal_columns,
-                int terminal_rows) {
-  r.colours = colours;
-  r.view = TerminalView{};
-  RenderResize(r, terminal_columns, terminal_rows);
-}
+namespace {
 
-void RenderResize(TerminalRenderer& r, int terminal_columns, int terminal_rows) {
+void SetSize(TerminalRenderer& r, int terminal_columns, int terminal_rows) {
   r.terminal_columns = terminal_columns > 0 ? terminal_columns : kColumns;
   r.terminal_rows = terminal_rows > 0 ? terminal_rows : kRows;
   r.visible_columns = std::min(kColumns, r.terminal_columns);
   r.visible_rows = std::min(kRows, r.terminal_rows);
+}
+
+}  // namespace
+
+void RenderInit(TerminalRenderer& r, TerminalColours colours, int terminal_columns,
+                int terminal_rows) {
+  r.colours = colours;
+  r.view = TerminalView{};
+  SetSize(r, terminal_columns, terminal_rows);
+}
+
+void RenderResize(TerminalRenderer& r, int terminal_columns, int terminal_rows) {
+  SetSize(r, terminal_columns, terminal_rows);
+  // A terminal that changed size has moved its lines about (reflow, lines taken back from
+  // or given to its history): where the screen's top row went is no longer known.
   r.view.drawn = false;
-  if (r.view.cursor_column >= r.terminal_columns) r.view.cursor_column = -1;
-  r.view.room_rows = std::min(r.view.room_rows, r.terminal_rows);
-  r.view.cursor_row = std::min(r.view.cursor_row, r.view.room_rows - 1);
+  r.view.rehome = true;
 }
 
 bool RenderClipped(const TerminalRenderer& r) {
@@ -247,6 +268,7 @@ const std::string& RenderStart(TerminalRenderer& r) {
 const std::string& RenderFrame(TerminalRenderer& r, const ScreenSnapshot& screen) {
   TerminalView& v = r.view;
   r.frame.clear();
+  if (v.rehome) Rehome(r);
   EnsureRoom(r, r.visible_rows);
   const bool all = !v.drawn;
   int runs = 0;
@@ -266,6 +288,7 @@ const std::string& RenderFrame(TerminalRenderer& r, const ScreenSnapshot& screen
     }
   }
   v.drawn = true;
+  v.used_rows = std::max(v.used_rows, r.visible_rows);
   int cursor_row = std::clamp(screen.row - 1, 0, r.visible_rows - 1);
   int cursor_column = std::clamp(screen.column - 1, 0, r.visible_columns - 1);
   MoveTo(r, cursor_row, cursor_column);
@@ -277,7 +300,9 @@ const std::string& RenderFrame(TerminalRenderer& r, const ScreenSnapshot& screen
 const std::string& RenderEnd(TerminalRenderer& r) {
   TerminalView& v = r.view;
   r.frame.clear();
-  if (v.cursor_row < v.room_rows - 1) AppendCsi(r.frame, v.room_rows - 1 - v.cursor_row, 'B');
+  int last_row = std::max(v.used_rows - 1, 0);
+  if (v.cursor_row < last_row) AppendCsi(r.frame, last_row - v.cursor_row, 'B');
+  if (v.cursor_row > last_row) AppendCsi(r.frame, v.cursor_row - last_row, 'A');
   r.frame += "\x1b[0m\r\n\x1b[?25h";
   v = TerminalView{};
   return r.frame;
@@ -285,6 +310,7 @@ const std::string& RenderEnd(TerminalRenderer& r) {
 
 const std::string& RenderPictureStart(TerminalRenderer& r, int rows) {
   r.frame.clear();
+  if (r.view.rehome) Rehome(r);
   EnsureRoom(r, std::clamp(rows, 1, r.terminal_rows));
   MoveTo(r, 0, 0);
   r.frame += "\x1b[0m";
@@ -296,12 +322,14 @@ void RenderPictureEnd(TerminalRenderer& r, int rows, int columns) {
   v.drawn = false;
   v.fg = v.bg = v.blink = -1;
   v.room_rows = std::max(v.room_rows, rows);
+  v.used_rows = std::max(v.used_rows, rows);
   v.cursor_row = std::max(rows - 1, 0);
   v.cursor_column = columns < r.terminal_columns ? columns : -1;
 }
 
-void RenderPictureRestored(TerminalRenderer& r) {
+void RenderPictureRestored(TerminalRenderer& r, int rows) {
   TerminalView& v = r.view;
+  v.used_rows = std::max(v.used_rows, rows);
   v.drawn = false;
   v.fg = v.bg = v.blink = -1;
   v.cursor_row = 0;

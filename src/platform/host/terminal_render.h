@@ -31,6 +31,8 @@ struct TerminalView {
   int fg = -1, bg = -1;   // the SGR state; -1 not known
   int blink = -1;         // 0, 1; -1 not known
   int room_rows = 1;      // rows from the top row down that the terminal is known to have
+  int used_rows = 0;      // rows the screen or a picture has covered
+  bool rehome = false;    // the next frame starts again at the terminal's top-left
 };
 
 struct TerminalRenderer {
@@ -46,7 +48,8 @@ struct TerminalRenderer {
 // Sizes and colours; a size of 0 or less counts as 80x25.
 void RenderInit(TerminalRenderer& r, TerminalColours colours, int terminal_columns,
                 int terminal_rows);
-// A new terminal size: everything is drawn again on the next frame.
+// A new terminal size: the next frame draws everything again from the terminal's top-left
+// corner, on a cleared terminal.
 void RenderResize(TerminalRenderer& r, int terminal_columns, int terminal_rows);
 // True when the terminal cannot show the whole 80x25 screen.
 bool RenderClipped(const TerminalRenderer& r);
@@ -63,7 +66,7 @@ const std::string& RenderPictureStart(TerminalRenderer& r, int rows);
 // The picture was printed from the top-left cell, its rows ended by line feeds and its
 // last row not: where the cursor is and that the next text frame draws everything.
 void RenderPictureEnd(TerminalRenderer& r, int rows, int columns);
-// The picture was printed between a save and a restore of the cursor.
-void RenderPictureRestored(TerminalRenderer& r);
+// The picture of `rows` rows was printed between a save and a restore of the cursor.
+void RenderPictureRestored(TerminalRenderer& r, int rows);
 
 }  // namespace ansiscope
