@@ -2,7 +2,7 @@
 # Streams 1 GiB of ANSI-like text through `ansiscope --display=none --dump=/dev/null` and
 # prints the throughput and the peak resident memory. The text comes from a generator
 # through /dev/stdin, so nothing of that size is written to disk; BENCH_REAL_FILE=1 writes
-# a real file beside the temporary directory instead (it needs 1 GiB free).
+# a real file in the temporary directory instead (it needs 1 GiB free).
 #   usage: bash bench/stream-1gb.sh [BINARY] [MIB]
 set -euo pipefail
 
@@ -15,52 +15,58 @@ trap 'rm -rf "$work"' EXIT
 
 # One MiB of text with the sequences art files use most: colours, cursor moves, erase,
 # CR LF and CP437 block characters. No music, bells or pauses: they would measure waits.
-python3 - "$work/chunk" <<'PY'
-import random, sys
-random.seed(1)
-out = bytearray()
-blocks = bytes([0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDF, 0xC4, 0xCD, 0xBA])
-while len(out) < 1 << 20:
-    r = random.random()
-    if r < 0.30:
-        out += b"\x1b[%d;%dm" % (random.choice([0, 1, 5]), 30 + random.randrange(8))
-    elif r < 0.40:
-        out += b"\x1b[%dm" % (40 + random.randrange(8))
-    elif r < 0.45:
-        out += b"\x1b[%d;%dH" % (1 + random.randrange(25), 1 + random.randrange(80))
-    elif r < 0.50:
-        out += b"\x1b[%d%s" % (1 + random.randrange(5), random.choice([b"A", b"B", b"C", b"D"]))
-    elif r < 0.52:
-        out += b"\x1b[K"
-    elif r < 0.53:
-        out += b"\x1b[2J"
-    elif r < 0.60:
-        out += b"\r\n"
-    else:
-        n = random.randrange(1, 24)
-        out += bytes(random.choice(blocks) if random.random() < 0.4 else
-                     random.randrange(32, 127) for _ in range(n))
-open(sys.argv[1], "wb").write(bytes(out[: 1 << 20]))
-PY
+LC_ALL=C awk 'BEGIN {
+  srand(1); n = 0; split("176 177 178 219 220 223 196 205 186", blocks, " ")
+  split("A B C D", moves, " ")
+  while (n < 1048576) {
+    r = rand()
+    if (r < 0.30)      s = sprintf("\033[%d;%dm", rand() < 0.2 ? 5 : int(rand() * 2), 30 + int(rand() * 8))
+    else if (r < 0.40) s = sprintf("\033[%dm", 40 + int(rand() * 8))
+    else if (r < 0.45) s = sprintf("\033[%d;%dH", 1 + int(rand() * 25), 1 + int(rand() * 80))
+    else if (r < 0.50) s = sprintf("\033[%d%s", 1 + int(rand() * 5), moves[1 + int(rand() * 4)])
+    else if (r < 0.52) s = "\033[K"
+    else if (r < 0.53) s = "\033[2J"
+    else if (r < 0.60) s = "\r\n"
+    else {
+      s = ""; len = 1 + int(rand() * 23)
+      for (i = 0; i < len; i++)
+        s = s sprintf("%c", rand() < 0.4 ? blocks[1 + int(rand() * 9)] + 0 : 32 + int(rand() * 95))
+    }
+    printf "%s", s; n += length(s)
+  }
+}' > "$work/chunk"
+truncate -s 1048576 "$work/chunk"
 
 generate() { for ((i = 0; i < mib; i++)); do cat "$work/chunk"; done; }
 
 if [ "${BENCH_REAL_FILE:-0}" = 1 ]; then
   generate > "$work/big.ans"
   input="$work/big.ans"
-  run() { /usr/bin/time -v "$bin" --display=none --dump=/dev/null "$input"; }
+  exec 3< /dev/null
 else
   input=/dev/stdin
-  run() { generate | /usr/bin/time -v "$bin" --display=none --dump=/dev/null /dev/stdin; }
+  exec 3< <(generate)
 fi
 
+# Peak RSS from the kernel's high-water mark, polled while the run lasts (memory is flat,
+# so the last reading is the peak); /usr/bin/time -v is not needed.
 start=$(date +%s.%N)
-run 2> "$work/time.txt"
+"$bin" --display=none --dump=/dev/null "$input" <&3 &
+pid=$!
+hwm_kb=0
+while kill -0 "$pid" 2> /dev/null; do
+  v=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status" 2> /dev/null || true)
+  [ -n "$v" ] && hwm_kb=$v
+  sleep 0.2
+done
+wait "$pid" || { echo "ansiscope failed with exit code $?" >&2; exit 1; }
 end=$(date +%s.%N)
+exec 3<&-
 
-seconds=$(echo "$end - $start" | bc -l)
-rss_kb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
+seconds=$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')
 echo "input:       $mib MiB of ANSI-like text via $input"
-printf 'time:        %.2f s\n' "$seconds"
-printf 'throughput:  %.1f MB/s\n' "$(echo "$mib * 1048576 / 1000000 / $seconds" | bc -l)"
-printf 'peak RSS:    %d KiB (%.1f MiB)\n' "$rss_kb" "$(echo "$rss_kb / 1024" | bc -l)"
+awk -v s="$seconds" -v m="$mib" -v k="$hwm_kb" 'BEGIN {
+  printf "time:        %.2f s\n", s
+  printf "throughput:  %.1f MB/s\n", m * 1048576 / 1e6 / s
+  printf "peak RSS:    %d KiB (%.1f MiB)\n", k, k / 1024
+}'
