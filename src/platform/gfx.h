@@ -17,7 +17,7 @@ enum class Adapter { kVga, kEga, kNone };
 inline constexpr int16_t kGfxOk = 0;
 inline constexpr int16_t kGfxNotInGraphicsMode = -1;  // not in graphics mode
 inline constexpr int16_t kGfxNoAdapter = -2;          // no adapter the driver can drive
-inline constexpr int16_t kGfxRefused = -11;           // a refused argument
+inline constexpr int16_t kGfxRefused = -3;            // a refused argument
 
 // Fill patterns: 0 fills with the background colour, 1 is solid; 2 to 11 are hatchings.
 inline constexpr int16_t kFillBackground = 0;
