@@ -3,7 +3,8 @@
 # captured with its colours, matches the headless --dump of the same file cell by cell
 # (glyph, foreground, background, blink), in 16 colours and in 24-bit colour; a terminal
 # smaller than 80x25 shows the top-left part; the picture stays with the next output right
-# below it, no alternate screen; "File Not Found." is a plain line.
+# below it, no alternate screen; graphics mode shows a picture in block symbols; "File Not
+# Found." is a plain line.
 # Usage: terminal_tmux.sh BINARY SOURCE_DIR. Exit 77 when tmux or perl is missing.
 set -u
 BIN=$1
@@ -186,6 +187,14 @@ if show_in_pane "$WORK/glyphs.ans" 60 20 "" -2; then
     { fail "60x20 terminal:"; cat "$WORK/diff.txt"; }
   [ "$(grep -c 'top-left 60x20' "$WORK/err.txt")" = 1 ] ||
     fail "60x20 terminal: standard error says '$(cat "$WORK/err.txt")'"
+fi
+
+# Graphics mode: a picture of block symbols in the screen's rows, the marker right below.
+if show_in_pane "$SRC/examples/graphics.ans" 80 30 ""; then
+  blocks=$(head -25 "$WORK/plain.txt" | perl -CS -ne '$n += () = /[\x{2580}-\x{259F}]/g; END { print $n + 0 }')
+  [ "$blocks" -ge 200 ] || fail "graphics: only $blocks block symbols in the picture"
+  [ "$(sed -n 26p "$WORK/plain.txt")" = "DONE:0" ] || fail "graphics: line 26 is not the marker"
+  [ "$CURSOR" = "1 0 26 0" ] || fail "graphics: cursor flag, x, y, alternate screen: $CURSOR"
 fi
 
 # A file that is not there: one plain line at the cursor, what was above it kept.
