@@ -48,12 +48,14 @@ run_target() {
     echo "FAIL $name: finding (see $logs/$name.log, inputs in $findings)"
     return 1
   fi
-  local done_line execs per_sec
-  done_line=$(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE)' "$logs/$name.log" | tail -1)
-  execs=$(grep -E 'stat::number_of_executed_units' "$logs/$name.log" | awk '{s+=$2} END {print s+0}')
-  per_sec=$(grep -E 'stat::average_exec_per_sec' "$logs/$name.log" | awk '{s+=$2} END {print s+0}')
-  echo "ok   $name: ${seconds}s, $execs runs, $per_sec exec/s, $(echo "$done_line" |
-    grep -oE 'cov: [0-9]+ ft: [0-9]+')"
+  # The last status line: "#RUNS ... cov: N ft: N ... exec/s: N" (with -fork: "exec/s N").
+  local last runs cov per_sec
+  last=$(grep -E '^#[0-9]+' "$logs/$name.log" | tail -1)
+  runs=$(echo "$last" | grep -oE '^#[0-9]+' | tr -d '#')
+  cov=$(echo "$last" | grep -oE 'cov: [0-9]+ ft: [0-9]+')
+  per_sec=$(echo "$last" | grep -oE 'exec/s:? [0-9]+' | grep -oE '[0-9]+')
+  echo "ok   $name: ${seconds}s, ${runs:-0} runs ($(( ${runs:-0} / seconds )) a second overall," \
+    "${per_sec:-0} at the end), $cov"
 }
 export -f run_target
 export build src seconds fork logs findings
