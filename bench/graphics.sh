@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times the graphics library through the real binary, headless: flood fills of the whole
 # screen, 1,000,000 random pixels and 10,000 circles. Each figure is the run's wall time
-# less that of a run which only enters graphics mode, divided by the work done.
+# less that of a run which only enters graphics mode, divided by the work done; then the
+# in-process figures of graphics_bench when it sits beside the binary.
 #   usage: bash bench/graphics.sh [BINARY] [ADAPTER]
 set -euo pipefail
 
@@ -72,3 +73,10 @@ awk -v base="$base" -v fill="$fill" -v walls="$walls" -v serp="$serpentine" -v r
   c = circles - base
   printf "circles: %.1f ms per 10,000 (%.2f us per circle, radii 1 to 239)\n", c / 1e6, c / 1e7
 }'
+
+# The same work in process, without the parsing of the file, when the build has it.
+lib_bench="$(dirname "$bin")/graphics_bench"
+if [ -x "$lib_bench" ]; then
+  echo "in process:"
+  "$lib_bench"
+fi
