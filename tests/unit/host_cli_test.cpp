@@ -219,6 +219,23 @@ TEST(HostPipe, NamedPipeKeepsWhatTheWriterSent) {
   EXPECT_EQ(run.out, "from a fifo\n");
 }
 
+// Waits until no SIGINT is pending for the process: its handler has run or is running.
+bool WaitUntilDelivered(int pid) {
+  for (int i = 0; i < 500; ++i) {
+    std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+    bool pending = false;
+    for (const char* field : {"\nSigPnd:\t", "\nShdPnd:\t"}) {
+      size_t at = status.find(field);
+      if (at == std::string::npos) return false;
+      unsigned long long mask = std::stoull(status.substr(at + 9), nullptr, 16);
+      pending = pending || (mask & (1ull << (SIGINT - 1))) != 0;
+    }
+    if (!pending) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 // Waits until the process blocks in read(2) on its standard input.
 bool WaitUntilReading(int pid) {
   for (int i = 0; i < 500; ++i) {
@@ -240,7 +257,7 @@ TEST(HostPipe, CtrlCWhileWaitingForInput) {
     GTEST_SKIP() << "cannot see the process block in read (no /proc/PID/syscall)";
   }
   kill(run.pid, SIGINT);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(WaitUntilDelivered(run.pid));
   ASSERT_TRUE(WaitUntilReading(run.pid)) << "one Ctrl-C ended the read";
   kill(run.pid, SIGINT);
   ProcessResult result = WaitAnsiscope(run, /*timeout_ms=*/5000);  // input still open
@@ -258,7 +275,8 @@ TEST(HostPipe, CtrlCThenInputEndsAtTheNextWrite) {
     GTEST_SKIP() << "cannot see the process block in read (no /proc/PID/syscall)";
   }
   kill(run.pid, SIGINT);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(WaitUntilDelivered(run.pid));
+  ASSERT_TRUE(WaitUntilReading(run.pid));
   ASSERT_EQ(write(run.stdin_fd, "cd", 2), 2);
   ProcessResult result = WaitAnsiscope(run);
   EXPECT_EQ(result.exit_code, 255);
