@@ -39,7 +39,10 @@ TEST(PngBandWriter, BandsJoinIntoOnePicture) {
     for (int rows : c.bands) {
       const int prime = std::min(c.prime_rows, first);
       ASSERT_TRUE(png.WriteBand(rows, prime, [first, width = c.width](int y, uint8_t* out) {
-        for (int x = 0; x < width; ++x) out[x] = Colour(x, first + y);
+        for (int x = 0; x < width; x += 2) {
+          const uint8_t right = x + 1 < width ? Colour(x + 1, first + y) : 0;
+          out[x / 2] = static_cast<uint8_t>(Colour(x, first + y) << 4 | right);
+        }
       })) << c.name;
       first += rows;
     }

@@ -56,10 +56,10 @@ bool WriteCanvasPng(const std::string& path, const Font& font, const Scrollback&
       std::copy(row, row + kColumns, cells[i].begin());
     }
     const int prime_lines = static_cast<int>(prime * kGlyphHeight);
-    auto fill = [&font, prime_lines, cells = std::move(cells)](int y, uint8_t* colours) {
+    auto fill = [&font, prime_lines, cells = std::move(cells)](int y, uint8_t* packed) {
       const int line = y + prime_lines;
-      RenderCellLine(font, cells[line / kGlyphHeight].data(), kColumns, line % kGlyphHeight,
-                     colours);
+      RenderCellLinePacked(font, cells[line / kGlyphHeight].data(), kColumns, line % kGlyphHeight,
+                           packed);
     };
     ok = png.WriteBand(static_cast<int>(count * kGlyphHeight), prime_lines, std::move(fill));
   }

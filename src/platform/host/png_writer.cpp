@@ -109,21 +109,15 @@ void PutBe32(uint8_t* out, uint32_t v) {
   out[3] = static_cast<uint8_t>(v);
 }
 
-// Each scan line: filter byte 0, then two pixels a byte, the left one in the high nibble.
-void PackRow(const uint8_t* colours, int width, uint8_t* out) {
-  out[0] = 0;
-  const int pairs = width / 2;
-  for (int i = 0; i < pairs; ++i) {
-    out[1 + i] = static_cast<uint8_t>((colours[2 * i] & 0x0F) << 4 | (colours[2 * i + 1] & 0x0F));
-  }
-  if (width & 1) out[1 + pairs] = static_cast<uint8_t>((colours[width - 1] & 0x0F) << 4);
-}
-
 }  // namespace
 
 PngBandWriter::~PngBandWriter() {
-  // Bands still being deflated finish before their futures go.
-  for (auto& band : in_flight_) band.wait();
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  work_ready_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
 }
 
 bool PngBandWriter::Fail(const std::string& what) {
@@ -160,6 +154,7 @@ bool PngBandWriter::Begin(OutputFile* file, int width, int height, unsigned thre
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   // One band waits to be written while the others are deflated.
   max_in_flight_ = threads + 1;
+  threads_ = threads;
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   uint8_t ihdr[13];
   PutBe32(ihdr, static_cast<uint32_t>(width));
@@ -180,25 +175,23 @@ namespace {
 constexpr size_t kDeflateWindow = 32768;
 
 // Fills, packs and deflates one band; runs on a worker thread.
+// Fills, packs and deflates one band on a worker, with the worker's buffer and stream.
 bool DeflateBand(int width, int rows, int prime_rows, bool last, const PngBandWriter::FillRow& fill,
-                 std::vector<uint8_t>* out, uint32_t* adler, size_t* raw_bytes) {
+                 std::vector<uint8_t>& raw, z_stream& z, std::vector<uint8_t>* out, uint32_t* adler,
+                 size_t* raw_bytes) {
   const size_t line_bytes = 1 + (static_cast<size_t>(width) + 1) / 2;
-  std::vector<uint8_t> colours(static_cast<size_t>(width));
-  std::vector<uint8_t> raw(line_bytes * static_cast<size_t>(prime_rows + rows));
+  raw.resize(line_bytes * static_cast<size_t>(prime_rows + rows));
   for (int r = -prime_rows; r < rows; ++r) {
-    fill(r, colours.data());
-    PackRow(colours.data(), width, raw.data() + line_bytes * static_cast<size_t>(r + prime_rows));
+    uint8_t* line = raw.data() + line_bytes * static_cast<size_t>(r + prime_rows);
+    line[0] = 0;  // filter: none, as for every palette picture
+    fill(r, line + 1);
   }
   const size_t prime_bytes = line_bytes * static_cast<size_t>(prime_rows);
   const uint8_t* data = raw.data() + prime_bytes;
   *raw_bytes = raw.size() - prime_bytes;
   *adler = static_cast<uint32_t>(adler32_z(1, data, *raw_bytes));
 
-  z_stream z = {};
-  // The default level, raw deflate: the zlib header and checksum are written once.
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    return false;
-  }
+  if (deflateReset(&z) != Z_OK) return false;
   bool ok = true;
   if (prime_bytes > 0) {
     const size_t dict = std::min(prime_bytes, kDeflateWindow);
@@ -219,11 +212,33 @@ bool DeflateBand(int width, int rows, int prime_rows, bool last, const PngBandWr
     out->resize(out->size() * 2);
   }
   out->resize(produced);
-  deflateEnd(&z);
   return ok;
 }
 
 }  // namespace
+
+void PngBandWriter::WorkerLoop() {
+  std::vector<uint8_t> raw;
+  z_stream z = {};
+  // The default level, raw deflate: the zlib header and checksum are written once.
+  const bool stream_ok =
+      deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(mutex_);
+      work_ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (stopping_) break;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    Band band;
+    band.ok = stream_ok && DeflateBand(width_, job.rows, job.prime_rows, job.last, job.fill, raw, z,
+                                       &band.deflated, &band.adler, &band.raw_bytes);
+    job.done.set_value(std::move(band));
+  }
+  if (stream_ok) deflateEnd(&z);
+}
 
 bool PngBandWriter::WriteBand(int rows, int prime_rows, FillRow fill) {
   if (!error_.empty()) return false;
@@ -232,15 +247,21 @@ bool PngBandWriter::WriteBand(int rows, int prime_rows, FillRow fill) {
     return Fail("PNG encoding failed: rows");
   }
   rows_submitted_ += rows;
-  const bool last = rows_submitted_ == height_;
-  const int width = width_;
-  in_flight_.push_back(
-      std::async(std::launch::async, [width, rows, prime_rows, last, fill = std::move(fill)] {
-        Band band;
-        band.ok = DeflateBand(width, rows, prime_rows, last, fill, &band.deflated, &band.adler,
-                              &band.raw_bytes);
-        return band;
-      }));
+  Job job;
+  job.rows = rows;
+  job.prime_rows = prime_rows;
+  job.last = rows_submitted_ == height_;
+  job.fill = std::move(fill);
+  in_flight_.push_back(job.done.get_future());
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  // Workers start as the bands come, up to one a core.
+  if (workers_.size() < threads_ && workers_.size() < in_flight_.size()) {
+    workers_.emplace_back([this] { WorkerLoop(); });
+  }
+  work_ready_.notify_one();
   while (in_flight_.size() >= max_in_flight_) {
     if (!WriteOldestBand()) return false;
   }

@@ -1,12 +1,15 @@
 // Indexed PNG pictures of the 16-colour screens: 4-bit palette, palette index = colour number.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host/output_file.h"
@@ -50,10 +53,10 @@ class PngWriter {
 // finished), so the file is one ordinary zlib stream in IDAT chunks: a standard PNG.
 class PngBandWriter {
  public:
-  // Writes row `row` of the band as width colour numbers into colours; rows from
-  // -prime_rows to -1 are the picture's rows just above the band. Runs on a worker thread,
-  // so it owns what it captured.
-  using FillRow = std::function<void(int row, uint8_t* colours)>;
+  // Writes row `row` of the band packed, two colour numbers a byte with the left pixel in
+  // the high nibble ((width + 1) / 2 bytes); rows from -prime_rows to -1 are the picture's
+  // rows just above the band. Runs on a worker thread, so it owns what it captured.
+  using FillRow = std::function<void(int row, uint8_t* packed)>;
 
   PngBandWriter() = default;
   ~PngBandWriter();
@@ -76,9 +79,17 @@ class PngBandWriter {
     size_t raw_bytes = 0;
     bool ok = true;
   };
+  struct Job {
+    int rows = 0;
+    int prime_rows = 0;
+    bool last = false;
+    FillRow fill;
+    std::promise<Band> done;
+  };
   bool Fail(const std::string& what);
   bool WriteChunk(const char type[4], const uint8_t* data, size_t n);
   bool WriteOldestBand();
+  void WorkerLoop();
 
   OutputFile* file_ = nullptr;
   int width_ = 0;
@@ -89,6 +100,13 @@ class PngBandWriter {
   uint32_t adler_ = 1;
   std::deque<std::future<Band>> in_flight_;
   std::string error_;
+  // Workers keep their buffers and deflate state from band to band.
+  unsigned threads_ = 1;
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::deque<Job> jobs_;
+  bool stopping_ = false;
 };
 
 // A whole picture of width x height colour numbers into path; false with error set.

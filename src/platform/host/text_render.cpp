@@ -16,12 +16,20 @@ void RenderCellRow(const Font& font, const Cell* cells, int count, uint8_t* out,
   }
 }
 
-void RenderCellLine(const Font& font, const Cell* cells, int count, int y, uint8_t* out) {
+void RenderCellLinePacked(const Font& font, const Cell* cells, int count, int y, uint8_t* out) {
   for (int c = 0; c < count; ++c) {
     const uint8_t bits = font.glyphs[cells[c].ch][y];
     const uint8_t fg = CellForeground(cells[c].attr);
     const uint8_t bg = CellBackground(cells[c].attr);
-    for (int x = 0; x < kGlyphWidth; ++x) *out++ = (bits & (0x80 >> x)) ? fg : bg;
+    // The four pixel pairs a pair of glyph bits can give.
+    const uint8_t pairs[4] = {
+        static_cast<uint8_t>(bg << 4 | bg), static_cast<uint8_t>(bg << 4 | fg),
+        static_cast<uint8_t>(fg << 4 | bg), static_cast<uint8_t>(fg << 4 | fg)};
+    out[0] = pairs[bits >> 6];
+    out[1] = pairs[(bits >> 4) & 3];
+    out[2] = pairs[(bits >> 2) & 3];
+    out[3] = pairs[bits & 3];
+    out += 4;
   }
 }
 

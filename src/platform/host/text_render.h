@@ -26,8 +26,9 @@ inline uint8_t CellBackground(uint8_t attr) {
 // takes 8 pixels, so out needs count * 8 pixels per line.
 void RenderCellRow(const Font& font, const Cell* cells, int count, uint8_t* out, size_t stride);
 
-// Pixel line y (0 to 15) of one row of cells: count * 8 colour numbers into out.
-void RenderCellLine(const Font& font, const Cell* cells, int count, int y, uint8_t* out);
+// Pixel line y (0 to 15) of one row of cells as a 4-bit PNG row: two pixels a byte, the
+// left one in the high nibble; count * 4 bytes into out.
+void RenderCellLinePacked(const Font& font, const Cell* cells, int count, int y, uint8_t* out);
 
 // The whole screen into kTextPixelWidth x kTextPixelHeight pixels, row-major.
 void RenderScreen(const Font& font, const ScreenSnapshot& screen, uint8_t* out);
