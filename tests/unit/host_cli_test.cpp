@@ -134,6 +134,8 @@ class HostFiles : public ::testing::Test {
 TEST_F(HostFiles, FailureTableEndToEnd) {
   const std::string shown = Make("shown.ans", "shown\x1b[1;31m!");
   const std::string empty = Make("empty.ans", "");
+  const std::string readonly = Make("readonly.ans", "read-only");
+  chmod(readonly.c_str(), 0444);
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -145,6 +147,7 @@ TEST_F(HostFiles, FailureTableEndToEnd) {
       {"empty name after --", {"--", ""}, "File Not Found.\n"},
       {"empty file", {empty}, ""},
       {"the file", {shown}, "shown!\n"},
+      {"a read-only file", {readonly}, "read-only\n"},
       {"extra words", {shown, "extra", "words"}, "shown!\n"},
       {"a tab ends the first word", {"--", shown + "\tother"}, "shown!\n"},
       {"leading blanks", {"--", " \t" + shown}, "shown!\n"},
