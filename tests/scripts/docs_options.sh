@@ -1,0 +1,58 @@
+#!/bin/bash
+# The three places that list the options agree: `ansiscope --help`, the man page's OPTIONS
+# section and the README's option table name the same options, and each value list that
+# --help gives (auto|off, vga|ega|none, ...) is the man page's too. The man page renders
+# without warnings, and every picture the README shows is in the tree.
+# Usage: docs_options.sh BINARY SOURCE_DIR.
+set -u
+BIN=$1
+SRC=$2
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+FAILURES=0
+fail() {
+  echo "FAIL: $*"
+  FAILURES=$((FAILURES + 1))
+}
+
+"$BIN" --help >"$WORK/help.txt" || fail "--help exited $?"
+grep -oE -- '--[a-z]+' "$WORK/help.txt" | sort -u >"$WORK/help.opts"
+
+# The man page's options are the tagged paragraphs of its OPTIONS section.
+sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$SRC/ansiscope.1" | grep -A1 '^\.TP' | grep -v '^\.TP' |
+  grep -oE '\\-\\-[a-z]+' | sed 's/\\//g' | sort -u >"$WORK/man.opts"
+
+# The README's options are the first column of its option table.
+grep -oE '^\| `--[a-z]+' "$SRC/README.md" | sed 's/^| `//' | sort -u >"$WORK/readme.opts"
+
+[ -s "$WORK/help.opts" ] || fail "--help lists no options"
+for source in man readme; do
+  if ! diff -u "$WORK/help.opts" "$WORK/$source.opts" >"$WORK/$source.diff"; then
+    fail "--help and the $source options differ (- only in --help, + only in $source):"
+    grep -E '^[-+]--[a-z]' "$WORK/$source.diff"
+  fi
+done
+
+# Value lists: --name=a|b|c in --help must appear the same in the man page.
+grep -oE -- '--[a-z]+=[a-z]+(\|[a-z]+)+' "$WORK/help.txt" | sort -u >"$WORK/help.values"
+sed 's/\\fI//g; s/\\fP//g; s/\\-/-/g; s/^\.BR *//; s/ =/=/' "$SRC/ansiscope.1" |
+  grep -oE -- '--[a-z]+=[a-z]+(\|[a-z]+)+' | sort -u >"$WORK/man.values"
+missing=$(comm -23 "$WORK/help.values" "$WORK/man.values")
+[ -z "$missing" ] || fail "value lists of --help not in the man page: $missing"
+
+if command -v groff >/dev/null 2>&1; then
+  groff -man -ww -z "$SRC/ansiscope.1" 2>"$WORK/groff.err"
+  [ -s "$WORK/groff.err" ] && fail "groff warns about the man page: $(cat "$WORK/groff.err")"
+fi
+
+# Pictures the README links to exist.
+grep -oE '\(docs/[A-Za-z0-9_.-]+\)' "$SRC/README.md" | tr -d '()' | sort -u | while read -r pic; do
+  [ -f "$SRC/$pic" ] || echo "$pic"
+done >"$WORK/missing.pics"
+[ -s "$WORK/missing.pics" ] && fail "README pictures missing: $(tr '\n' ' ' <"$WORK/missing.pics")"
+
+if [ $FAILURES -ne 0 ]; then
+  echo "$FAILURES failure(s)"
+  exit 1
+fi
+echo "--help, the man page and the README list the same options"
