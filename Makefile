@@ -74,12 +74,11 @@ DOCS_RUN = ./$(BUILD)/ansiscope --display=none
 docs: build
 	@mkdir -p docs
 	$(DOCS_RUN) --png=docs/demo.png examples/demo.ans
-	$(DOCS_RUN) --gif=docs/demo.gif examples/demo.ans
+	$(DOCS_RUN) --gif=docs/demo.gif --wav=docs/demo.wav examples/demo.ans
 	$(DOCS_RUN) --png=docs/colours.png examples/colours.ans
 	$(DOCS_RUN) --png=docs/graphics.png examples/graphics.ans
 	$(DOCS_RUN) --adapter=ega --png=docs/graphics-ega.png examples/graphics.ans
 	$(DOCS_RUN) --png=docs/animation.png examples/animation.ans
-	$(DOCS_RUN) --png=docs/music.png examples/music.ans
 
 # `make install` (PREFIX=/usr/local, DESTDIR for staging): binary, man page, examples.
 PREFIX ?= /usr/local
