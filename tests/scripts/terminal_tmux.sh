@@ -142,8 +142,12 @@ show_in_pane() {
   local env_ct="-u COLORTERM"
   [ -n "$ct" ] && env_ct="COLORTERM=$ct"
   rm -f "$WORK/done"
+  # With live sound asked for, standard error stays on the terminal: whatever the sound
+  # libraries say about missing devices must not land in the picture.
+  local run="--audio=off \"$file\" 2>\"$WORK/err.txt\""
+  [ "${AUDIO:-off}" = auto ] && run="\"$file\""
   tm new-session -d -s show -x "$columns" -y "$rows" \
-    "env $env_ct LC_ALL=C.UTF-8 sh -c '\"$BIN\" --display=terminal --audio=off \"$file\" 2>\"$WORK/err.txt\"; echo \"DONE:\$?\"; touch \"$WORK/done\"; sleep 600'"
+    "env $env_ct LC_ALL=C.UTF-8 sh -c '\"$BIN\" --display=terminal $run; echo \"DONE:\$?\"; touch \"$WORK/done\"; sleep 600'"
   for _ in $(seq 1 600); do
     [ -e "$WORK/done" ] && break
     sleep 0.05
@@ -178,6 +182,7 @@ FILES=("$WORK/glyphs.ans" "$SRC/examples/colours.ans" "$SRC/examples/animation.a
 for f in "$SRC"/tests/fixtures/text/*.ans; do FILES+=("$f"); done
 for f in "${FILES[@]}"; do compare_file "$f" ""; done
 for f in "$WORK/glyphs.ans" "$SRC/examples/colours.ans"; do compare_file "$f" truecolor; done
+AUDIO=auto compare_file "$SRC/examples/colours.ans" ""
 
 # A 60x20 terminal: the top-left 60x20, and one line on standard error saying so. The
 # line feed below the screen and the marker line scroll its top two rows into the history.

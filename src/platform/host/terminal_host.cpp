@@ -1,5 +1,6 @@
 #include "platform/host/terminal_host.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -103,7 +104,7 @@ class TerminalHost final : public Host {
 
     int exit_code = 0;
     try {
-      engine_.Start(options_.audio);
+      StartQuietly();
       engine_.StartProgram(program);
       ShowUntilDone(m);
       exit_code = engine_.JoinProgram();
@@ -115,6 +116,24 @@ class TerminalHost final : public Host {
     engine_.Stop();
     EndShow(m);
     return exit_code;
+  }
+
+  // The sound libraries say on standard error which devices they did not find; on the
+  // terminal the screen is drawn on, that would land in the picture. Without a device the
+  // tick runs from the steady timer all the same.
+  void StartQuietly() {
+    int saved = -1;
+    if (options_.audio && isatty(STDERR_FILENO) == 1) {
+      int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+      saved = null_fd >= 0 ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0) : -1;
+      if (saved >= 0) dup2(null_fd, STDERR_FILENO);
+      if (null_fd >= 0) close(null_fd);
+    }
+    engine_.Start(options_.audio);
+    if (saved >= 0) {
+      dup2(saved, STDERR_FILENO);
+      close(saved);
+    }
   }
 
   void ShowUntilDone(Machine& m) {
