@@ -2,8 +2,8 @@
 # The keyboard of the terminal display and the terminal's restoration, in a real terminal
 # (a detached tmux pane): an arrow key during a music wait is no Escape and the wait goes
 # on, Escape cuts it short; Ctrl-C during a long pause ends the program with 255; SIGTERM
-# and SIGHUP end it by their signal. After each, the pane's modes (stty -a) are as before
-# and its cursor is shown.
+# and SIGHUP end it by their signal, and so does a crash. After each, the pane's modes
+# (stty -a) are as before and its cursor is shown.
 # Usage: terminal_restore.sh BINARY SOURCE_DIR. Exit 77 when tmux is missing.
 set -u
 BIN=$1
@@ -58,7 +58,7 @@ expect_end() {
   fi
   local code
   code=$(cat "$WORK/code")
-  [ "$code" = "$want_code" ] || fail "$what: exit code $code, not $want_code"
+  [ "$want_code" = any ] || [ "$code" = "$want_code" ] || fail "$what: exit code $code, not $want_code"
   cmp -s "$WORK/before" "$WORK/after" ||
     { fail "$what: terminal modes not restored:"; diff "$WORK/before" "$WORK/after"; }
   local flags
@@ -96,6 +96,14 @@ for sig in TERM HUP; do
   kill -"$sig" "$(cat "$WORK/pid")"
   expect_end "SIG$sig in a pause" $((128 + $(kill -l "$sig"))) 5
 done
+
+# A crash (SIGSEGV sent from outside): the terminal is given back before the process dies
+# the way it would have died anyway (a sanitizer build reports it first).
+start_pane "$WORK/pause.ans"
+kill -SEGV "$(cat "$WORK/pid")"
+if expect_end "SIGSEGV in a pause" any 5; then
+  [ "$(cat "$WORK/code")" != 0 ] || fail "SIGSEGV: exit code 0"
+fi
 
 if [ "$FAILURES" -gt 0 ]; then
   echo "$FAILURES failures"

@@ -36,13 +36,16 @@ void SetRaw() {
   if (t.in_fd >= 0 && t.raw) tcsetattr(t.in_fd, TCSANOW, &g_raw_termios);
 }
 
-void Install(int sig, void (*handler)(int), int flags) {
+void Install(int sig, void (*handler)(int), int flags, struct sigaction* previous = nullptr) {
   struct sigaction action = {};
   action.sa_handler = handler;
   action.sa_flags = flags;
   sigemptyset(&action.sa_mask);
-  sigaction(sig, &action, nullptr);
+  sigaction(sig, &action, previous);
 }
+
+// What handled the crash signals before (the default, or a sanitizer's report).
+struct sigaction g_crash_previous[sizeof kCrashSignals / sizeof kCrashSignals[0]];
 
 void OnEndingSignal(int sig) {
   TerminalMode& t = g_terminal_mode;
@@ -53,7 +56,9 @@ void OnEndingSignal(int sig) {
 void OnCrashSignal(int sig) {
   int saved_errno = errno;
   TermModeRestore();
-  signal(sig, SIG_DFL);
+  for (size_t i = 0; i < sizeof kCrashSignals / sizeof kCrashSignals[0]; ++i) {
+    if (kCrashSignals[i] == sig) sigaction(sig, &g_crash_previous[i], nullptr);
+  }
   raise(sig);
   errno = saved_errno;
 }
@@ -116,7 +121,9 @@ bool TermModeTake(int in_fd, int out_fd) {
   if (!t.handlers) {
     t.handlers = true;
     for (int sig : kEndingSignals) Install(sig, &OnEndingSignal, 0);
-    for (int sig : kCrashSignals) Install(sig, &OnCrashSignal, SA_RESETHAND | SA_NODEFER);
+    for (size_t i = 0; i < sizeof kCrashSignals / sizeof kCrashSignals[0]; ++i) {
+      Install(kCrashSignals[i], &OnCrashSignal, SA_RESETHAND | SA_NODEFER, &g_crash_previous[i]);
+    }
     Install(SIGTSTP, &OnStop, 0);
     Install(SIGCONT, &OnContinue, 0);
     Install(SIGWINCH, &OnResize, SA_RESTART);
