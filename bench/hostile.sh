@@ -36,7 +36,7 @@ sys.stdout.buffer.write((b"\x1b[MT32L1C" + b"." * 58 + b"\x0e") * 1000)
 '
 }
 
-huge_pauses() {  # 20,000 pauses of 65,535 ms each way of writing it: 1,193 ticks each
+huge_pauses() {  # 15,000 pauses of 65,535 ms, written three ways: 1,193 ticks each
   python3 -c '
 import sys
 sys.stdout.buffer.write(b"\x1b[65535P\x1b[-1P\x1b[G\x1b[G-1P\x1b[0m" * 5000)
@@ -60,4 +60,4 @@ printf '%-22s %8s   %9d KiB peak RSS\n' "tiny file" "" "$base_kb"
 run "random ${random_mib} MiB" random_bytes
 run "1,000,000 saves" saves
 run "1000 deepest notes" deep_dots
-run "20,000 longest pauses" huge_pauses
+run "15,000 longest pauses" huge_pauses
