@@ -2,8 +2,9 @@
 # The keyboard of the terminal display and the terminal's restoration, in a real terminal
 # (a detached tmux pane): an arrow key during a music wait is no Escape and the wait goes
 # on, Escape cuts it short; Ctrl-C during a long pause ends the program with 255; SIGTERM
-# and SIGHUP end it by their signal, and so does a crash. After each, the pane's modes
-# (stty -a) are as before and its cursor is shown.
+# and SIGHUP end it by their signal, and so does a crash; a run-time error's report line
+# comes below the screen. After each, the pane's modes (stty -a) are as before and its
+# cursor is shown.
 # Usage: terminal_restore.sh BINARY SOURCE_DIR. Exit 77 when tmux is missing.
 set -u
 BIN=$1
@@ -96,6 +97,14 @@ for sig in TERM HUP; do
   kill -"$sig" "$(cat "$WORK/pid")"
   expect_end "SIG$sig in a pause" $((128 + $(kill -l "$sig"))) 5
 done
+
+# A run-time error (a read of the shown file fails): the report line right below the
+# screen, the error's exit code.
+start_pane /proc/self/mem
+if expect_end "a run-time error" 154 5; then
+  [ "$(sed -n 26p "$WORK/screen")" = "Runtime error 154 at 0000:0128." ] ||
+    fail "run-time error: line 26 is '$(sed -n 26p "$WORK/screen")'"
+fi
 
 # A crash (SIGSEGV sent from outside): the terminal is given back before the process dies
 # the way it would have died anyway (a sanitizer build reports it first).
