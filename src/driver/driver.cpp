@@ -58,6 +58,7 @@ int RunProgram(Machine& m, std::string_view command_line) {
     // A Ctrl-C while the read waits for piped input: a second one ends the program there.
     m.dos.on_interrupt = [](void* console) { ConPollBreak(*static_cast<Console*>(console)); };
     m.dos.interrupt_ctx = &m.console;
+    m.dos.interrupt_fd = ConBreakWakeFd();
     ConStartup(m.console);
     InitMusic(m);
     GfxStartup(m.gfx);

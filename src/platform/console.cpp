@@ -1,5 +1,8 @@
 #include "platform/console.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/clock.h"
 #include "platform/pc.h"
 #include "platform/runtime.h"
@@ -254,8 +257,28 @@ void ConPollBreak(Console& con) {
   TakeBreaks(con);
 }
 
+namespace {
+std::atomic<int> g_break_wake_write{-1};
+}  // namespace
+
+int ConBreakWakeFd() {
+  static const int read_fd = [] {
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return -1;
+    g_break_wake_write.store(fds[1]);
+    return fds[0];
+  }();
+  return read_fd;
+}
+
 void ConRaiseBreak(Console& con) {
   con.break_requests.fetch_add(1, std::memory_order_acq_rel);
+  int wake_fd = g_break_wake_write.load(std::memory_order_relaxed);
+  if (wake_fd >= 0) {
+    const uint8_t byte = 1;
+    ssize_t written = ::write(wake_fd, &byte, 1);  // a full pipe already wakes the reader
+    (void)written;
+  }
   if (con.wake) con.wake(con.wake_ctx);
 }
 

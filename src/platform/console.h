@@ -115,6 +115,10 @@ uint8_t ConReadKey(Console& con);
 // buffer; a second break while one is pending ends the program. For waits outside the
 // console (a blocked read of the shown file).
 void ConPollBreak(Console& con);
+// The read end of a pipe that every raised break writes a byte to (-1 if none could be
+// made): a blocked read of the shown file waits on it too, so a break wakes it whichever
+// thread the signal reached. One pipe for the process; it carries no state of a machine.
+int ConBreakWakeFd();
 // Host side: Ctrl-Break from any thread or a signal handler (async-signal-safe).
 void ConRaiseBreak(Console& con);
 // Host side: a key word typed; false when the buffer was full.

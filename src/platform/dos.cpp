@@ -1,6 +1,7 @@
 #include "platform/dos.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +62,18 @@ class Posix final : public FileSystem {
     ssize_t got = ::read(fd, buf, n);
     return got >= 0 ? got : -errno;
   }
+  ssize_t ReadUnlessWoken(int fd, uint8_t* buf, size_t n, int wake_fd) override {
+    if (wake_fd < 0) return Read(fd, buf, n);
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) return -errno;
+    if (fds[1].revents & POLLIN) {
+      uint8_t drain[64];
+      while (::read(wake_fd, drain, sizeof drain) > 0) {
+      }
+      return -EINTR;
+    }
+    return Read(fd, buf, n);
+  }
   int Close(int fd) override {
     if (fd == pipe_fd_) {
       pipe_fd_ = -1;
@@ -83,7 +96,8 @@ int Refill(Dos& dos, DosTextFile& file) {
   if (file.ahead_pos == file.ahead_count) {
     file.ahead_pos = file.ahead_count = 0;
     ssize_t got;
-    while ((got = dos.fs->Read(file.fd, file.ahead.get(), DosTextFile::kReadAhead)) == -EINTR) {
+    while ((got = dos.fs->ReadUnlessWoken(file.fd, file.ahead.get(), DosTextFile::kReadAhead,
+                                          dos.interrupt_fd)) == -EINTR) {
       if (dos.on_interrupt) dos.on_interrupt(dos.interrupt_ctx);
     }
     if (got < 0) return DosErrorFromErrno(static_cast<int>(-got));

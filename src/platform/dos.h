@@ -31,6 +31,12 @@ class FileSystem {
   virtual ssize_t Read(int fd, uint8_t* buf, size_t n) = 0;
   // Returns 0, or -errno.
   virtual int Close(int fd) = 0;
+  // As Read, but while it waits for data it also watches wake_fd (when not -1): once that
+  // is readable it is emptied and the result is -EINTR.
+  virtual ssize_t ReadUnlessWoken(int fd, uint8_t* buf, size_t n, int wake_fd) {
+    (void)wake_fd;
+    return Read(fd, buf, n);
+  }
 };
 
 FileSystem& PosixFileSystem();
@@ -56,6 +62,8 @@ struct Dos {
   // arrives while the program waits for piped input is taken in there.
   void (*on_interrupt)(void* ctx) = nullptr;
   void* interrupt_ctx = nullptr;
+  // Readable when a break was raised: a read that waits for data wakes on it (-1: none).
+  int interrupt_fd = -1;
 };
 
 // Function 3Dh then 3Eh: 0 when the file opens for reading and closes again, else the code.

@@ -1,8 +1,12 @@
 // The driver's failure table through the file layer's seam, the first argument, and the
 // runtime's shut-down path with its report line.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -160,6 +164,34 @@ TEST(Driver, BreakWhileTheReadWaitsForInput) {
     EXPECT_EQ(run.t->Row(1), breaks == 1 ? "abcd^C" : "abc^C") << breaks;
     EXPECT_EQ(run.t->report, "") << breaks;
   }
+}
+
+TEST(Driver, BreakRaisedOnAnotherThreadWakesABlockedRead) {
+  // Real-time hosts run the program on its own thread: the signal may reach another one.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "ab", 2), 2);
+  TestMachine t;
+  t.m.console.shared = true;  // this thread watches the screen
+  std::atomic<int> exit_code{-1};
+  std::thread program([&] { exit_code = t.Run("/proc/self/fd/" + std::to_string(fds[0])); });
+  ScreenSnapshot screen;
+  for (int i = 0; i < 100; ++i) {
+    ConSnapshot(t.m.console, screen);
+    if (screen.cells[0][1].ch == 'b') break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // blocked in the read by now
+  ConRaiseBreak(t.m.console);
+  ConRaiseBreak(t.m.console);
+  for (int i = 0; i < 500 && exit_code == -1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  close(fds[1]);  // ends the read if the breaks did not
+  program.join();
+  close(fds[0]);
+  EXPECT_EQ(exit_code, 255);
+  EXPECT_EQ(t.Row(1), "ab^C");
 }
 
 TEST(Runtime, ReportLineFormat) {

@@ -239,11 +239,11 @@ bool WaitUntilDelivered(int pid) {
   return false;
 }
 
-// Waits until the process blocks in read(2) on its standard input.
+// Waits until the process blocks waiting for input: in read(2) or poll(2) (x86-64 numbers).
 bool WaitUntilReading(int pid) {
   for (int i = 0; i < 500; ++i) {
     std::string syscall = ReadFile("/proc/" + std::to_string(pid) + "/syscall");
-    if (syscall.rfind("0 0x0 ", 0) == 0 || syscall.rfind("0 0x3 ", 0) == 0) return true;
+    if (syscall.rfind("0 ", 0) == 0 || syscall.rfind("7 ", 0) == 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
@@ -257,7 +257,7 @@ TEST(HostPipe, CtrlCWhileWaitingForInput) {
   if (!WaitUntilReading(run.pid)) {
     kill(run.pid, SIGKILL);
     WaitAnsiscope(run);
-    GTEST_SKIP() << "cannot see the process block in read (no /proc/PID/syscall)";
+    GTEST_SKIP() << "cannot see the process wait for input (/proc/PID/syscall)";
   }
   kill(run.pid, SIGINT);
   ASSERT_TRUE(WaitUntilDelivered(run.pid));
@@ -275,7 +275,7 @@ TEST(HostPipe, CtrlCThenInputEndsAtTheNextWrite) {
   if (!WaitUntilReading(run.pid)) {
     kill(run.pid, SIGKILL);
     WaitAnsiscope(run);
-    GTEST_SKIP() << "cannot see the process block in read (no /proc/PID/syscall)";
+    GTEST_SKIP() << "cannot see the process wait for input (/proc/PID/syscall)";
   }
   kill(run.pid, SIGINT);
   ASSERT_TRUE(WaitUntilDelivered(run.pid));
