@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "fuzz_machine.h"
+#include "platform/host/dump.h"
 
 namespace ansiscope::fuzz {
 namespace {
@@ -71,5 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FuzzMachine fm(kAdapters[data[0] & 3]);
   fuzz::Run(fm, data + 1, size - 1);
   fm.End();
+  // What the host prints of the final screen carries the file's bytes as glyphs only.
+  ScreenSnapshot screen;
+  ConSnapshot(fm.m.console, screen);
+  FUZZ_CHECK(fuzz::TerminalSafe(FormatDump(screen, DisplayInfo{}), false));
+  FUZZ_CHECK(fuzz::TerminalSafe(FormatScreenText(screen, true), true));
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "driver/driver.h"
@@ -23,6 +24,25 @@ namespace ansiscope::fuzz {
 
 // For the checks that scan whole screens: their branches are no coverage worth steering by.
 #define FUZZ_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+
+// True when text holds no byte a terminal would act on but line ends and, where sgr_ok,
+// Escape sequences of the form ESC [ digits-and-semicolons m.
+FUZZ_NO_COVERAGE inline bool TerminalSafe(std::string_view text, bool sgr_ok) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>(text[i]);
+    if (c == '\n') continue;
+    if (c == 27 && sgr_ok && i + 1 < text.size() && text[i + 1] == '[') {
+      size_t j = i + 2;
+      while (j < text.size() && ((text[j] >= '0' && text[j] <= '9') || text[j] == ';')) ++j;
+      if (j < text.size() && text[j] == 'm') {
+        i = j;
+        continue;
+      }
+    }
+    if (c < 32 || c == 127) return false;
+  }
+  return true;
+}
 
 // A music wait lasts at most as long as one text (255 notes of 65,535 ticks each); the
 // Escape keys typed at these ticks end even the longest wait early, so that one input

@@ -115,6 +115,18 @@ def main():
         for adapter in (b"\x00", b"\x01"):
             write("graphics", adapter + b"".join(seed))
 
+    # SAUCE records: a plain one, one with comments, one whose fields are all controls.
+    def sauce(text, comments=0):
+        field = lambda n: (text * n)[:n]
+        record = (b"SAUCE00" + field(35) + field(20) + field(20) + b"19940101" +
+                  struct.pack("<IBB4HBB", 1234, 1, 1, 80, 25, 0, 0, comments, 1) + field(22))
+        block = b"COMNT" + field(64) * comments if comments else b""
+        return b"art\x1a" + block + record
+    write("sauce", sauce(b"Title "))
+    write("sauce", sauce(b"note ", 3))
+    write("sauce", sauce(b"\x1b]0;x\x07\x1b[2J\x9b", 2))
+    write("sauce", sauce(b"x", 255)[-200:])
+
 
 if __name__ == "__main__":
     main()
