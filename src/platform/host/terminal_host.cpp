@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +44,16 @@ void WriteFrame(const std::string& bytes) {
   }
 }
 
+// Whether the program will find its file, asked without opening it: opening a named pipe
+// would wait for its writer and take what it sends. Should the answer turn out wrong, the
+// program's own test still decides what it shows.
+bool LooksPresent(const ShortText<255>& name) {
+  if (name.length == 0) return false;
+  std::string path(name.View());
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && access(path.c_str(), R_OK) == 0;
+}
+
 class TerminalHost final : public Host {
  public:
   explicit TerminalHost(const HostOptions& options) : options_(options) {}
@@ -67,7 +78,7 @@ class TerminalHost final : public Host {
   int Run(Machine& m, const std::function<int()>& program) override {
     // A file that is not there: the program only writes its message, which goes out as a
     // plain line at the user's cursor with nothing of the terminal taken or cleared.
-    if (!FileExists(m, FirstArgument(options_.CommandLine()))) {
+    if (!LooksPresent(FirstArgument(options_.CommandLine()))) {
       engine_.Start(false);
       int exit_code = engine_.RunProgram(program);
       engine_.Stop();
