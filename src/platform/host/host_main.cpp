@@ -31,12 +31,38 @@ void OnInterrupt(int) {
   if (Console* con = g_break_console.load()) ConRaiseBreak(*con);
 }
 
+// SIGTERM and SIGHUP end the program at once through its exit chain (a break raised twice
+// is taken at the next console call or interrupted read); the process then ends with
+// 128 + the signal's number, after the outputs have been written.
+std::atomic<int> g_end_signal{0};
+
+void RaiseEndingBreak() {
+  if (Console* con = g_break_console.load()) {
+    ConRaiseBreak(*con);
+    ConRaiseBreak(*con);
+  }
+}
+
+void OnEndSignal(int sig) {
+  g_end_signal.store(sig);
+  RaiseEndingBreak();
+}
+
+void InstallEndSignals() {
+  struct sigaction action = {};
+  action.sa_handler = &OnEndSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
 void InstallBreakSignal(Console& con) {
   g_break_console.store(&con);
   struct sigaction action = {};
   action.sa_handler = &OnInterrupt;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
+  if (g_end_signal.load() != 0) RaiseEndingBreak();
 }
 
 void RemoveBreakSignal() {
@@ -84,6 +110,7 @@ int HostMain(int argc, char** argv) {
   m.gfx.adapter = options.adapter;
   host->Attach(m);
 
+  InstallEndSignals();
   std::vector<std::unique_ptr<RunOutput>> outputs = MakeRunOutputs(options);
   for (auto& output : outputs) {
     if (!output->Attach(m, &error)) {
@@ -105,6 +132,7 @@ int HostMain(int argc, char** argv) {
     }
   }
   exit_code = host->Finish(m, exit_code);
+  if (int sig = g_end_signal.load()) return 128 + sig;
   return outputs_ok ? exit_code : kExitHostFailure;
 }
 
