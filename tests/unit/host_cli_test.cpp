@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/dump.h"
 #include "platform/host/key_script.h"
 #include "process.h"
 #include "test_support.h"
@@ -117,6 +118,59 @@ TEST(VirtualClockKeys, KeysOfATickComeAfterItsHandler) {
     EXPECT_EQ(ended.exit_code, 255);
   }
   EXPECT_EQ(t.clock.TicksDelivered(), 3u);
+}
+
+TEST(DumpFormat, HeaderGlyphsAndAttributes) {
+  ScreenSnapshot screen;
+  for (auto& row : screen.cells) {
+    for (Cell& cell : row) cell = {' ', 0x07};
+  }
+  for (int c = 0; c < 32; ++c) screen.cells[0][c] = {static_cast<uint8_t>(c), 0x07};
+  const uint8_t samples[] = {0x7F, 0xFF, 0x80, 0xB0, 0xDB, 0xE1, 0xFE, 'A'};
+  for (size_t i = 0; i < std::size(samples); ++i) screen.cells[1][i] = {samples[i], 0x8F};
+  screen.cells[24][79] = {'z', 0xF1};
+  screen.column = 80;
+  screen.row = 25;
+  screen.attr = 0x9E;
+  DisplayInfo display;
+  display.graphics = true;
+  display.height = 350;
+  std::string dump = FormatDump(screen, display);
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < dump.size();) {
+    size_t end = dump.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << "every line ends in a line feed";
+    lines.push_back(dump.substr(start, end - start));
+    start = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 55u);
+  EXPECT_EQ(lines[0], "ansiscope-dump 1");
+  EXPECT_EQ(lines[1], "display graphics 640x350");
+  EXPECT_EQ(lines[2], "cursor 80 25");
+  EXPECT_EQ(lines[3], "attribute 9E");
+  EXPECT_EQ(lines[4], "size 80 25");
+  EXPECT_EQ(lines[5], " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼" + std::string(48, ' '));
+  EXPECT_EQ(lines[6], "⌂\u00a0Ç░█ß■A" + std::string(72, ' '));
+  EXPECT_EQ(lines[29], std::string(79, ' ') + "z");
+  std::string plain_attrs;
+  for (int i = 0; i < 80; ++i) plain_attrs += "07";
+  EXPECT_EQ(lines[30], plain_attrs);
+  EXPECT_EQ(lines[31].substr(0, 18), "8F8F8F8F8F8F8F8F07");
+  EXPECT_EQ(lines[54].substr(156), "07F1");
+  EXPECT_EQ(FormatDump(screen, DisplayInfo{}).substr(17, 13), "display text\n");
+}
+
+TEST(ScreenText, TrailingBlanksAndRowsLeftOut) {
+  ScreenSnapshot screen;
+  for (auto& row : screen.cells) {
+    for (Cell& cell : row) cell = {' ', 0x07};
+  }
+  screen.cells[0][0] = {'a', 0x07};
+  screen.cells[2][3] = {0xDB, 0x1C};  // bright red on blue
+  screen.cells[2][4] = {' ', 0x40};   // a blank with a background shows only in colour
+  EXPECT_EQ(FormatScreenText(screen, false), "a\n\n   █\n");
+  EXPECT_EQ(FormatScreenText(screen, true),
+            "\x1b[0;37;40ma\x1b[0m\n\n\x1b[0;37;40m   \x1b[0;91;44m█\x1b[0;30;41m \x1b[0m\n");
 }
 
 class HostFiles : public ::testing::Test {
