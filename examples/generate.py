@@ -231,12 +231,33 @@ def graphics_file():
     return sgr(0) + csi("2J") + night_scene(step_ms=400) + gfx("2000P")
 
 
+def bouncing_ball(top, left, bottom, right, steps, ms=20):
+    """A ball bouncing inside a box, moved one cell at a time with the relative cursor
+    moves; save and restore keep its place, and it changes colour at every bounce,
+    leaving a dim trail."""
+    colours = (33, 36, 32, 35, 31, 34)
+    x, y, dx, dy, c = left, top, 1, 1, 0
+    s = goto(y, x) + csi("s")
+    for _ in range(steps):
+        if not left <= x + dx <= right:
+            dx, c = -dx, c + 1
+        if not top <= y + dy <= bottom:
+            dy, c = -dy, c + 1
+        s += csi("u") + sgr(1, 30) + cp437("∙") + csi("u")  # a dim trail where it was
+        s += csi("1B" if dy > 0 else "1A") + csi("1C" if dx > 0 else "1D")
+        x, y = x + dx, y + dy
+        s += csi("s") + sgr(1, colours[c % len(colours)]) + cp437("■") + pause(ms)
+    return s + sgr(0)
+
+
 def animation_file():
     s = sgr(0) + csi("2J") + sgr(1, 37) + b"Bouncing along\r\n" + sgr(0)
     s += box(3, 1, 12, 80)
     for frame in range(3):
         s += walker(6 + frame * 3, 3, 78, ms=30)
-    s += goto(16, 1)
+    s += sgr(0, 36) + box(16, 1, 9, 80, double=False)
+    s += bouncing_ball(17, 2, 23, 79, steps=220)
+    s += goto(25, 1)
     return s
 
 
