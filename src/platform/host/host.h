@@ -29,6 +29,9 @@ std::unique_ptr<Host> MakeHeadlessHost(const HostOptions& options);
 // The SDL2 window; true from WindowDisplayAvailable when a display server answers.
 std::unique_ptr<Host> MakeWindowHost(const HostOptions& options);
 bool WindowDisplayAvailable();
+// The signal (SIGTERM, SIGHUP) that asked the process to end, 0 while none came: a host
+// still showing the final screen then stops.
+int EndSignalReceived();
 // Null, with one line on standard error, when standard output is not a terminal.
 std::unique_ptr<Host> MakeTerminalHost(const HostOptions& options);
 

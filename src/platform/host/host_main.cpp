@@ -70,6 +70,14 @@ void RemoveBreakSignal() {
   g_break_console.store(nullptr);
 }
 
+}  // namespace
+
+int EndSignalReceived() {
+  return g_end_signal.load();
+}
+
+namespace {
+
 void HostError(const std::string& message) {
   std::fprintf(stderr, "ansiscope: %s\n", message.c_str());
 }
@@ -80,7 +88,11 @@ std::unique_ptr<Host> MakeHost(const HostOptions& options) {
     return MakeHeadlessHost(options);
   }
   if (options.display == DisplayKind::kTerminal) return MakeTerminalHost(options);
-  // The window host is chosen here once it exists; until then the rest runs headless.
+  if (options.display == DisplayKind::kWindow) return MakeWindowHost(options);
+  if (options.display == DisplayKind::kAuto) {
+    if (WindowDisplayAvailable()) return MakeWindowHost(options);
+    if (isatty(STDOUT_FILENO) == 1) return MakeTerminalHost(options);
+  }
   return MakeHeadlessHost(options);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/host/realtime.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -94,6 +95,8 @@ void RealTimeEngine::StartWithSampleClock() {
 void RealTimeEngine::StartProgram(std::function<int()> program) {
   program_done_.store(false);
   program_thread_ = std::thread([this, program = std::move(program)] {
+    // Named so that tools (and the window tests) can tell when the program has ended.
+    pthread_setname_np(pthread_self(), "ansi-program");
     try {
       program_exit_code_ = program();
     } catch (...) {
@@ -198,6 +201,7 @@ uint64_t RealTimeEngine::NowUnits() {
 }
 
 void RealTimeEngine::TimerThread() {
+  pthread_setname_np(pthread_self(), "ansi-tick");
   std::unique_lock lock(timer_mutex_);
   while (!stopping_.load()) {
     // Absolute deadlines from the start time: a late wake-up never shifts later ticks.

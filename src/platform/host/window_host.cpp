@@ -26,33 +26,37 @@ namespace ansiscope {
 
 // ---- the picture, without SDL ----------------------------------------------------------
 
+void RenderTextCell(const Font& font, const Cell& cell, int cell_width, bool blink_visible,
+                    bool cursor_here, uint8_t* out, size_t stride) {
+  const uint8_t* glyph = font.glyphs[cell.ch];
+  const uint8_t bg = static_cast<uint8_t>((cell.attr >> 4) & 0x07);
+  const bool hidden = (cell.attr & 0x80) != 0 && !blink_visible;
+  const uint8_t fg = hidden ? bg : static_cast<uint8_t>(cell.attr & 0x0F);
+  const bool line_graphics = cell.ch >= 0xC0 && cell.ch <= 0xDF;
+  for (int y = 0; y < kGlyphHeight; ++y) {
+    uint8_t* line = out + static_cast<size_t>(y) * stride;
+    if (cursor_here && y >= kCursorFirstLine && y <= kCursorLastLine) {
+      // The cursor shows in the cell's foreground colour even in the hidden phase.
+      std::fill(line, line + cell_width, static_cast<uint8_t>(cell.attr & 0x0F));
+      continue;
+    }
+    const uint8_t bits = glyph[y];
+    for (int x = 0; x < kGlyphWidth; ++x) line[x] = (bits & (0x80 >> x)) ? fg : bg;
+    for (int x = kGlyphWidth; x < cell_width; ++x)
+      line[x] = line_graphics && (bits & 0x01) ? fg : bg;
+  }
+}
+
 void RenderTextFrame(const Font& font, const ScreenSnapshot& screen, int cell_width,
                      bool blink_visible, bool cursor_visible, uint8_t* out) {
   const size_t stride = static_cast<size_t>(kColumns) * cell_width;
   for (int r = 0; r < kRows; ++r) {
     for (int c = 0; c < kColumns; ++c) {
-      const Cell& cell = screen.cells[r][c];
-      const uint8_t* glyph = font.glyphs[cell.ch];
-      const uint8_t bg = static_cast<uint8_t>((cell.attr >> 4) & 0x07);
-      const bool hidden = (cell.attr & 0x80) != 0 && !blink_visible;
-      const uint8_t fg = hidden ? bg : static_cast<uint8_t>(cell.attr & 0x0F);
-      const bool line_graphics = cell.ch >= 0xC0 && cell.ch <= 0xDF;
       const bool cursor_here = cursor_visible && screen.row == r + 1 && screen.column == c + 1;
-      uint8_t* cell_out = out + static_cast<size_t>(r) * kGlyphHeight * stride +
-                          static_cast<size_t>(c) * cell_width;
-      for (int y = 0; y < kGlyphHeight; ++y) {
-        uint8_t* line = cell_out + static_cast<size_t>(y) * stride;
-        if (cursor_here && y >= kCursorFirstLine && y <= kCursorLastLine) {
-          // The cursor shows in the cell's foreground colour even in the hidden phase.
-          std::fill(line, line + cell_width, static_cast<uint8_t>(cell.attr & 0x0F));
-          continue;
-        }
-        const uint8_t bits = glyph[y];
-        for (int x = 0; x < kGlyphWidth; ++x) line[x] = (bits & (0x80 >> x)) ? fg : bg;
-        for (int x = kGlyphWidth; x < cell_width; ++x) {
-          line[x] = line_graphics && (bits & 0x01) ? fg : bg;
-        }
-      }
+      RenderTextCell(font, screen.cells[r][c], cell_width, blink_visible, cursor_here,
+                     out + static_cast<size_t>(r) * kGlyphHeight * stride +
+                         static_cast<size_t>(c) * cell_width,
+                     stride);
     }
   }
 }
@@ -310,7 +314,7 @@ class WindowHost final : public Host {
       SDL_SetWindowTitle(window_, title.c_str());
       dirty_ = true;
       ended_ = true;
-      while (!closed_ && !key_after_end_) Frame();
+      while (!closed_ && !key_after_end_ && EndSignalReceived() == 0) Frame();
     }
     CloseWindow();
     return exit_code;
@@ -328,7 +332,9 @@ class WindowHost final : public Host {
       return false;
     }
     video_ = true;
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The picture is drawn by the CPU into the window's own framebuffer, updated only
+    // where it changed; a GPU texture (a software one under Xvfb) would only cost more.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The largest whole multiple of a 720x540 picture that fits the desktop comfortably.
     int scale = 1;
     SDL_Rect usable;
@@ -337,16 +343,9 @@ class WindowHost final : public Host {
         ++scale;
     }
     std::string title = WindowTitle();
-    window_ = SDL_CreateWindow(title.c_str(), 0, 0, 720 * scale, 540 * scale,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                               720 * scale, 540 * scale, SDL_WINDOW_RESIZABLE);
     if (!window_) {
-      *error = SDL_GetError();
-      CloseWindow();
-      return false;
-    }
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
       *error = SDL_GetError();
       CloseWindow();
       return false;
@@ -360,10 +359,8 @@ class WindowHost final : public Host {
   }
 
   void CloseWindow() {
-    if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = nullptr;
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    renderer_ = nullptr;
+    if (canvas_) SDL_FreeSurface(canvas_);
+    canvas_ = nullptr;
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -395,7 +392,13 @@ class WindowHost final : public Host {
   // Sleeps until the next frame handling events, then redraws if anything changed.
   void Frame() {
     uint64_t frame = FrameIndex(steady_clock::now());
-    auto next = start_ + std::chrono::nanoseconds((frame + 1) * 1000000000ull / kVgaRefreshHz);
+    uint64_t next_frame = frame + 1;
+    if (ended_ && !dirty_) {
+      // Nothing changes any more but the blinking: sleep until its next turn.
+      next_frame = shown_graphics_ ? frame + kVgaRefreshHz
+                                   : (frame / kCursorHalfFrames + 1) * kCursorHalfFrames;
+    }
+    auto next = start_ + std::chrono::nanoseconds(next_frame * 1000000000ull / kVgaRefreshHz);
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - steady_clock::now());
       int timeout_ms = static_cast<int>(left.count());
@@ -496,22 +499,34 @@ class WindowHost final : public Host {
       ConSnapshot(m_->console, screen);
       width = kColumns * kVgaCellWidth;
       height = kRows * kGlyphHeight;
-      pixels_.resize(static_cast<size_t>(width) * height);
-      RenderTextFrame(font_, screen, kVgaCellWidth, blink_on, cursor_on, pixels_.data());
-      has_blink_ = false;
-      for (const auto& row : screen.cells) {
-        for (const Cell& cell : row) has_blink_ = has_blink_ || (cell.attr & 0x80) != 0;
+      if (pixels_.size() != static_cast<size_t>(width) * height || pixels_graphics_) {
+        pixels_.assign(static_cast<size_t>(width) * height, 0);
+        std::fill(&cell_keys_[0][0], &cell_keys_[0][0] + kRows * kColumns, ~0u);
       }
+      pixels_graphics_ = false;
+      // Only the cells whose look changed are drawn again.
+      has_blink_ = false;
+      const size_t stride = static_cast<size_t>(width);
+      for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+          const Cell& cell = screen.cells[r][c];
+          const bool blinks = (cell.attr & 0x80) != 0;
+          has_blink_ = has_blink_ || blinks;
+          const bool cursor_here = cursor_on && screen.row == r + 1 && screen.column == c + 1;
+          const uint32_t key = cell.ch | (uint32_t{cell.attr} << 8) |
+                               (blinks && !blink_on ? 1u << 16 : 0) | (cursor_here ? 1u << 17 : 0);
+          if (cell_keys_[r][c] == key) continue;
+          cell_keys_[r][c] = key;
+          RenderTextCell(font_, cell, kVgaCellWidth, blink_on, cursor_here,
+                         pixels_.data() + static_cast<size_t>(r) * kGlyphHeight * stride +
+                             static_cast<size_t>(c) * kVgaCellWidth,
+                         stride);
+        }
+      }
+    } else {
+      pixels_graphics_ = true;
     }
-    if (!Upload(width, height)) return;
-    int out_w = 0, out_h = 0;
-    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    PictureRect rect = FitPicture(width, height, out_w, out_h);
-    SDL_Rect dst{rect.x, rect.y, rect.w, rect.h};
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-    SDL_RenderPresent(renderer_);
+    Draw(width, height);
 
     dirty_ = false;
     shown_graphics_ = gfx_active;
@@ -521,26 +536,93 @@ class WindowHost final : public Host {
     shown_blink_ = blink_on;
   }
 
-  bool Upload(int width, int height) {
-    if (!texture_ || width != texture_w_ || height != texture_h_) {
-      if (texture_) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                   width, height);
-      if (!texture_) return false;
-      SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-      texture_w_ = width;
-      texture_h_ = height;
+  // Puts the new picture (pixels_, width x height colour numbers) on the window, scaled
+  // by nearest pixels, touching only the parts that differ from the picture shown.
+  void Draw(int width, int height) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    bool full = dirty_ || width != shown_w_ || height != shown_h_ || !canvas_ ||
+                canvas_->w != surface->w || canvas_->h != surface->h;
+    if (full) {
+      if (canvas_ && (canvas_->w != surface->w || canvas_->h != surface->h)) {
+        SDL_FreeSurface(canvas_);
+        canvas_ = nullptr;
+      }
+      if (!canvas_) {
+        canvas_ =
+            SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!canvas_) return;
+      }
+      SDL_FillRect(canvas_, nullptr, 0xFF000000u);
+      rect_ = FitPicture(width, height, surface->w, surface->h);
+      // Destination pixel d shows source pixel floor((d + 1/2) * source / destination).
+      x_map_.resize(static_cast<size_t>(rect_.w));
+      y_map_.resize(static_cast<size_t>(rect_.h));
+      for (int d = 0; d < rect_.w; ++d)
+        x_map_[d] = static_cast<int>((2LL * d + 1) * width / (2LL * rect_.w));
+      for (int d = 0; d < rect_.h; ++d)
+        y_map_[d] = static_cast<int>((2LL * d + 1) * height / (2LL * rect_.h));
+      shown_.assign(pixels_.size(), 0xFF);  // nothing matches: every pixel is drawn
+      shown_w_ = width;
+      shown_h_ = height;
     }
-    void* locked = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &locked, &pitch) != 0) return false;
+    // Bands of changed source rows, each with the columns that changed in it.
+    std::vector<SDL_Rect>& rects = rects_;
+    rects.clear();
+    int band_top = -1, band_left = width, band_right = -1;
+    auto close_band = [&](int bottom) {
+      if (band_top < 0) return;
+      AddDestRect(band_left, band_top, band_right, bottom - 1);
+      band_top = -1;
+      band_left = width;
+      band_right = -1;
+    };
     for (int y = 0; y < height; ++y) {
-      auto* line = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + y * pitch);
-      const uint8_t* src = pixels_.data() + static_cast<size_t>(y) * width;
-      for (int x = 0; x < width; ++x) line[x] = palette_[src[x] & 0x0F];
+      const uint8_t* now = pixels_.data() + static_cast<size_t>(y) * width;
+      uint8_t* was = shown_.data() + static_cast<size_t>(y) * width;
+      if (std::equal(now, now + width, was)) {
+        close_band(y);
+        continue;
+      }
+      int left = 0, right = width - 1;
+      while (now[left] == was[left]) ++left;
+      while (now[right] == was[right]) --right;
+      std::copy(now, now + width, was);
+      if (band_top < 0) band_top = y;
+      band_left = std::min(band_left, left);
+      band_right = std::max(band_right, right);
     }
-    SDL_UnlockTexture(texture_);
-    return true;
+    close_band(height);
+    if (full) {
+      rects.clear();
+      rects.push_back({0, 0, surface->w, surface->h});
+    }
+    for (SDL_Rect& r : rects) {
+      SDL_Rect copy = r;
+      SDL_BlitSurface(canvas_, &copy, surface, &copy);
+    }
+    if (!rects.empty()) {
+      SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+    }
+  }
+
+  // Draws the destination pixels of source columns left..right, rows top..bottom.
+  void AddDestRect(int left, int top, int right, int bottom) {
+    auto x0 = std::lower_bound(x_map_.begin(), x_map_.end(), left) - x_map_.begin();
+    auto x1 = std::upper_bound(x_map_.begin(), x_map_.end(), right) - x_map_.begin();
+    auto y0 = std::lower_bound(y_map_.begin(), y_map_.end(), top) - y_map_.begin();
+    auto y1 = std::upper_bound(y_map_.begin(), y_map_.end(), bottom) - y_map_.begin();
+    if (x1 <= x0 || y1 <= y0) return;
+    const int width = shown_w_;
+    for (auto dy = y0; dy < y1; ++dy) {
+      const uint8_t* src = pixels_.data() + static_cast<size_t>(y_map_[dy]) * width;
+      auto* line = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(canvas_->pixels) +
+                                               (rect_.y + dy) * canvas_->pitch) +
+                   rect_.x;
+      for (auto dx = x0; dx < x1; ++dx) line[dx] = palette_[src[x_map_[dx]] & 0x0F];
+    }
+    rects_.push_back({rect_.x + static_cast<int>(x0), rect_.y + static_cast<int>(y0),
+                      static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)});
   }
 
   HostOptions options_;
@@ -550,14 +632,19 @@ class WindowHost final : public Host {
 
   bool video_ = false;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  int texture_w_ = 0, texture_h_ = 0;
+  SDL_Surface* canvas_ = nullptr;  // the window's picture in ARGB, blitted where it changed
   uint32_t palette_[16] = {};
+  PictureRect rect_;
+  std::vector<int> x_map_, y_map_;  // source column / row of each destination pixel
+  std::vector<uint8_t> shown_;      // the colour numbers on the window now
+  int shown_w_ = 0, shown_h_ = 0;
+  std::vector<SDL_Rect> rects_;
   steady_clock::time_point start_{};
 
   ScreenSnapshot screen_;
   std::vector<uint8_t> pixels_;
+  bool pixels_graphics_ = false;         // pixels_ holds the framebuffer rather than text
+  uint32_t cell_keys_[kRows][kColumns];  // what each text cell in pixels_ shows
   bool dirty_ = true;
   bool has_blink_ = false;
   bool shown_graphics_ = false;

@@ -2,6 +2,7 @@
 // The pieces below are the window's picture rules, kept apart from SDL for tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/console.h"
@@ -30,6 +31,8 @@ inline bool CursorVisible(uint64_t frame) {
 // cell_width 9 repeats the eighth column for the line-graphics codes C0h-DFh and leaves it
 // background otherwise; blinking cells show only their background in the hidden phase;
 // the cursor, when shown, takes the foreground colour of its cell.
+void RenderTextCell(const Font& font, const Cell& cell, int cell_width, bool blink_visible,
+                    bool cursor_here, uint8_t* out, size_t stride);
 void RenderTextFrame(const Font& font, const ScreenSnapshot& screen, int cell_width,
                      bool blink_visible, bool cursor_visible, uint8_t* out);
 
