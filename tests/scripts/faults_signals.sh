@@ -5,6 +5,7 @@
 # the outputs are written and the exit code is 128 + the signal.
 # Terminal host under tmux (skipped without tmux): the terminal's modes are what they were
 # before the run and the process ends with 128 + the signal.
+# Window host on Xvfb (skipped without it): ends at once, the trace ending "off".
 set -u
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 work=$(mktemp -d /tmp/ansiscope-signals-XXXXXX)
@@ -94,7 +95,11 @@ terminal_host() {
     fail "terminal SIG$sig: modes not restored: before $(cat "$dir/before"), after $(cat "$dir/after")"
   # Once the terminal host ends through the exit chain, its trace must end with "off".
   if [ -f "$dir/out.trace" ]; then
-    [ "$(tail -1 "$dir/out.trace")" = "1 off" ] || fail "terminal SIG$sig: trace: $(cat "$dir/out.trace")"
+    # In real time the note has ended by the signal (at tick 9): the last line is an "off".
+    case "$(tail -1 "$dir/out.trace")" in
+      *" off") ;;
+      *) fail "terminal SIG$sig: trace: $(cat "$dir/out.trace")" ;;
+    esac
   else
     echo "NOTE terminal SIG$sig: the host ends without writing its outputs (left: $(ls "$dir" | grep tmp- | tr '\n' ' '))"
   fi
@@ -107,6 +112,39 @@ if command -v tmux >/dev/null; then
   terminal_host HUP 129
 else
   echo "no tmux: the terminal host is not tried"
+fi
+
+window_host() {
+  local sig=$1 expected=$2 dir="$work/window-$1"
+  mkdir -p "$dir"
+  printf '\033[MT32L1C\016\033[30000Pdone' > "$dir/in.ans"  # the note lasts 7.5 s
+  # SDL's own libraries keep allocations to the end: not this program's leaks.
+  DISPLAY=":$display" ASAN_OPTIONS=detect_leaks=0 "$bin" --display=window --audio=off \
+    --trace="$dir/out.trace" "$dir/in.ans" >/dev/null 2>"$dir/err" &
+  local pid=$!
+  sleep 2
+  kill -"$sig" "$pid"
+  local start=$SECONDS
+  wait "$pid"
+  local code=$?
+  [ $code -eq "$expected" ] || fail "window SIG$sig: exit $code, expected $expected: $(cat "$dir/err")"
+  [ $((SECONDS - start)) -le 5 ] || fail "window SIG$sig: took $((SECONDS - start)) s to end"
+  tail -1 "$dir/out.trace" 2>/dev/null | grep -qE '^[0-9]+ off$' ||
+    fail "window SIG$sig: the trace does not end with the speaker off: $(cat "$dir/out.trace" 2>&1)"
+  [ -z "$(ls "$dir" | grep tmp-)" ] || fail "window SIG$sig: temporary files left: $(ls "$dir")"
+  echo "window host, SIG$sig: exit $code, trace ends: $(tail -1 "$dir/out.trace" 2>/dev/null)"
+}
+
+if command -v Xvfb >/dev/null; then
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  xvfb=$!
+  wait_for "$work/display"
+  display=$(cat "$work/display")
+  window_host TERM 143
+  window_host HUP 129
+  kill "$xvfb"
+else
+  echo "no Xvfb: the window host is not tried"
 fi
 
 [ $failures -eq 0 ] || exit 1

@@ -2,9 +2,9 @@
 # The keyboard of the terminal display and the terminal's restoration, in a real terminal
 # (a detached tmux pane): an arrow key during a music wait is no Escape and the wait goes
 # on, Escape cuts it short; Ctrl-C during a long pause ends the program with 255; SIGTERM
-# and SIGHUP end it by their signal, and so does a crash; a run-time error's report line
-# comes below the screen. After each, the pane's modes (stty -a) are as before and its
-# cursor is shown.
+# and SIGHUP end it with 128 + the signal, a crash by its signal; a run-time error's
+# report line comes below the screen. After each, the pane's modes (stty -a) are as before
+# and its cursor is shown.
 # Usage: terminal_restore.sh BINARY SOURCE_DIR. Exit 77 when tmux is missing.
 set -u
 BIN=$1
@@ -91,7 +91,8 @@ for presses in 1 2; do
   fi
 done
 
-# SIGTERM and SIGHUP during the pause: ended by the signal, the terminal given back.
+# SIGTERM and SIGHUP during the pause: the program ends through its exit chain, the
+# process with 128 + the signal, the terminal given back.
 for sig in TERM HUP; do
   start_pane "$WORK/pause.ans"
   kill -"$sig" "$(cat "$WORK/pid")"

@@ -30,6 +30,7 @@ namespace {
 using std::chrono::steady_clock;
 
 constexpr auto kFramePeriod = std::chrono::nanoseconds(1000000000 / kTerminalFramesPerSecond);
+constexpr auto kSignalGrace = std::chrono::seconds(3);
 
 // One frame, one write: retried only for what a slow terminal did not take at once.
 void WriteFrame(const std::string& bytes) {
@@ -149,8 +150,15 @@ class TerminalHost final : public Host {
 
   void ShowUntilDone(Machine& m) {
     auto next_frame = steady_clock::now();
+    steady_clock::time_point signal_time{};
     while (!engine_.ProgramDone()) {
-      if (int sig = TermModePendingSignal()) EndBySignal(m, sig);
+      if (int sig = TermModePendingSignal()) {
+        // The program ends through its exit chain and the outputs are written; should it
+        // not come to an end soon, the process ends by the signal all the same.
+        auto now = steady_clock::now();
+        if (signal_time == steady_clock::time_point{}) signal_time = now;
+        if (!TermModeSignalChained() || now - signal_time > kSignalGrace) EndBySignal(m, sig);
+      }
       bool changed = engine_.WaitForChange(next_frame);
       bool resized = TermModeTakeResize();
       if (resized) Resize();
@@ -170,8 +178,8 @@ class TerminalHost final : public Host {
     std::fputs(clipped_message_.c_str(), stderr);
   }
 
-  // SIGTERM, SIGHUP, SIGQUIT: the picture stays as it stands and the terminal is given
-  // back before the signal ends the process.
+  // An ending signal the program did not end on: the picture stays as it stands and the
+  // terminal is given back before the signal ends the process.
   [[noreturn]] void EndBySignal(Machine&, int sig) {
     WriteFrame(RenderEnd(render_));
     TermModeGiveBackQuietly();

@@ -47,10 +47,23 @@ void Install(int sig, void (*handler)(int), int flags, struct sigaction* previou
 // What handled the crash signals before (the default, or a sanitizer's report).
 struct sigaction g_crash_previous[sizeof kCrashSignals / sizeof kCrashSignals[0]];
 
+// What handled the ending signals before: the host's own way of ending the program.
+struct sigaction g_ending_previous[sizeof kEndingSignals / sizeof kEndingSignals[0]];
+
 void OnEndingSignal(int sig) {
+  int saved_errno = errno;
   TerminalMode& t = g_terminal_mode;
   if (t.pending_signal != 0) TermModeEndBySignal(sig);  // asked twice: at once
   t.pending_signal = sig;
+  for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
+    const struct sigaction& previous = g_ending_previous[i];
+    if (kEndingSignals[i] != sig || (previous.sa_flags & SA_SIGINFO) != 0) continue;
+    if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+      t.pending_chained = 1;
+      previous.sa_handler(sig);
+    }
+  }
+  errno = saved_errno;
 }
 
 void OnCrashSignal(int sig) {
@@ -103,6 +116,7 @@ bool TermModeTake(int in_fd, int out_fd) {
   t.in_fd = in_fd >= 0 && isatty(in_fd) == 1 ? in_fd : -1;
   t.out_fd = out_fd;
   t.pending_signal = 0;
+  t.pending_chained = 0;
   t.resized = 0;
   if (t.in_fd >= 0) {
     if (tcgetattr(t.in_fd, &t.saved) != 0) return false;
@@ -120,7 +134,9 @@ bool TermModeTake(int in_fd, int out_fd) {
   g_restored = 0;
   if (!t.handlers) {
     t.handlers = true;
-    for (int sig : kEndingSignals) Install(sig, &OnEndingSignal, 0);
+    for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
+      Install(kEndingSignals[i], &OnEndingSignal, 0, &g_ending_previous[i]);
+    }
     for (size_t i = 0; i < sizeof kCrashSignals / sizeof kCrashSignals[0]; ++i) {
       Install(kCrashSignals[i], &OnCrashSignal, SA_RESETHAND | SA_NODEFER, &g_crash_previous[i]);
     }
@@ -150,6 +166,10 @@ void TermModeGiveBackQuietly() {
 
 int TermModePendingSignal() {
   return g_terminal_mode.pending_signal;
+}
+
+bool TermModeSignalChained() {
+  return g_terminal_mode.pending_chained != 0;
 }
 
 void TermModeEndBySignal(int sig) {

@@ -16,8 +16,9 @@ struct TerminalMode {
   bool raw = false;
   bool handlers = false;
   struct termios saved = {};
-  volatile sig_atomic_t pending_signal = 0;  // SIGTERM, SIGHUP or SIGQUIT, for the host loop
-  volatile sig_atomic_t resized = 0;         // SIGWINCH
+  volatile sig_atomic_t pending_signal = 0;   // SIGTERM, SIGHUP or SIGQUIT, for the host loop
+  volatile sig_atomic_t pending_chained = 0;  // the handler before ours ends the program
+  volatile sig_atomic_t resized = 0;          // SIGWINCH
 };
 
 extern TerminalMode g_terminal_mode;
@@ -30,8 +31,12 @@ bool TermModeTake(int in_fd, int out_fd);
 void TermModeRestore();
 // The same for a host that has already written its own last bytes: the modes only.
 void TermModeGiveBackQuietly();
-// The ending signal the handlers caught (0: none).
+// The ending signal the handlers caught (0: none). The handler that was there before ours
+// is called too: when it ends the program its own way (TermModeSignalChained), the host
+// lets it, and else gives the terminal back and ends by the signal at once. A second
+// ending signal ends the process at once in any case.
 int TermModePendingSignal();
+bool TermModeSignalChained();
 // Restores the terminal and ends the process by the caught signal, as its default would.
 [[noreturn]] void TermModeEndBySignal(int sig);
 // True once after each SIGWINCH (and after a stop and continue, which also redraws).
