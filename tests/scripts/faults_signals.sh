@@ -13,6 +13,7 @@ socket="ansiscope-signals-$$"
 cleanup() {
   tmux -L "$socket" kill-server 2>/dev/null
   [ -n "${feeder:-}" ] && kill "$feeder" 2>/dev/null
+  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -143,6 +144,7 @@ if command -v Xvfb >/dev/null; then
   window_host TERM 143
   window_host HUP 129
   kill "$xvfb"
+  xvfb=
 else
   echo "no Xvfb: the window host is not tried"
 fi
