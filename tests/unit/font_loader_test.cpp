@@ -115,6 +115,41 @@ TEST(FontLoader, GivenPathTakesPrecedenceAndErrorsNameIt) {
   EXPECT_NE(error.find("absent.psf"), std::string::npos) << error;
 }
 
+TEST(FontLoader, SystemPlacesInOrderThenOneLineNamingThePackage) {
+  const std::string dir = TempDir();
+  std::string vga(4096, '\0');
+  std::memcpy(&vga[0x41 * 16], kGlyphA, 16);
+  std::memset(&vga[0xDB * 16], 0xFF, 16);
+  WriteFile(dir + "/bios.bin", "header" + vga);
+  WriteFile(dir + "/console.psf", std::string("\x36\x04\x00\x10", 4) + Glyphs(256));
+  WriteFile(dir + "/raw.fnt", Glyphs(256));
+  struct Case {
+    const char* name;
+    std::string given, bios, console, source;
+  } cases[] = {
+      {"VGA BIOS first", "", dir + "/bios.bin", dir + "/console.psf", dir + "/bios.bin"},
+      {"console font without the BIOS", "", dir + "/none.bin", dir + "/console.psf",
+       dir + "/console.psf"},
+      {"a BIOS without the tables", "", dir + "/console.psf", dir + "/console.psf",
+       dir + "/console.psf"},
+      {"--font before both", dir + "/raw.fnt", dir + "/bios.bin", dir + "/console.psf",
+       dir + "/raw.fnt"},
+      {"nothing", "", dir + "/none.bin", dir + "/none.psf", ""},
+  };
+  for (const Case& c : cases) {
+    Font font;
+    std::string error;
+    const bool loaded = LoadFontFrom(c.given, c.bios, c.console, &font, &error);
+    EXPECT_EQ(loaded, !c.source.empty()) << c.name << ": " << error;
+    if (loaded) {
+      EXPECT_EQ(font.source, c.source) << c.name;
+    } else {
+      EXPECT_NE(error.find("vgabios"), std::string::npos) << error;
+      EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+  }
+}
+
 TEST(FontLoader, DefaultIsTheSystemVgaFont) {
   Font font;
   std::string error;

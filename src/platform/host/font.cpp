@@ -200,6 +200,11 @@ bool ParseFontFile(const std::string& data, Font* font, std::string* error) {
 }
 
 bool LoadFont(const std::string& font_path, Font* font, std::string* error) {
+  return LoadFontFrom(font_path, kVgaBiosPath, kConsoleFontPath, font, error);
+}
+
+bool LoadFontFrom(const std::string& font_path, const std::string& vga_bios_path,
+                  const std::string& console_font_path, Font* font, std::string* error) {
   std::string data;
   if (!font_path.empty()) {
     if (!ReadFontFile(font_path, &data, error)) return false;
@@ -211,12 +216,12 @@ bool LoadFont(const std::string& font_path, Font* font, std::string* error) {
     return true;
   }
   std::string ignored;
-  if (ReadFontFile(kVgaBiosPath, &data, &ignored) && FindVgaFontTable(data, font)) {
-    font->source = kVgaBiosPath;
+  if (ReadFontFile(vga_bios_path, &data, &ignored) && FindVgaFontTable(data, font)) {
+    font->source = vga_bios_path;
     return true;
   }
-  if (ReadFontFile(kConsoleFontPath, &data, &ignored) && ParsePsfFont(data, font, &ignored)) {
-    font->source = kConsoleFontPath;
+  if (ReadFontFile(console_font_path, &data, &ignored) && ParsePsfFont(data, font, &ignored)) {
+    font->source = console_font_path;
     return true;
   }
   *error =

@@ -21,6 +21,9 @@ inline constexpr const char* kConsoleFontPath = "/usr/share/consolefonts/default
 // The user's font when font_path is set, else the VGA BIOS tables, else the console font.
 // False with error set to one line (what failed, or which package to install).
 bool LoadFont(const std::string& font_path, Font* font, std::string* error);
+// The same with the two system places given.
+bool LoadFontFrom(const std::string& font_path, const std::string& vga_bios_path,
+                  const std::string& console_font_path, Font* font, std::string* error);
 
 // The parsers behind LoadFont, on a file's bytes (a .gz file is already inflated).
 // The 8x16 table inside a VGA BIOS image, found by the signature of its 'A' glyph.
