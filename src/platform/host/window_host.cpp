@@ -343,7 +343,7 @@ class WindowHost final : public Host {
         ++scale;
     }
     std::string title = WindowTitle();
-    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                720 * scale, 540 * scale, SDL_WINDOW_RESIZABLE);
     if (!window_) {
       *error = SDL_GetError();
@@ -485,7 +485,8 @@ class WindowHost final : public Host {
     }
     bool changed = dirty_ || gfx_active != shown_graphics_;
     if (gfx_active) {
-      changed = changed || gfx_version != shown_gfx_version_;
+      // The framebuffer is compared by content: Draw puts only what differs on the window.
+      changed = changed || !ended_ || gfx_version != shown_gfx_version_;
     } else {
       changed = changed || con_version != shown_con_version_ || cursor_on != shown_cursor_ ||
                 (has_blink_ && blink_on != shown_blink_);
