@@ -12,7 +12,7 @@ JOBS       ?= $(shell nproc)
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config zlib1g-dev libspng-dev libsdl2-dev \
                   libchafa-dev libgif-dev googletest libgtest-dev vgabios console-data
 TEST_PACKAGES  := $(BUILD_PACKAGES) clang libclang-rt-14-dev libfuzzer-14-dev xvfb x11-apps \
-                  imagemagick tmux sox dpkg-dev file man-db
+                  imagemagick xdotool tmux sox dpkg-dev file man-db
 
 CMAKE_FLAGS := -G Ninja -DANSISCOPE_WERROR=ON
 # libFuzzer targets with ASan and UBSan; -O1 keeps the asserts and a useful speed.
