@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "process.h"
 
 namespace ansiscope::testing {
@@ -40,6 +42,22 @@ TEST(Sauce, FoundOnlyAsTheFilesLast128Bytes) {
       EXPECT_EQ(record.comments.size(), c.comments) << c.name;
     }
   }
+}
+
+TEST(Sauce, InfoReadsAPipeThrough) {
+  // 200 KB of art before the record: more than the end that a seekable file is read from.
+  const std::string path = TempDir() + "/piped.ans";
+  WriteFile(path, std::string(200000, 'x') + "\x1a" + "COMNT" + std::string(64, 'c') + Record(1));
+  const std::string command =
+      "cat '" + path + "' | '" + ANSISCOPE_BINARY + "' --info /dev/stdin 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << out;
+  EXPECT_NE(out.find("title: Title\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("comment: " + std::string(64, 'c')), std::string::npos) << out;
 }
 
 TEST(Sauce, InfoOnAFileThatCannotBeReadIsOneLineAndExit74) {

@@ -117,14 +117,25 @@ bool ReadSauce(const std::string& path, SauceRecord* record, bool* found, std::s
     return false;
   }
   std::string tail;
-  bool ok = std::fseek(file, 0, SEEK_END) == 0;
-  const long size = ok ? std::ftell(file) : -1;
-  ok = ok && size >= 0;
-  const long start = size > static_cast<long>(kMaxTailBytes) ? size - kMaxTailBytes : 0;
-  ok = ok && std::fseek(file, start, SEEK_SET) == 0;
-  if (ok) {
-    tail.resize(static_cast<size_t>(size - start));
-    ok = std::fread(tail.data(), 1, tail.size(), file) == tail.size();
+  bool ok = true;
+  if (std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) >= 0) {
+    const long size = std::ftell(file);
+    const long start = size > static_cast<long>(kMaxTailBytes) ? size - kMaxTailBytes : 0;
+    ok = std::fseek(file, start, SEEK_SET) == 0;
+    if (ok) {
+      tail.resize(static_cast<size_t>(size - start));
+      ok = std::fread(tail.data(), 1, tail.size(), file) == tail.size();
+    }
+  } else {
+    // A pipe: read it through, keeping only the end where the record lies.
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+      tail.append(buffer, n);
+      if (tail.size() > 2 * kMaxTailBytes) tail.erase(0, tail.size() - kMaxTailBytes);
+    }
+    ok = !std::ferror(file);
+    if (tail.size() > kMaxTailBytes) tail.erase(0, tail.size() - kMaxTailBytes);
   }
   const int read_errno = errno;
   std::fclose(file);
