@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The window host's live sound, written by SDL's disk audio driver, against the headless
+# --wav of the same file: with the tick taken from the device's sample clock, the speaker
+# changes fall on the same ticks (--trace equal) and every note sounds at the same pitch
+# from the same sample (the samples equal up to the last note's end, so onsets agree to
+# far better than 1 ms). Skipped (77) where no X server can start.
+# Usage: window_sound.sh BINARY SOURCE_DIR
+set -u
+BIN=$1
+SRC=$2
+
+skip() {
+  echo "skipped: $*"
+  exit 77
+}
+command -v Xvfb >/dev/null || skip "Xvfb is not installed"
+ldd "$BIN" 2>/dev/null | grep -q libSDL2 || skip "built without SDL2"
+
+tmp=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$tmp/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.05
+done
+[ -s "$tmp/display" ] || skip "Xvfb did not start: $(tail -1 "$tmp/xvfb.log")"
+export DISPLAY=":$(head -1 "$tmp/display")"
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# The PCM samples of a WAV file: the bytes after its "data" chunk header.
+wav_samples() {
+  local offset
+  offset=$(grep -obUa data "$1" | head -1 | cut -d: -f1)
+  tail -c +$((offset + 9)) "$1"
+}
+
+# check_sound NAME FILE MARGIN [OPTION]...: the samples are compared up to MARGIN samples
+# after the tick of the last change (negative: before it).
+check_sound() {
+  local name=$1 file=$2 margin=$3
+  shift 3
+  local dir="$tmp/$name"
+  mkdir -p "$dir"
+  "$BIN" --display=none --wav="$dir/expected.wav" --trace="$dir/expected.trace" "$@" "$file"
+  # Live: the window closes by itself once the program has ended and a key came; here an
+  # ending signal after the end stands for the key.
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$dir/live.raw" \
+    "$BIN" --display=window --trace="$dir/live.trace" "$@" "$file" >/dev/null 2>"$dir/stderr" &
+  local pid=$!
+  local title="ansiscope - $file - ended, exit code 0 (press a key to close)"
+  local deadline=$((SECONDS + 60))
+  until xwd -silent -name "$title" >/dev/null 2>&1; do
+    if [ $SECONDS -ge $deadline ] || ! kill -0 "$pid" 2>/dev/null; then
+      fail "$name: the window never showed the end"
+      break
+    fi
+    sleep 0.05
+  done
+  kill -TERM "$pid" 2>/dev/null
+  wait "$pid"
+
+  cmp -s "$dir/expected.trace" "$dir/live.trace" ||
+    fail "$name: the live trace differs: $(diff "$dir/expected.trace" "$dir/live.trace" | head -4 | tr '\n' ' ')"
+  [ -s "$dir/live.raw" ] || {
+    fail "$name: no live sound was written ($(head -2 "$dir/stderr"))"
+    return
+  }
+  wav_samples "$dir/expected.wav" >"$dir/expected.raw"
+  # Up to half a tick after the last change of the sound: the ends of the two runs differ
+  # (virtual time stops at the end; the device plays on until it is closed).
+  local last_tick
+  last_tick=$(tail -1 "$dir/expected.trace" | cut -d' ' -f1)
+  local samples=$(((last_tick * 65536 * 48000 / 1193182) + margin))
+  local have_expected=$(($(stat -c %s "$dir/expected.raw") / 2))
+  local have_live=$(($(stat -c %s "$dir/live.raw") / 2))
+  [ $samples -le $have_expected ] || samples=$have_expected
+  if [ $have_live -lt $samples ]; then
+    fail "$name: the live sound has $have_live samples, wanted at least $samples"
+    return
+  fi
+  local first
+  first=$(cmp <(head -c $((2 * samples)) "$dir/expected.raw") <(head -c $((2 * samples)) "$dir/live.raw") |
+    sed -n 's/.*byte \([0-9]*\).*/\1/p')
+  if [ -n "$first" ]; then
+    local at=$(((first - 1) / 2))
+    fail "$name: the live sound departs from the --wav at sample $at ($((at * 1000 / 48000)) ms)"
+  fi
+  echo "$name: $(wc -l <"$dir/live.trace") speaker changes on the same ticks; $samples samples" \
+    "($((samples * 1000 / 48000)) ms) equal to the --wav"
+}
+
+check_sound notes "$SRC/tests/fixtures/wav/notes.ans" 1318
+check_sound two_pieces "$SRC/tests/fixtures/music/two_pieces.ans" 1318
+# Escape typed after tick 3 stops the music on that tick, but live the program takes it in
+# a moment later, while the device plays on: the samples agree up to the stop's edge.
+check_sound escape_wait "$SRC/tests/fixtures/music/escape_wait.ans" -32 --keys=esc@3
+
+[ $failures -eq 0 ] || exit 1
+echo "live sound matches the rendered one"
