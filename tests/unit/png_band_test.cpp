@@ -26,6 +26,7 @@ TEST(PngBandWriter, BandsJoinIntoOnePicture) {
       {"one thread", 33, {3, 3, 3}, 0, 1},
       {"primed bands", 640, {40, 40, 40, 11}, 8, 0},
       {"many more bands than threads", 64, std::vector<int>(50, 2), 1, 3},
+      {"bands longer than the worker's buffer", 7, {20000, 13001}, 3, 2},
   };
   for (const Case& c : cases) {
     int height = 0;

@@ -175,44 +175,61 @@ namespace {
 constexpr size_t kDeflateWindow = 32768;
 
 // Fills, packs and deflates one band; runs on a worker thread.
-// Fills, packs and deflates one band on a worker, with the worker's buffer and stream.
-bool DeflateBand(int width, int rows, int prime_rows, bool last, const PngBandWriter::FillRow& fill,
-                 std::vector<uint8_t>& raw, z_stream& z, std::vector<uint8_t>* out, uint32_t* adler,
-                 size_t* raw_bytes) {
-  const size_t line_bytes = 1 + (static_cast<size_t>(width) + 1) / 2;
-  raw.resize(line_bytes * static_cast<size_t>(prime_rows + rows));
-  for (int r = -prime_rows; r < rows; ++r) {
-    uint8_t* line = raw.data() + line_bytes * static_cast<size_t>(r + prime_rows);
-    line[0] = 0;  // filter: none, as for every palette picture
-    fill(r, line + 1);
+// Deflates what is in z's input, growing out as needed; false on a deflate error.
+bool DeflateInto(z_stream& z, int flush, std::vector<uint8_t>* out, size_t* produced) {
+  for (;;) {
+    if (out->size() - *produced < 4096) out->resize(out->size() * 2 + 4096);
+    z.next_out = out->data() + *produced;
+    z.avail_out = static_cast<uInt>(out->size() - *produced);
+    const int rc = deflate(&z, flush);
+    *produced = out->size() - z.avail_out;
+    if (rc == Z_STREAM_END) return true;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
+    if (rc == Z_BUF_ERROR && z.avail_out > 0 && flush == Z_FINISH) return false;  // stuck
+    // Done when the input is taken and deflate had room to spare for what it flushed.
+    if (z.avail_in == 0 && z.avail_out > 0 && flush != Z_FINISH) return true;
   }
-  const size_t prime_bytes = line_bytes * static_cast<size_t>(prime_rows);
-  const uint8_t* data = raw.data() + prime_bytes;
-  *raw_bytes = raw.size() - prime_bytes;
-  *adler = static_cast<uint32_t>(adler32_z(1, data, *raw_bytes));
+}
 
+// Fills, packs and deflates one band on a worker, with the worker's buffer and stream. The
+// rows go through a small buffer a few at a time, so a band's pixels are never all held.
+bool DeflateBand(int width, int rows, int prime_rows, bool last, const PngBandWriter::FillRow& fill,
+                 std::vector<uint8_t>& chunk, z_stream& z, std::vector<uint8_t>* out,
+                 uint32_t* adler, size_t* raw_bytes) {
+  const size_t line_bytes = 1 + (static_cast<size_t>(width) + 1) / 2;
+  const int chunk_rows = static_cast<int>(std::max<size_t>(1, kDeflateWindow / line_bytes));
+  chunk.resize(line_bytes * static_cast<size_t>(chunk_rows));
+  auto render = [&](int first, int count) {
+    for (int r = 0; r < count; ++r) {
+      uint8_t* line = chunk.data() + line_bytes * static_cast<size_t>(r);
+      line[0] = 0;  // filter: none, as for every palette picture
+      fill(first + r, line + 1);
+    }
+    return line_bytes * static_cast<size_t>(count);
+  };
   if (deflateReset(&z) != Z_OK) return false;
-  bool ok = true;
-  if (prime_bytes > 0) {
-    const size_t dict = std::min(prime_bytes, kDeflateWindow);
-    ok = deflateSetDictionary(&z, data - dict, static_cast<uInt>(dict)) == Z_OK;
+  // The rows just above the band, as much as fits the window, become its history.
+  if (prime_rows > 0) {
+    const int count = std::min(prime_rows, chunk_rows);
+    const size_t n = render(-count, count);
+    if (deflateSetDictionary(&z, chunk.data(), static_cast<uInt>(n)) != Z_OK) return false;
   }
-  // Pictures of screens compress to a small part of their size; the buffer grows if not.
-  out->resize(*raw_bytes / 4 + 64);
-  z.next_in = const_cast<uint8_t*>(data);
-  z.avail_in = static_cast<uInt>(*raw_bytes);
+  *adler = 1;
+  *raw_bytes = 0;
   size_t produced = 0;
-  while (ok) {
-    z.next_out = out->data() + produced;
-    z.avail_out = static_cast<uInt>(out->size() - produced);
-    const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    produced = out->size() - z.avail_out;
-    if (last ? rc == Z_STREAM_END : (rc == Z_OK && z.avail_in == 0 && z.avail_out > 0)) break;
-    if (rc != Z_OK && rc != Z_BUF_ERROR) ok = false;
-    out->resize(out->size() * 2);
+  out->clear();
+  for (int first = 0; first < rows; first += chunk_rows) {
+    const size_t n = render(first, std::min(chunk_rows, rows - first));
+    *adler = static_cast<uint32_t>(adler32_z(*adler, chunk.data(), n));
+    *raw_bytes += n;
+    z.next_in = chunk.data();
+    z.avail_in = static_cast<uInt>(n);
+    if (!DeflateInto(z, Z_NO_FLUSH, out, &produced)) return false;
   }
+  z.avail_in = 0;
+  if (!DeflateInto(z, last ? Z_FINISH : Z_SYNC_FLUSH, out, &produced)) return false;
   out->resize(produced);
-  return ok;
+  return true;
 }
 
 }  // namespace
