@@ -80,41 +80,35 @@ void AppendColour(std::string& out, TerminalColours colours, int colour, bool ba
   }
 }
 
-// The SGR sequence that takes the terminal from the view's state to the attribute.
-void AppendSgr(std::string& out, TerminalColours colours, TerminalView& view, uint8_t attr) {
+// The SGR sequence that takes the terminal from its state to the attribute.
+void AppendSgr(std::string& out, TerminalColours colours, TerminalSgr& state, uint8_t attr) {
   int fg = CellFg(attr), bg = CellBg(attr), blink = CellBlink(attr);
-  if (fg == view.fg && bg == view.bg && blink == view.blink) return;
+  if (fg == state.fg && bg == state.bg && blink == state.blink) return;
   out += "\x1b[";
   bool first = true;
   auto separate = [&] {
     if (!first) out.push_back(';');
     first = false;
   };
-  if (blink != view.blink) {
+  if (blink != state.blink) {
     separate();
     out += blink ? "5" : "25";
   }
-  if (fg != view.fg) {
+  if (fg != state.fg) {
     separate();
     AppendColour(out, colours, fg, false);
   }
-  if (bg != view.bg) {
+  if (bg != state.bg) {
     separate();
     AppendColour(out, colours, bg, true);
   }
   out.push_back('m');
-  view.fg = fg;
-  view.bg = bg;
-  view.blink = blink;
+  state = TerminalSgr{fg, bg, blink};
 }
 
-int SgrLength(TerminalColours colours, const TerminalView& view, uint8_t attr) {
-  TerminalView probe;
-  probe.fg = view.fg;
-  probe.bg = view.bg;
-  probe.blink = view.blink;
+int SgrLength(TerminalColours colours, TerminalSgr state, uint8_t attr) {
   std::string scratch;
-  AppendSgr(scratch, colours, probe, attr);
+  AppendSgr(scratch, colours, state, attr);
   return static_cast<int>(scratch.size());
 }
 
@@ -158,7 +152,7 @@ void MoveTo(TerminalRenderer& r, int row, int column) {
 }
 
 void PutCell(TerminalRenderer& r, int row, int column, const Cell& cell) {
-  AppendSgr(r.frame, r.colours, r.view, cell.attr);
+  AppendSgr(r.frame, r.colours, r.view.sgr, cell.attr);
   AppendCp437(r.frame, cell.ch);
   r.view.cells[row][column] = cell;
   // After the terminal's last column the cursor waits to wrap: its column is not known.
@@ -173,8 +167,7 @@ void EnsureRoom(TerminalRenderer& r, int rows) {
   MoveTo(r, v.room_rows - 1, 0);
   // Reset first: a terminal that fills new lines with the current background leaves none.
   r.frame += "\x1b[0m";
-  v.fg = v.bg = -1;
-  v.blink = 0;
+  v.sgr = TerminalSgr{-1, -1, 0};
   for (int i = v.room_rows; i < rows; ++i) r.frame += "\r\n";
   v.cursor_row = rows - 1;
   v.cursor_column = 0;
@@ -188,8 +181,7 @@ void Rehome(TerminalRenderer& r) {
   v.rehome = false;
   v.drawn = false;
   v.cursor_row = v.cursor_column = 0;
-  v.fg = v.bg = -1;
-  v.blink = 0;
+  v.sgr = TerminalSgr{-1, -1, 0};
   v.room_rows = r.terminal_rows;
   v.used_rows = 0;
 }
@@ -200,10 +192,7 @@ bool BridgeIsCheaper(const TerminalRenderer& r, int row, int column, const Cell&
   const TerminalView& v = r.view;
   if (v.cursor_row != row || v.cursor_column < 0 || v.cursor_column >= column) return false;
   if (column - v.cursor_column > kMaxBridgeCells) return false;
-  TerminalView probe;
-  probe.fg = v.fg;
-  probe.bg = v.bg;
-  probe.blink = v.blink;
+  TerminalSgr probe = v.sgr;
   int bridge = 0;
   std::string scratch;
   for (int c = v.cursor_column; c < column; ++c) {
@@ -212,7 +201,7 @@ bool BridgeIsCheaper(const TerminalRenderer& r, int row, int column, const Cell&
     bridge += static_cast<int>(scratch.size()) + GlyphLength(v.cells[row][c].ch);
   }
   bridge += SgrLength(r.colours, probe, next.attr);
-  int jump = ColumnMoveLength(v.cursor_column, column) + SgrLength(r.colours, v, next.attr);
+  int jump = ColumnMoveLength(v.cursor_column, column) + SgrLength(r.colours, v.sgr, next.attr);
   return bridge <= jump;
 }
 
@@ -261,7 +250,7 @@ const std::string& RenderStart(TerminalRenderer& r) {
   // The attributes reset first, so that the erase leaves the terminal's own colours.
   r.frame += "\x1b[0m\r\x1b[J";
   r.view = TerminalView{};
-  r.view.blink = 0;
+  r.view.sgr.blink = 0;
   return r.frame;
 }
 
@@ -320,7 +309,7 @@ const std::string& RenderPictureStart(TerminalRenderer& r, int rows) {
 void RenderPictureEnd(TerminalRenderer& r, int rows, int columns) {
   TerminalView& v = r.view;
   v.drawn = false;
-  v.fg = v.bg = v.blink = -1;
+  v.sgr = TerminalSgr{};
   v.room_rows = std::max(v.room_rows, rows);
   v.used_rows = std::max(v.used_rows, rows);
   v.cursor_row = std::max(rows - 1, 0);
@@ -331,7 +320,7 @@ void RenderPictureRestored(TerminalRenderer& r, int rows) {
   TerminalView& v = r.view;
   v.used_rows = std::max(v.used_rows, rows);
   v.drawn = false;
-  v.fg = v.bg = v.blink = -1;
+  v.sgr = TerminalSgr{};
   v.cursor_row = 0;
   v.cursor_column = 0;
 }

@@ -22,17 +22,23 @@ extern const uint8_t kPcPaletteRgb[16][3];
 // COLORTERM=truecolor or 24bit: the terminal says it takes 24-bit colour.
 TerminalColours ColoursFromEnvironment(const char* colorterm);
 
+// The terminal's current colours and blink; -1 where not known.
+struct TerminalSgr {
+  int fg = -1;
+  int bg = -1;
+  int blink = -1;
+};
+
 // What the terminal shows, as the renderer last left it.
 struct TerminalView {
   bool drawn = false;  // false: the next frame draws every visible cell
   Cell cells[kRows][kColumns];
   int cursor_row = 0;     // 0-based, from the screen's top row
   int cursor_column = 0;  // 0-based; -1 when not known (after the last column)
-  int fg = -1, bg = -1;   // the SGR state; -1 not known
-  int blink = -1;         // 0, 1; -1 not known
-  int room_rows = 1;      // rows from the top row down that the terminal is known to have
-  int used_rows = 0;      // rows the screen or a picture has covered
-  bool rehome = false;    // the next frame starts again at the terminal's top-left
+  TerminalSgr sgr;
+  int room_rows = 1;    // rows from the top row down that the terminal is known to have
+  int used_rows = 0;    // rows the screen or a picture has covered
+  bool rehome = false;  // the next frame starts again at the terminal's top-left
 };
 
 struct TerminalRenderer {
