@@ -202,6 +202,19 @@ if show_in_pane "$SRC/examples/graphics.ans" 80 30 ""; then
   [ "$CURSOR" = "1 0 26 0" ] || fail "graphics: cursor flag, x, y, alternate screen: $CURSOR"
 fi
 
+# Graphics colours: a red left half and a yellow right half reach every row of the picture
+# as the ANSI colours red and bright yellow (24-bit: their exact RGB), blue nowhere.
+printf '\033[G4m\033[G0;0;639;479;0;0B\033[G14m\033[G320;0;639;479;0;0B' >"$WORK/halves.ans"
+for ct in "" truecolor; do
+  red='\[41m' yellow='\[103m' blue='\[44m'
+  [ -n "$ct" ] && red='48;2;170;0;0m' yellow='48;2;255;255;85m' blue='48;2;0;0;170m'
+  if show_in_pane "$WORK/halves.ans" 80 30 "$ct"; then
+    rows=$(head -25 "$WORK/pane.txt" | grep -c -e "$red.*$yellow")
+    [ "$rows" = 25 ] || fail "graphics colours (COLORTERM=${ct:-unset}): $rows rows red then yellow"
+    grep -q -e "$blue" "$WORK/pane.txt" && fail "graphics colours (COLORTERM=${ct:-unset}): blue"
+  fi
+done
+
 # A file that is not there: one plain line at the cursor, what was above it kept.
 new_server
 rm -f "$WORK/done"

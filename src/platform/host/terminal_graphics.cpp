@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+
+#include "platform/host/cp437.h"
+#include "platform/host/dump.h"
 
 #ifdef ANSISCOPE_HAVE_CHAFA
 #include <chafa.h>
@@ -36,6 +40,69 @@ void FitCells(const TerminalPicture& p, int max_columns, int max_rows, int* colu
   *rows = std::clamp(h, 1, max_rows);
 }
 
+// The PC colour nearest to a packed RGB colour (the cells' colours are the image's own
+// except where a cell mixes more than two).
+int NearestPcColour(int rgb) {
+  int best = 0, best_distance = 1 << 30;
+  for (int c = 0; c < 16; ++c) {
+    int dr = ((rgb >> 16) & 0xFF) - kPcPaletteRgb[c][0];
+    int dg = ((rgb >> 8) & 0xFF) - kPcPaletteRgb[c][1];
+    int db = (rgb & 0xFF) - kPcPaletteRgb[c][2];
+    int distance = dr * dr + dg * dg + db * db;
+    if (distance < best_distance) {
+      best = c;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+void AppendNumber(std::string& out, int n) {
+  char digits[12];
+  int len = std::snprintf(digits, sizeof digits, "%d", n);
+  out.append(digits, static_cast<size_t>(len));
+}
+
+void AppendColour(std::string& out, TerminalColours colours, int colour, bool background) {
+  if (colours == TerminalColours::kTrue) {
+    out += background ? "48;2;" : "38;2;";
+    AppendNumber(out, kPcPaletteRgb[colour][0]);
+    out.push_back(';');
+    AppendNumber(out, kPcPaletteRgb[colour][1]);
+    out.push_back(';');
+    AppendNumber(out, kPcPaletteRgb[colour][2]);
+  } else {
+    int base = background ? (colour & 8 ? 100 : 40) : (colour & 8 ? 90 : 30);
+    AppendNumber(out, base + AnsiColourIndex(colour & 7));
+  }
+}
+
+// The canvas's cells as glyphs with SGR colours, rows ended by carriage return and line
+// feed, the last row not.
+void PrintSymbols(TerminalPicture& p, ChafaCanvas* canvas) {
+  int fg = -1, bg = -1;
+  for (int y = 0; y < p.rows; ++y) {
+    if (y > 0) p.bytes += "\r\n";
+    for (int x = 0; x < p.columns; ++x) {
+      gint cell_fg = 0, cell_bg = 0;
+      chafa_canvas_get_colors_at(canvas, x, y, &cell_fg, &cell_bg);
+      int want_bg = NearestPcColour(cell_bg < 0 ? 0 : cell_bg);
+      int want_fg = cell_fg < 0 ? want_bg : NearestPcColour(cell_fg);
+      if (want_fg != fg || want_bg != bg) {
+        p.bytes += "\x1b[";
+        if (want_fg != fg) AppendColour(p.bytes, p.colours, want_fg, false);
+        if (want_fg != fg && want_bg != bg) p.bytes.push_back(';');
+        if (want_bg != bg) AppendColour(p.bytes, p.colours, want_bg, true);
+        p.bytes.push_back('m');
+        fg = want_fg;
+        bg = want_bg;
+      }
+      AppendUtf8(p.bytes, chafa_canvas_get_char_at(canvas, x, y));
+    }
+  }
+  p.bytes += "\x1b[0m";
+}
+
 }  // namespace
 
 void PictureInit(TerminalPicture& p, TerminalColours colours, int fd) {
@@ -46,8 +113,9 @@ void PictureInit(TerminalPicture& p, TerminalColours colours, int fd) {
   p.kind = PictureKind::kSymbols;
   p.pixel_mode = CHAFA_PIXEL_MODE_SYMBOLS;
   // The same colours as the text screen: the 16 PC colours need no more than 16 indices.
-  p.canvas_mode = colours == TerminalColours::kTrue ? CHAFA_CANVAS_MODE_TRUECOLOR
-                                                    : CHAFA_CANVAS_MODE_INDEXED_16;
+  // libchafa picks the symbols and their two colours in RGB; the colours are then printed
+  // as PC colours, in the 16 ANSI colours or 24-bit as the text screen is.
+  p.colours = colours;
   struct winsize size = {};
   if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
       size.ws_xpixel > 0 && size.ws_ypixel > 0) {
@@ -63,10 +131,7 @@ void PictureInit(TerminalPicture& p, TerminalColours colours, int fd) {
     } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE)) {
       p.pixel_mode = CHAFA_PIXEL_MODE_ITERM2;
     }
-    if (p.pixel_mode != CHAFA_PIXEL_MODE_SYMBOLS) {
-      p.kind = PictureKind::kPixels;
-      p.canvas_mode = CHAFA_CANVAS_MODE_TRUECOLOR;
-    }
+    if (p.pixel_mode != CHAFA_PIXEL_MODE_SYMBOLS) p.kind = PictureKind::kPixels;
   }
 }
 
@@ -90,7 +155,7 @@ bool PictureMake(TerminalPicture& p, const uint8_t* pixels, int width, int heigh
 
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, p.columns, p.rows);
-  chafa_canvas_config_set_canvas_mode(config, static_cast<ChafaCanvasMode>(p.canvas_mode));
+  chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
   chafa_canvas_config_set_pixel_mode(config, static_cast<ChafaPixelMode>(p.pixel_mode));
   if (p.cell_width_px > 0) {
     chafa_canvas_config_set_cell_geometry(config, p.cell_width_px, p.cell_height_px);
@@ -107,18 +172,14 @@ bool PictureMake(TerminalPicture& p, const uint8_t* pixels, int width, int heigh
   }
   ChafaCanvas* canvas = chafa_canvas_new(config);
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, p.rgb.data(), width, height, width * 3);
-  GString* printed = chafa_canvas_print(canvas, Info(p));
   p.bytes.clear();
   if (p.kind == PictureKind::kSymbols) {
-    // Rows end in a carriage return too, whatever the terminal does with a line feed.
-    for (gsize i = 0; i < printed->len; ++i) {
-      if (printed->str[i] == '\n') p.bytes.push_back('\r');
-      p.bytes.push_back(printed->str[i]);
-    }
+    PrintSymbols(p, canvas);
   } else {
+    GString* printed = chafa_canvas_print(canvas, Info(p));
     p.bytes.assign(printed->str, printed->len);
+    g_string_free(printed, TRUE);
   }
-  g_string_free(printed, TRUE);
   chafa_canvas_unref(canvas);
   if (symbols) chafa_symbol_map_unref(symbols);
   chafa_canvas_config_unref(config);
@@ -138,6 +199,14 @@ const char* PictureKindName(const TerminalPicture& p) {
   }
 }
 
+const char* PictureClearBytes(const TerminalPicture& p) {
+  // Every placement on the screen deleted, with its image data.
+  if (p.kind == PictureKind::kPixels && p.pixel_mode == CHAFA_PIXEL_MODE_KITTY) {
+    return "\x1b_Ga=d,d=A\x1b\\";
+  }
+  return "";
+}
+
 #else  // no libchafa: the text screen goes on being shown
 
 void PictureInit(TerminalPicture& p, TerminalColours, int) {
@@ -151,6 +220,9 @@ bool PictureMake(TerminalPicture&, const uint8_t*, int, int, int, int) {
 }
 const char* PictureKindName(const TerminalPicture&) {
   return "none";
+}
+const char* PictureClearBytes(const TerminalPicture&) {
+  return "";
 }
 
 #endif

@@ -18,8 +18,8 @@ struct TerminalPicture {
   PictureKind kind = PictureKind::kNone;  // kNone: built without libchafa
   void* term_info = nullptr;              // ChafaTermInfo*
   int pixel_mode = 0;                     // ChafaPixelMode
-  int canvas_mode = 0;                    // ChafaCanvasMode
-  int cell_width_px = 0;                  // the terminal's cell in pixels (0: not known)
+  TerminalColours colours = TerminalColours::k16;
+  int cell_width_px = 0;  // the terminal's cell in pixels (0: not known)
   int cell_height_px = 0;
   std::vector<uint8_t> rgb;  // the framebuffer in RGB, reused
   std::string bytes;         // the last picture, ready to print
@@ -36,5 +36,8 @@ void PictureFree(TerminalPicture& p);
 bool PictureMake(TerminalPicture& p, const uint8_t* pixels, int width, int height, int max_columns,
                  int max_rows);
 const char* PictureKindName(const TerminalPicture& p);
+// What takes the last picture off the terminal before the next one or the text screen
+// (kitty keeps images on a layer of their own, under or over the text): "" for the rest.
+const char* PictureClearBytes(const TerminalPicture& p);
 
 }  // namespace ansiscope

@@ -218,7 +218,7 @@ class TerminalHost final : public Host {
     const std::string& frame = RenderFrame(render_, screen);
     if (picture_shown_) {
       picture_shown_ = false;
-      WriteFrame("\x1b[?25h" + frame);
+      WriteFrame(PictureClearBytes(picture_) + std::string("\x1b[?25h") + frame);
     } else if (!frame.empty()) {
       WriteFrame(frame);
     }
@@ -243,6 +243,7 @@ class TerminalHost final : public Host {
       return false;
     }
     std::string bytes = "\x1b[?25l";
+    if (picture_shown_) bytes += PictureClearBytes(picture_);
     bytes += RenderPictureStart(render_, render_.visible_rows);
     if (pixels)
       bytes +=
