@@ -38,8 +38,8 @@ cat >"$WORK/compare.pl" <<'PERL'
 use strict;
 use warnings;
 my ($pane_path, $dump_path, $columns, $rows) = @ARGV;
-open(my $pf, '<:encoding(UTF-8)', $pane_path) or die "$pane_path: $!";
-open(my $df, '<:encoding(UTF-8)', $dump_path) or die "$dump_path: $!";
+open(my $pf, '<:utf8', $pane_path) or die "$pane_path: $!";
+open(my $df, '<:utf8', $dump_path) or die "$dump_path: $!";
 my @dump = map { chomp; $_ } <$df>;
 my @glyphs = @dump[5 .. 29];
 my @attrs = @dump[30 .. 54];
