@@ -2,8 +2,8 @@
 # The window host's live sound, written by SDL's disk audio driver, against the headless
 # --wav of the same file: with the tick taken from the device's sample clock, the speaker
 # changes fall on the same ticks (--trace equal) and every note sounds at the same pitch
-# from the same sample (the samples equal up to the last note's end, so onsets agree to
-# far better than 1 ms). Skipped (77) where no X server can start.
+# from the same sample relative to the first (the samples equal from the first sound up to
+# the last note's end, so onsets agree to far better than 1 ms). Skipped (77) where no X server can start.
 # Usage: window_sound.sh BINARY SOURCE_DIR
 set -u
 BIN=$1
@@ -47,6 +47,11 @@ wav_samples() {
   tail -c +$((offset + 9)) "$1"
 }
 
+# Index of the first sample that is not silence (0) in raw 16-bit samples.
+first_sound() {
+  od -An -v -t d2 -w2 "$1" | awk '$1 != 0 { print NR - 1; exit }'
+}
+
 # check_sound NAME FILE MARGIN [OPTION]...: the samples are compared up to MARGIN samples
 # after the tick of the last change (negative: before it).
 check_sound() {
@@ -79,11 +84,24 @@ check_sound() {
     return
   }
   wav_samples "$dir/expected.wav" >"$dir/expected.raw"
+  # The device may take a period or two of silence before it first asks for sound: the
+  # two streams are laid side by side from their first sound on.
+  local lead_expected lead_live
+  lead_expected=$(first_sound "$dir/expected.raw")
+  lead_live=$(first_sound "$dir/live.raw")
+  if [ -z "$lead_expected" ] || [ -z "$lead_live" ]; then
+    fail "$name: no sound in the --wav or the live stream"
+    return
+  fi
+  tail -c +$((2 * lead_live + 1)) "$dir/live.raw" >"$dir/live.aligned"
+  tail -c +$((2 * lead_expected + 1)) "$dir/expected.raw" >"$dir/expected.aligned"
+  mv "$dir/live.aligned" "$dir/live.raw"
+  mv "$dir/expected.aligned" "$dir/expected.raw"
   # Up to half a tick after the last change of the sound: the ends of the two runs differ
   # (virtual time stops at the end; the device plays on until it is closed).
   local last_tick
   last_tick=$(tail -1 "$dir/expected.trace" | cut -d' ' -f1)
-  local samples=$(((last_tick * 65536 * 48000 / 1193182) + margin))
+  local samples=$(((last_tick * 65536 * 48000 / 1193182) + margin - lead_expected))
   local have_expected=$(($(stat -c %s "$dir/expected.raw") / 2))
   local have_live=$(($(stat -c %s "$dir/live.raw") / 2))
   [ $samples -le $have_expected ] || samples=$have_expected
@@ -96,10 +114,11 @@ check_sound() {
     sed -n 's/.*byte \([0-9]*\).*/\1/p')
   if [ -n "$first" ]; then
     local at=$(((first - 1) / 2))
-    fail "$name: the live sound departs from the --wav at sample $at ($((at * 1000 / 48000)) ms)"
+    fail "$name: the live sound departs from the --wav $at samples ($((at * 1000 / 48000)) ms) after the first sound"
   fi
   echo "$name: $(wc -l <"$dir/live.trace") speaker changes on the same ticks; $samples samples" \
-    "($((samples * 1000 / 48000)) ms) equal to the --wav"
+    "($((samples * 1000 / 48000)) ms) from the first sound on equal to the --wav" \
+    "(the device began $((lead_live - lead_expected)) samples late)"
 }
 
 check_sound notes "$SRC/tests/fixtures/wav/notes.ans" 1318

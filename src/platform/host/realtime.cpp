@@ -104,6 +104,7 @@ void RealTimeEngine::StartProgram(std::function<int()> program) {
     }
     program_done_.store(true, std::memory_order_release);
     WakeUi();
+    if (wait_end_hook_) wait_end_hook_(wait_end_ctx_);
   });
 }
 
@@ -291,30 +292,40 @@ bool RealTimeEngine::BreakEndsWait(bool any_break) const {
 }
 
 void RealTimeEngine::BlockUntil(WaitKind kind, uint64_t deadline_units) {
+  program_waiting_.store(true, std::memory_order_release);
+  bool slept = BlockLoop(kind, deadline_units);
+  program_waiting_.store(false, std::memory_order_release);
+  if (slept && wait_end_hook_) wait_end_hook_(wait_end_ctx_);
+}
+
+bool RealTimeEngine::BlockLoop(WaitKind kind, uint64_t deadline_units) {
   const uint64_t start_ticks = ticks_.load(std::memory_order_acquire);
   const uint64_t start_wakes = wakes_.load(std::memory_order_acquire);
+  bool slept = false;
   for (;;) {
-    if (stopping_.load(std::memory_order_acquire) || !started_.load()) return;
-    int timeout_ms = 1000;  // a safety net only: every event writes the eventfd
+    if (stopping_.load(std::memory_order_acquire) || !started_.load()) return slept;
+    uint64_t timeout_ns = 1000000000;  // a safety net only: every event writes the eventfd
     switch (kind) {
       case WaitKind::kDeadline: {
         uint64_t now = NowUnits();
-        if (now >= deadline_units || BreakEndsWait(false)) return;
-        uint64_t left_ns = UnitsToNs(deadline_units - now);
-        timeout_ms = static_cast<int>(std::min<uint64_t>((left_ns + 999999) / 1000000, 1000));
+        if (now >= deadline_units || BreakEndsWait(false)) return slept;
+        timeout_ns = std::min<uint64_t>(UnitsToNs(deadline_units - now) + 1, timeout_ns);
         break;
       }
       case WaitKind::kTick:
         if (ticks_.load(std::memory_order_acquire) != start_ticks ||
             wakes_.load(std::memory_order_acquire) != start_wakes || BreakEndsWait(true))
-          return;
+          return slept;
         break;
       case WaitKind::kKey:
-        if ((m_ && !KbdEmpty(m_->console.keyboard)) || BreakEndsWait(true)) return;
+        if ((m_ && !KbdEmpty(m_->console.keyboard)) || BreakEndsWait(true)) return slept;
         break;
     }
     pollfd pfd{wake_fd_, POLLIN, 0};
-    int r = poll(&pfd, 1, timeout_ms);
+    timespec timeout{static_cast<time_t>(timeout_ns / 1000000000),
+                     static_cast<long>(timeout_ns % 1000000000)};
+    int r = ppoll(&pfd, 1, &timeout, nullptr);
+    slept = true;
     if (r > 0) {
       uint64_t drained;
       ssize_t n = read(wake_fd_, &drained, sizeof drained);

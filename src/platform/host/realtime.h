@@ -76,6 +76,15 @@ class RealTimeEngine final : public Clock {
   bool WaitForChange(SteadyTime deadline);
   void WakeUi();
 
+  // True while the program's thread is blocked in a wait: the screen cannot change then
+  // (ticks never touch it). hook (installed before StartProgram) is called on the program's
+  // thread each time it leaves a wait it slept in, and once more when the program ends.
+  bool ProgramWaiting() const { return program_waiting_.load(std::memory_order_acquire); }
+  void SetWaitEndHook(void (*hook)(void* ctx), void* ctx) {
+    wait_end_hook_ = hook;
+    wait_end_ctx_ = ctx;
+  }
+
   // Ends ticking and live sound; every wait of the program returns at once afterwards.
   // Call after the program ended (or to force it through its last waits).
   void Stop();
@@ -104,6 +113,7 @@ class RealTimeEngine final : public Clock {
   void WakeWaiters();
   // Blocks the program's thread; returns when the wait is over.
   void BlockUntil(WaitKind kind, uint64_t deadline_units);
+  bool BlockLoop(WaitKind kind, uint64_t deadline_units);  // true when it slept
   bool BreakEndsWait(bool any_break) const;
   uint64_t WallUnits() const;
   static void WakeHook(void* ctx);
@@ -134,6 +144,10 @@ class RealTimeEngine final : public Clock {
   std::thread timer_thread_;
   std::mutex timer_mutex_;
   std::condition_variable timer_cv_;
+
+  std::atomic<bool> program_waiting_{false};
+  void (*wait_end_hook_)(void* ctx) = nullptr;
+  void* wait_end_ctx_ = nullptr;
 
   std::thread program_thread_;
   std::atomic<bool> program_done_{false};

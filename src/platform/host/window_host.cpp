@@ -290,6 +290,10 @@ class WindowHost final : public Host {
       std::fprintf(stderr, "ansiscope: cannot open a window: %s\n", error.c_str());
       shown = false;
     }
+    if (window_) {
+      wake_event_ = SDL_RegisterEvents(1);
+      if (wake_event_ != static_cast<Uint32>(-1)) engine_.SetWaitEndHook(&OnWaitEnd, this);
+    }
     engine_.Start(options_.audio && shown);
     engine_.StartProgram(program);
     if (window_) RunLoop();
@@ -390,29 +394,52 @@ class WindowHost final : public Host {
   }
 
   // Sleeps until the next frame handling events, then redraws if anything changed.
+  // Sleeps until the next frame handling events, then redraws if anything changed.
   void Frame() {
     uint64_t frame = FrameIndex(steady_clock::now());
     uint64_t next_frame = frame + 1;
-    if (ended_ && !dirty_) {
-      // Nothing changes any more but the blinking: sleep until its next turn.
+    const bool screen_still = ended_ || (engine_.ProgramWaiting() && !ScreenChanged());
+    if (screen_still && !dirty_) {
+      // Nothing can change but the blinking (the program's end or its next wait wakes
+      // us): sleep until the blinking's next turn.
       next_frame = shown_graphics_ ? frame + kVgaRefreshHz
                                    : (frame / kCursorHalfFrames + 1) * kCursorHalfFrames;
     }
-    auto next = start_ + std::chrono::nanoseconds(next_frame * 1000000000ull / kVgaRefreshHz);
+    auto at_frame = [this](uint64_t f) {
+      return start_ + std::chrono::nanoseconds(f * 1000000000ull / kVgaRefreshHz);
+    };
+    auto next = at_frame(next_frame);
+    woken_ = false;
     for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - steady_clock::now());
-      int timeout_ms = static_cast<int>(left.count());
+      // Woken from a long sleep, the next frame comes at its usual time: at most one
+      // picture per frame, however often the program comes out of a wait.
+      if (woken_) next = std::min(next, at_frame(frame + 1));
+      auto now = steady_clock::now();
+      if (now >= next || closed_) break;
+      auto left_us = std::chrono::duration_cast<std::chrono::microseconds>(next - now).count();
       SDL_Event event;
-      bool got = timeout_ms > 0 ? SDL_WaitEventTimeout(&event, timeout_ms) != 0
-                                : SDL_PollEvent(&event) != 0;
-      if (got) {
+      if (SDL_WaitEventTimeout(&event, static_cast<int>((left_us + 999) / 1000)) == 0) continue;
+      HandleEvent(event);
+      while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
         HandleEvent(event);
-        continue;
-      }
-      if (steady_clock::now() >= next || timeout_ms <= 0) break;
     }
     if (closed_) return;
     Present(FrameIndex(steady_clock::now()));
+  }
+
+  // The program's screen moved on since it was last drawn.
+  bool ScreenChanged() {
+    if (m_->console.version.load(std::memory_order_acquire) != shown_con_version_) return true;
+    std::lock_guard lock(m_->gfx.mutex);
+    return m_->gfx.active != shown_graphics_;
+  }
+
+  // On the program's thread: it left a wait, so the screen may change again.
+  static void OnWaitEnd(void* ctx) {
+    auto* self = static_cast<WindowHost*>(ctx);
+    SDL_Event event = {};
+    event.type = self->wake_event_;
+    SDL_PushEvent(&event);
   }
 
   void HandleEvent(const SDL_Event& event) {
@@ -431,6 +458,7 @@ class WindowHost final : public Host {
         OnText(event.text.text);
         break;
       default:
+        if (event.type == wake_event_) woken_ = true;
         break;
     }
   }
@@ -656,6 +684,8 @@ class WindowHost final : public Host {
 
   bool closed_ = false;
   bool ended_ = false;
+  bool woken_ = false;  // the program left a wait during this frame's sleep
+  Uint32 wake_event_ = static_cast<Uint32>(-1);
   bool key_after_end_ = false;
   uint8_t last_scan_ = 0;
 };
