@@ -127,6 +127,15 @@ def main():
     write("sauce", sauce(b"\x1b]0;x\x07\x1b[2J\x9b", 2))
     write("sauce", sauce(b"x", 255)[-200:])
 
+    # Fonts: PSF1 and PSF2 headers with and without a Unicode table, and their edges.
+    glyphs = bytes(range(256)) * 16
+    write("font", b"\x36\x04\x00\x10" + glyphs)
+    write("font", b"\x36\x04\x02\x10" + glyphs + b"A\x00\xff\xff" * 256)
+    psf2 = struct.pack("<8I", 0x864AB572, 0, 32, 1, 256, 16, 16, 8)
+    write("font", psf2 + glyphs + (b"A\xff" * 256))
+    write("font", struct.pack("<8I", 0x864AB572, 0, 0xFFFFFFF0, 1, 0xFFFFFFFF, 16, 16, 8))
+    write("font", glyphs)
+
 
 if __name__ == "__main__":
     main()

@@ -40,9 +40,10 @@ run_target() {
     echo "FAIL $name: corpus replay (see $logs/$name.replay.log)"
     return 1
   fi
-  local extra=()
+  local extra=() max_len=4096
+  [ "$name" = font ] && max_len=8192  # a whole font with its header and Unicode table
   [ "$fork" -gt 0 ] && extra=(-fork="$fork" -ignore_crashes=0)
-  if ! "$exe" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -max_len=4096 \
+  if ! "$exe" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -max_len="$max_len" \
       -print_final_stats=1 -artifact_prefix="$findings/$name-" "${extra[@]}" "${dict[@]}" \
       "$work" "$seeds" >"$logs/$name.log" 2>&1; then
     echo "FAIL $name: finding (see $logs/$name.log, inputs in $findings)"
