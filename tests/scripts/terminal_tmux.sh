@@ -203,8 +203,12 @@ if show_in_pane "$SRC/examples/graphics.ans" 80 30 ""; then
 fi
 
 # Graphics colours: a red left half and a yellow right half reach every row of the picture
-# as the ANSI colours red and bright yellow (24-bit: their exact RGB), blue nowhere.
-printf '\033[G4m\033[G0;0;639;479;0;0B\033[G14m\033[G320;0;639;479;0;0B' >"$WORK/halves.ans"
+# as the ANSI colours red and bright yellow (24-bit: their exact RGB), blue nowhere; the
+# text screen drawn before it shows nowhere beside the narrower picture.
+{
+  for _ in $(seq 1 24); do printf 'X%.0s' $(seq 1 80); done
+  printf '\033[200P\033[G4m\033[G0;0;639;479;0;0B\033[G14m\033[G320;0;639;479;0;0B'
+} >"$WORK/halves.ans"
 for ct in "" truecolor; do
   red='\[41m' yellow='\[103m' blue='\[44m'
   [ -n "$ct" ] && red='48;2;170;0;0m' yellow='48;2;255;255;85m' blue='48;2;0;0;170m'
@@ -212,6 +216,7 @@ for ct in "" truecolor; do
     rows=$(head -25 "$WORK/pane.txt" | grep -c -e "$red.*$yellow")
     [ "$rows" = 25 ] || fail "graphics colours (COLORTERM=${ct:-unset}): $rows rows red then yellow"
     grep -q -e "$blue" "$WORK/pane.txt" && fail "graphics colours (COLORTERM=${ct:-unset}): blue"
+    grep -q X "$WORK/plain.txt" && fail "graphics (COLORTERM=${ct:-unset}): text left beside the picture"
   fi
 done
 

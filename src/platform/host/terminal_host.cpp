@@ -31,6 +31,8 @@ using std::chrono::steady_clock;
 
 constexpr auto kFramePeriod = std::chrono::nanoseconds(1000000000 / kTerminalFramesPerSecond);
 constexpr auto kSignalGrace = std::chrono::seconds(3);
+constexpr char kSaveCursor[] = "\0337";     // ESC 7
+constexpr char kRestoreCursor[] = "\0338";  // ESC 8
 
 // One frame, one write: retried only for what a slow terminal did not take at once.
 void WriteFrame(const std::string& bytes) {
@@ -245,15 +247,13 @@ class TerminalHost final : public Host {
     std::string bytes = "\x1b[?25l";
     if (picture_shown_) bytes += PictureClearBytes(picture_);
     bytes += RenderPictureStart(render_, render_.visible_rows);
-    if (pixels)
-      bytes +=
-          "\x1b"
-          "7";
+    // The text screen, or a picture of another size, must not show beside the new one.
+    bool same_place =
+        picture_shown_ && picture_.rows == shown_rows_ && picture_.columns == shown_columns_;
+    if (!same_place) bytes += "\x1b[J";
+    if (pixels) bytes += kSaveCursor;
     bytes += picture_.bytes;
-    if (pixels)
-      bytes +=
-          "\x1b"
-          "8";
+    if (pixels) bytes += kRestoreCursor;
     WriteFrame(bytes);
     if (pixels) {
       RenderPictureRestored(render_, picture_.rows);
@@ -261,6 +261,8 @@ class TerminalHost final : public Host {
       RenderPictureEnd(render_, picture_.rows, picture_.columns);
     }
     picture_shown_ = true;
+    shown_rows_ = picture_.rows;
+    shown_columns_ = picture_.columns;
     picture_version_ = version;
     picture_time_ = now;
     return true;
@@ -332,6 +334,8 @@ class TerminalHost final : public Host {
   std::vector<uint8_t> framebuffer_;
   bool picture_shown_ = false;
   bool picture_pending_ = false;  // a newer picture waits for its interval
+  int shown_rows_ = 0;            // the size of the picture on the terminal
+  int shown_columns_ = 0;
   uint64_t picture_version_ = ~0ull;
   steady_clock::time_point picture_time_{};
   bool clipped_noted_ = false;
