@@ -39,11 +39,15 @@ start_pane() {
   rm -f "$WORK"/{before,after,pid,code,done}
   tm new-session -d -s keys -x 80 -y 30 \
     "sh -c 'stty -a >\"$WORK/before\"; sh -c \"echo \\\$\\\$ >$WORK/pid; exec $BIN --display=terminal --audio=off $file\"; echo \$? >\"$WORK/code\"; stty -a >\"$WORK/after\"; touch \"$WORK/done\"; sleep 600'"
-  for _ in $(seq 1 100); do
-    [ -s "$WORK/pid" ] && break
+  # Until the program has taken the terminal: raw mode on the pane's tty.
+  local tty
+  tty=$(tm display-message -p -t keys '#{pane_tty}')
+  for _ in $(seq 1 200); do
+    [ -e "$WORK/done" ] && break  # ended already
+    [ -s "$WORK/pid" ] && stty -F "$tty" -a 2>/dev/null | grep -q -- '-icanon' && break
     sleep 0.05
   done
-  sleep 0.5  # the program has taken the terminal
+  sleep 0.2
 }
 
 # Waits up to SECONDS for the run to end; then checks its exit code and the terminal.
