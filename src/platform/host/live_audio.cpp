@@ -19,7 +19,11 @@ class SdlLiveAudio final : public LiveAudio {
   SdlLiveAudio(RealTimeEngine& engine) : engine_(engine) {}
   ~SdlLiveAudio() override {
     Close();
-    if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (subsystem_) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      // The last part of SDL to go takes its shared state (the D-Bus connection) along.
+      if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    }
   }
 
   bool Open(Machine& m) {

@@ -367,7 +367,11 @@ class WindowHost final : public Host {
     canvas_ = nullptr;
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
-    if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (video_) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      // The last part of SDL to go takes its shared state (the D-Bus connection) along.
+      if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    }
     video_ = false;
   }
 
@@ -696,9 +700,10 @@ bool WindowDisplayAvailable() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!x11 || !*x11) && (!wayland || !*wayland)) return false;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return true;
+  bool answers = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (answers) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  return answers;
 }
 
 std::unique_ptr<Host> MakeWindowHost(const HostOptions& options) {
