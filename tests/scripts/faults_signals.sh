@@ -4,7 +4,7 @@
 # stream; the program ends through its exit chain (speaker off: the trace ends "off"),
 # the outputs are written and the exit code is 128 + the signal.
 # Terminal host under tmux (skipped without tmux): the terminal's modes are what they were
-# before the run and the process ends with 128 + the signal.
+# before the run, the trace ends "off" and the process ends with 128 + the signal.
 # Window host on Xvfb (skipped without it): ends at once, the trace ending "off".
 set -u
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -94,16 +94,10 @@ terminal_host() {
   [ "$during" != "$(cat "$dir/before")" ] || fail "terminal SIG$sig: the run never changed the modes"
   [ "$(cat "$dir/after")" = "$(cat "$dir/before")" ] ||
     fail "terminal SIG$sig: modes not restored: before $(cat "$dir/before"), after $(cat "$dir/after")"
-  # Once the terminal host ends through the exit chain, its trace must end with "off".
-  if [ -f "$dir/out.trace" ]; then
-    # In real time the note has ended by the signal (at tick 9): the last line is an "off".
-    case "$(tail -1 "$dir/out.trace")" in
-      *" off") ;;
-      *) fail "terminal SIG$sig: trace: $(cat "$dir/out.trace")" ;;
-    esac
-  else
-    echo "NOTE terminal SIG$sig: the host ends without writing its outputs (left: $(ls "$dir" | grep tmp- | tr '\n' ' '))"
-  fi
+  # The host ends through the exit chain: its outputs are written, the speaker is off.
+  tail -1 "$dir/out.trace" 2>/dev/null | grep -qE '^[0-9]+ off$' ||
+    fail "terminal SIG$sig: the trace does not end with the speaker off: $(cat "$dir/out.trace" 2>&1)"
+  [ -z "$(ls "$dir" | grep tmp-)" ] || fail "terminal SIG$sig: temporary files left: $(ls "$dir")"
   echo "terminal host, SIG$sig: exit $code, modes restored"
   tmux -L "$socket" kill-session -t "t$sig" 2>/dev/null
 }
