@@ -77,7 +77,7 @@ headless_busy HUP 129
 terminal_host() {
   local sig=$1 expected=$2 dir="$work/terminal-$1"
   mkdir -p "$dir"
-  printf '\033[MC\016\033[30000Pdone' > "$dir/in.ans"
+  printf '\033[MT32L1C\016\033[30000Pdone' > "$dir/in.ans"  # the note lasts 7.5 s
   tmux -L "$socket" new-session -d -s "t$sig" -x 100 -y 30 \
     "stty -g > '$dir/before'; sh -c 'echo \$\$ > \"$dir/pid\"; exec \"$bin\" --display=terminal --audio=off --trace=\"$dir/out.trace\" \"$dir/in.ans\"'; echo \$? > '$dir/code'; stty -g > '$dir/after'; sleep 30"
   wait_for "$dir/pid" || { fail "terminal SIG$sig: the host did not start"; return; }
@@ -98,7 +98,7 @@ terminal_host() {
   tail -1 "$dir/out.trace" 2>/dev/null | grep -qE '^[0-9]+ off$' ||
     fail "terminal SIG$sig: the trace does not end with the speaker off: $(cat "$dir/out.trace" 2>&1)"
   [ -z "$(ls "$dir" | grep tmp-)" ] || fail "terminal SIG$sig: temporary files left: $(ls "$dir")"
-  echo "terminal host, SIG$sig: exit $code, modes restored"
+  echo "terminal host, SIG$sig: exit $code, modes restored, trace ends: $(tail -1 "$dir/out.trace")"
   tmux -L "$socket" kill-session -t "t$sig" 2>/dev/null
 }
 
