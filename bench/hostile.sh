@@ -14,8 +14,12 @@ trap 'rm -rf "$work"' EXIT
 # Random bytes from a keyed stream cipher: the same bytes on every run. Ctrl-Z (26) would
 # end the file at once, so it becomes Escape.
 random_bytes() {
-  { openssl enc -aes-128-ctr -nosalt -pass pass:ansiscope -pbkdf2 -in /dev/zero 2>/dev/null ||
-    true; } | head -c $((random_mib * 1048576)) | tr '\032' '\033'
+  if command -v openssl >/dev/null; then
+    { openssl enc -aes-128-ctr -nosalt -pass pass:ansiscope -pbkdf2 -in /dev/zero 2>/dev/null ||
+      true; } | head -c $((random_mib * 1048576)) | tr '\032' '\033'
+  else  # other bytes on every run
+    head -c $((random_mib * 1048576)) /dev/urandom | tr '\032' '\033'
+  fi
 }
 
 saves() {  # a million saves of two sizes in turn: each replaces the one before
