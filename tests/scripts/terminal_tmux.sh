@@ -220,6 +220,20 @@ for ct in "" truecolor; do
   fi
 done
 
+# While the program runs, the terminal's cursor stands where the console's is.
+printf '\033[5;10Hx\033[2000P' >"$WORK/cursor.ans"
+new_server
+tm new-session -d -s show -x 80 -y 30 "sh -c '\"$BIN\" --display=terminal --audio=off \"$WORK/cursor.ans\"; sleep 600'"
+cursor=""
+for _ in $(seq 1 100); do
+  if tm capture-pane -p -t show | grep -q '^         x'; then
+    cursor=$(tm display-message -p -t show '#{cursor_x} #{cursor_y}')
+    break
+  fi
+  sleep 0.05
+done
+[ "$cursor" = "10 4" ] || fail "cursor during a pause at '$cursor', not at column 11 of row 5"
+
 # A file that is not there: one plain line at the cursor, what was above it kept.
 new_server
 rm -f "$WORK/done"
