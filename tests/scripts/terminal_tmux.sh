@@ -3,8 +3,9 @@
 # captured with its colours, matches the headless --dump of the same file cell by cell
 # (glyph, foreground, background, blink), in 16 colours and in 24-bit colour; a terminal
 # smaller than 80x25 shows the top-left part; the picture stays with the next output right
-# below it, no alternate screen; graphics mode shows a picture in block symbols; "File Not
-# Found." is a plain line.
+# below it, no alternate screen; the cursor stands at the console's while the program runs;
+# graphics mode shows a picture in block symbols in the right colours; "File Not Found." is
+# a plain line; standard output that is no terminal is refused.
 # Usage: terminal_tmux.sh BINARY SOURCE_DIR. Exit 77 when tmux or perl is missing.
 set -u
 BIN=$1
