@@ -11,6 +11,8 @@ BIN=$1
 command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed: skipped"; exit 77; }
 
 WORK=$(mktemp -d)
+# The tmux servers' sockets live in the work directory and go with it.
+export TMUX_TMPDIR="$WORK"
 PANES=0
 SOCKET="ansiscope-keys-$$-0"
 tm() { tmux -L "$SOCKET" -f /dev/null "$@"; }

@@ -14,6 +14,8 @@ command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed: skipped"; exit
 command -v perl >/dev/null 2>&1 || { echo "perl is not installed: skipped"; exit 77; }
 
 WORK=$(mktemp -d)
+# The tmux servers' sockets live in the work directory and go with it.
+export TMUX_TMPDIR="$WORK"
 # A tmux server of its own for each pane: a server being killed never meets the next pane.
 PANES=0
 SOCKET="ansiscope-test-$$-0"
