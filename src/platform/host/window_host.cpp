@@ -263,6 +263,22 @@ uint32_t FirstCodePoint(const char* text) {
   return 0;
 }
 
+// Asks SDL only for the display servers the environment names (the user's SDL_VIDEODRIVER
+// still wins), so that probing one that is absent prints nothing.
+void ChooseVideoDrivers() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  std::string drivers;
+  if (wayland && *wayland) drivers = "wayland";
+  if (x11 && *x11) drivers += drivers.empty() ? "x11" : ",x11";
+  if (!drivers.empty())
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
+}
+
+bool IsDisplayServer(const char* driver) {
+  return driver && (std::string(driver) == "x11" || std::string(driver) == "wayland");
+}
+
 class WindowHost final : public Host {
  public:
   explicit WindowHost(const HostOptions& options) : options_(options) {}
@@ -331,11 +347,24 @@ class WindowHost final : public Host {
   }
 
   bool OpenWindow(std::string* error) {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x11 || !*x11) && (!wayland || !*wayland) && !std::getenv("SDL_VIDEODRIVER")) {
+      *error = "no display server (DISPLAY or WAYLAND_DISPLAY) answers";
+      return false;
+    }
+    ChooseVideoDrivers();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       *error = SDL_GetError();
       return false;
     }
     video_ = true;
+    // A window nobody can see would wait for a key forever; a driver the user chose is theirs.
+    if (!std::getenv("SDL_VIDEODRIVER") && !IsDisplayServer(SDL_GetCurrentVideoDriver())) {
+      *error = "no display server (DISPLAY or WAYLAND_DISPLAY) answers";
+      CloseWindow();
+      return false;
+    }
     // The picture is drawn by the CPU into the window's own framebuffer, updated only
     // where it changed; a GPU texture (a software one under Xvfb) would only cost more.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -700,8 +729,13 @@ bool WindowDisplayAvailable() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!x11 || !*x11) && (!wayland || !*wayland)) return false;
+  ChooseVideoDrivers();
   bool answers = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-  if (answers) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (answers) {
+    // Only a display server counts: SDL would also take an offscreen or console driver.
+    answers = IsDisplayServer(SDL_GetCurrentVideoDriver());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   return answers;
 }
