@@ -130,5 +130,35 @@ check_sound two_pieces "$SRC/tests/fixtures/music/two_pieces.ans" 1318
 # a moment later, while the device plays on: the samples agree up to the stop's edge.
 check_sound escape_wait "$SRC/tests/fixtures/music/escape_wait.ans" -32 --keys=esc@3
 
+# --wav and --trace from a window run, and a device that cannot be opened: the tick then
+# comes from the steady timer, the run goes on silently, and the speaker's changes still
+# fall on the same ticks.
+dir="$tmp/no_device"
+mkdir -p "$dir"
+file="$SRC/tests/fixtures/music/two_pieces.ans"
+"$BIN" --display=none --wav="$dir/expected.wav" --trace="$dir/expected.trace" "$file"
+SDL_AUDIODRIVER=no-such-driver "$BIN" --display=window --wav="$dir/live.wav" \
+  --trace="$dir/live.trace" "$file" >/dev/null 2>"$dir/stderr" &
+pid=$!
+deadline=$((SECONDS + 60))
+until xwd -silent -name "ansiscope - $file - ended, exit code 0 (press a key to close)" >/dev/null 2>&1; do
+  [ $SECONDS -lt $deadline ] && kill -0 "$pid" 2>/dev/null || break
+  sleep 0.05
+done
+kill -TERM "$pid" 2>/dev/null
+wait "$pid"
+cmp -s "$dir/expected.trace" "$dir/live.trace" ||
+  fail "no device: the trace differs: $(diff "$dir/expected.trace" "$dir/live.trace" | head -4 | tr '\n' ' ')"
+if [ -s "$dir/live.wav" ]; then
+  # Both files hold the run from its start: equal up to the last change of the sound.
+  samples=$((19 * 65536 * 48000 / 1193182))
+  cmp -s <(wav_samples "$dir/expected.wav" | head -c $((2 * samples))) \
+    <(wav_samples "$dir/live.wav" | head -c $((2 * samples))) ||
+    fail "no device: the window's --wav differs from the headless one"
+else
+  fail "no device: no --wav was written"
+fi
+echo "no device: the run went on, same trace, --wav equal to the headless one for $samples samples"
+
 [ $failures -eq 0 ] || exit 1
 echo "live sound matches the rendered one"
