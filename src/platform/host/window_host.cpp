@@ -409,7 +409,11 @@ class WindowHost final : public Host {
   void RunLoop() {
     steady_clock::time_point forced{};
     while (!engine_.ProgramDone()) {
-      Frame();
+      if (closed_) {
+        engine_.WaitForChange(steady_clock::now() + std::chrono::milliseconds(20));
+      } else {
+        Frame();
+      }
       if (closed_ && forced == steady_clock::time_point{}) {
         SDL_HideWindow(window_);
         engine_.RaiseBreak();
