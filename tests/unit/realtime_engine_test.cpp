@@ -250,6 +250,20 @@ TEST(RealTimeEngine, WaitForChangeSeesScreenAndFramebufferVersions) {
     ++rt.m.gfx.version;
   }
   EXPECT_TRUE(rt.engine.WaitForChange(soon()));
+  // In graphics mode a drawn pixel counts even where the version stays.
+  {
+    std::lock_guard lock(rt.m.gfx.mutex);
+    rt.m.gfx.active = true;
+    rt.m.gfx.pixels.assign(static_cast<size_t>(rt.m.gfx.width) * rt.m.gfx.height, 0);
+  }
+  EXPECT_TRUE(rt.engine.WaitForChange(soon()));
+  EXPECT_FALSE(rt.engine.WaitForChange(soon()));
+  {
+    std::lock_guard lock(rt.m.gfx.mutex);
+    rt.m.gfx.pixels[12345] = 9;
+  }
+  EXPECT_TRUE(rt.engine.WaitForChange(soon()));
+  EXPECT_FALSE(rt.engine.WaitForChange(soon()));
   // The end of the program wakes a sleeping display loop at once.
   rt.StartProgram([] {});
   auto t0 = steady_clock::now();
