@@ -6,6 +6,10 @@
 
 #ifdef ANSISCOPE_HAVE_SDL2
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #endif
 
 namespace ansiscope {
@@ -13,6 +17,30 @@ namespace ansiscope {
 #ifdef ANSISCOPE_HAVE_SDL2
 
 namespace {
+
+// Standard error sent to /dev/null for the life of the object.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null_fd >= 0) dup2(null_fd, STDERR_FILENO);
+    if (null_fd >= 0) close(null_fd);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
 
 class SdlLiveAudio final : public LiveAudio {
  public:
@@ -27,6 +55,14 @@ class SdlLiveAudio final : public LiveAudio {
   }
 
   bool Open(Machine& m) {
+    // Sound libraries probed on a machine without a sound card print their complaints on
+    // standard error, over the picture in the terminal: they are kept quiet while the
+    // device opens (before the program's thread exists, so nothing of ours is lost).
+    QuietStderr quiet;
+    return OpenQuietly(m);
+  }
+
+  bool OpenQuietly(Machine& m) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     subsystem_ = true;
     SDL_AudioSpec want = {};
