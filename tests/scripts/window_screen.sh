@@ -85,6 +85,8 @@ photograph() {
   case "$display" in
     text) xwd -root -silent | $CONVERT xwd:- -crop 720x540+152+114 +repage -sample '720x400!' \
       -crop 9x400 +repage -crop 8x400+0+0 +repage +append "$@" "$out" ;;
+    text8) xwd -root -silent | $CONVERT xwd:- -crop 720x540+152+114 +repage -sample '640x400!' \
+      "$@" "$out" ;;
     "graphics 640x480") xwd -root -silent | $CONVERT xwd:- -crop 640x480+192+144 +repage "$@" "$out" ;;
     "graphics 640x350") xwd -root -silent | $CONVERT xwd:- -crop 720x540+152+114 +repage \
       -sample '640x350!' "$@" "$out" ;;
@@ -109,6 +111,8 @@ check_file() {
   local expected_code=$?
   local display
   display=$(sed -n 2p "$dir/expected.dump" | sed 's/^display //')
+  local photo_display=$display
+  [ "$display" = text ] && [[ " $* " == *" --cell-width=8 "* ]] && photo_display=text8
 
   local mask=() hidden=()
   if [ "$display" = text ]; then
@@ -139,7 +143,7 @@ check_file() {
   local seen_visible=no seen_hidden=no last="" shots=0
   deadline=$((SECONDS + 10))
   while [ $SECONDS -lt $deadline ]; do
-    photograph "$dir/shot.png" "$display" "${mask[@]}" || break
+    photograph "$dir/shot.png" "$photo_display" "${mask[@]}" || break
     shots=$((shots + 1))
     last=$(differing_pixels "$dir/shot.png" "$dir/visible.png")
     [ "$last" = 0 ] && seen_visible=yes
@@ -171,6 +175,7 @@ check_file() {
 }
 
 check_file colours "$SRC/examples/colours.ans"
+check_file colours_8x16 "$SRC/examples/colours.ans" --cell-width=8
 check_file graphics "$SRC/tests/fixtures/graphics/text_over_graphics.ans"
 check_file random_pixels "$SRC/tests/fixtures/graphics/random_pixels.ans"
 check_file ega "$SRC/tests/fixtures/graphics/ega_screen.ans" --adapter=ega

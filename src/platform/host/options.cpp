@@ -14,9 +14,10 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"display", true}, {"adapter", true}, {"audio", true}, {"png", true},   {"dump", true},
-    {"wav", true},     {"trace", true},   {"keys", true},  {"font", true},  {"gif", true},
-    {"canvas", true},  {"baud", true},    {"info", false}, {"help", false}, {"version", false},
+    {"display", true}, {"adapter", true}, {"audio", true},  {"png", true},
+    {"dump", true},    {"wav", true},     {"trace", true},  {"keys", true},
+    {"font", true},    {"gif", true},     {"canvas", true}, {"cell-width", true},
+    {"baud", true},    {"info", false},   {"help", false},  {"version", false},
 };
 
 const OptionSpec* FindOption(std::string_view name) {
@@ -63,6 +64,13 @@ bool Apply(std::string_view name, const std::string& value, HostOptions* o, std:
       o->canvas = CanvasKind::kScreen;
     else if (value == "full")
       o->canvas = CanvasKind::kFull;
+    else
+      return bad_value();
+  } else if (name == "cell-width") {
+    if (value == "9")
+      o->cell_width = 9;
+    else if (value == "8")
+      o->cell_width = 8;
     else
       return bad_value();
   } else if (name == "baud") {

@@ -24,6 +24,7 @@ struct HostOptions {
   std::string font_path;
   std::vector<ScriptedKey> keys;
   CanvasKind canvas = CanvasKind::kScreen;
+  int cell_width = 9;  // dots per text cell in the window: 9 as VGA text mode shows it, or 8
   bool info = false;
   unsigned baud = 0;  // 0: no pacing
   bool help = false;
