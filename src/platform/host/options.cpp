@@ -175,6 +175,7 @@ const char* HostUsage() {
          "  --baud=N                 feed the file at N bits per second (300 to 115200)\n"
          "  --keys=KEY@TICK,...      keys typed at given ticks (esc, enter, space, break, c, #N)\n"
          "  --font=PATH              8x16 CP437 font (PSF1, PSF2 or raw 4096 bytes)\n"
+         "  --cell-width=9|8         dots per text cell in the window (default 9)\n"
          "  --info                   print the file's SAUCE record and exit\n"
          "  --help, --version        this text; the version\n"
          "\n"
