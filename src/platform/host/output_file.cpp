@@ -22,8 +22,13 @@ bool OutputFile::Fail(const char* what) {
 bool OutputFile::Open(const std::string& path) {
   path_ = path;
   error_.clear();
-  // Writing to a character device (/dev/stdout, /dev/null) goes straight to it.
-  if (path == "-" || path.rfind("/dev/", 0) == 0) {
+  // A device or a pipe (/dev/stdout, /dev/null, a FIFO) is written straight to: it cannot
+  // be replaced by a rename. Everything else is written beside its name and renamed.
+  struct stat st;
+  bool stream =
+      path == "-" || (::stat(path.c_str(), &st) == 0 &&
+                      (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)));
+  if (stream) {
     temp_path_.clear();
     file_ = path == "-" ? fdopen(dup(STDOUT_FILENO), "wb") : std::fopen(path.c_str(), "wb");
     return file_ ? true : Fail("cannot open");
