@@ -1,8 +1,8 @@
 #!/bin/bash
-# The three places that list the options agree: `ansiscope --help`, the man page's OPTIONS
-# section and the README's option table name the same options, and each value list that
-# --help gives (auto|off, vga|ega|none, ...) is the man page's too. The man page renders
-# without warnings, and every picture the README shows is in the tree.
+# The places that list the options agree: the option parser's table, `ansiscope --help`,
+# the man page's OPTIONS section and the README's option table name the same options, and
+# each value list that --help gives (auto|off, vga|ega|none, ...) is the man page's too.
+# The man page renders without warnings, and every picture the README shows is in the tree.
 # Usage: docs_options.sh BINARY SOURCE_DIR.
 set -u
 BIN=$1
@@ -16,17 +16,21 @@ fail() {
 }
 
 "$BIN" --help >"$WORK/help.txt" || fail "--help exited $?"
-grep -oE -- '--[a-z]+' "$WORK/help.txt" | sort -u >"$WORK/help.opts"
+grep -oE -- '--[a-z][a-z-]*[a-z]' "$WORK/help.txt" | sort -u >"$WORK/help.opts"
 
 # The man page's options are the tagged paragraphs of its OPTIONS section.
 sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$SRC/ansiscope.1" | grep -A1 '^\.TP' | grep -v '^\.TP' |
-  grep -oE '\\-\\-[a-z]+' | sed 's/\\//g' | sort -u >"$WORK/man.opts"
+  sed 's/\\-/-/g' | grep -oE -- '--[a-z][a-z-]*[a-z]' | sort -u >"$WORK/man.opts"
 
 # The README's options are the first column of its option table.
-grep -oE '^\| `--[a-z]+' "$SRC/README.md" | sed 's/^| `//' | sort -u >"$WORK/readme.opts"
+grep -oE '^\| `--[a-z][a-z-]*[a-z]' "$SRC/README.md" | sed 's/^| `//' | sort -u >"$WORK/readme.opts"
+
+# The options the program accepts: the table in its option parser.
+grep -oE '\{"[a-z][a-z-]*", (true|false)\}' "$SRC/src/platform/host/options.cpp" |
+  sed -E 's/^\{"([a-z-]+)".*/--\1/' | sort -u >"$WORK/source.opts"
 
 [ -s "$WORK/help.opts" ] || fail "--help lists no options"
-for source in man readme; do
+for source in source man readme; do
   if ! diff -u "$WORK/help.opts" "$WORK/$source.opts" >"$WORK/$source.diff"; then
     fail "--help and the $source options differ (- only in --help, + only in $source):"
     grep -E '^[-+]--[a-z]' "$WORK/$source.diff"
@@ -34,9 +38,9 @@ for source in man readme; do
 done
 
 # Value lists: --name=a|b|c in --help must appear the same in the man page.
-grep -oE -- '--[a-z]+=[a-z]+(\|[a-z]+)+' "$WORK/help.txt" | sort -u >"$WORK/help.values"
+grep -oE -- '--[a-z-]+=[a-z0-9]+(\|[a-z0-9]+)+' "$WORK/help.txt" | sort -u >"$WORK/help.values"
 sed 's/\\fI//g; s/\\fP//g; s/\\-/-/g; s/^\.BR *//; s/ =/=/' "$SRC/ansiscope.1" |
-  grep -oE -- '--[a-z]+=[a-z]+(\|[a-z]+)+' | sort -u >"$WORK/man.values"
+  grep -oE -- '--[a-z-]+=[a-z0-9]+(\|[a-z0-9]+)+' | sort -u >"$WORK/man.values"
 missing=$(comm -23 "$WORK/help.values" "$WORK/man.values")
 [ -z "$missing" ] || fail "value lists of --help not in the man page: $missing"
 
