@@ -9,6 +9,7 @@
 #include "machine.h"
 #include "platform/host/font.h"
 #include "platform/host/output_file.h"
+#include "platform/host/palette.h"
 #include "platform/host/text_render.h"
 #include "platform/host/virtual_clock.h"
 #include "platform/timebase.h"
@@ -22,13 +23,6 @@ constexpr int kCanvasHeight = 480;  // the tallest display; the header says what
 constexpr uint64_t kUnitsPerCs = kUnitsPerSecond / 100;
 constexpr uint64_t kBlinkPhaseUnits =
     kUnitsPerSecond * kBlinkPhaseNumerator / kBlinkPhaseDenominator;
-
-const GifColorType kPalette[16] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
 
 class GifOutput final : public RunOutput {
  public:
@@ -54,7 +48,11 @@ class GifOutput final : public RunOutput {
     gif_ = EGifOpen(this, &GifOutput::WriteBytes, &gif_error);
     if (!gif_) return Fail(error, "cannot start the GIF encoder");
     EGifSetGifVersion(gif_, true);
-    ColorMapObject* map = GifMakeMapObject(16, kPalette);
+    GifColorType palette[16];
+    for (int i = 0; i < 16; ++i) {
+      palette[i] = {kPcPaletteRgb[i][0], kPcPaletteRgb[i][1], kPcPaletteRgb[i][2]};
+    }
+    ColorMapObject* map = GifMakeMapObject(16, palette);
     bool ok = map && EGifPutScreenDesc(gif_, kCanvasWidth, kCanvasHeight, 4, 0, map) == GIF_OK;
     GifFreeMapObject(map);
     if (!ok) return Fail(error, "write failed");

@@ -9,13 +9,6 @@
 
 namespace ansiscope {
 
-const uint8_t kPngPalette[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
-
 namespace {
 
 int WriteToFile(spng_ctx*, void* user, void* data, size_t length) {
@@ -61,9 +54,9 @@ bool PngWriter::Begin(OutputFile* file, int width, int height) {
   spng_plte plte = {};
   plte.n_entries = 16;
   for (int i = 0; i < 16; ++i) {
-    plte.entries[i].red = kPngPalette[i][0];
-    plte.entries[i].green = kPngPalette[i][1];
-    plte.entries[i].blue = kPngPalette[i][2];
+    plte.entries[i].red = kPcPaletteRgb[i][0];
+    plte.entries[i].green = kPcPaletteRgb[i][1];
+    plte.entries[i].blue = kPcPaletteRgb[i][2];
   }
   int rc = spng_set_png_stream(ctx_, &WriteToFile, file_);
   if (rc == 0) rc = spng_set_ihdr(ctx_, &ihdr);
@@ -165,7 +158,7 @@ bool PngBandWriter::Begin(OutputFile* file, int width, int height, unsigned thre
   ihdr[11] = 0;  // adaptive filtering, filter 0 on every line here
   ihdr[12] = 0;  // not interlaced
   uint8_t plte[16 * 3];
-  std::memcpy(plte, kPngPalette, sizeof plte);
+  std::memcpy(plte, kPcPaletteRgb, sizeof plte);
   if (!file_->Write(kSignature, 8)) return Fail("write failed");
   return WriteChunk("IHDR", ihdr, sizeof ihdr) && WriteChunk("PLTE", plte, sizeof plte);
 }

@@ -13,13 +13,11 @@
 #include <vector>
 
 #include "platform/host/output_file.h"
+#include "platform/host/palette.h"
 
 struct spng_ctx;
 
 namespace ansiscope {
-
-// The 16 standard colours as RGB, by colour number.
-extern const uint8_t kPngPalette[16][3];
 
 // Encodes a picture row by row, so that memory does not grow with its height.
 class PngWriter {

@@ -57,26 +57,6 @@ int NearestPcColour(int rgb) {
   return best;
 }
 
-void AppendNumber(std::string& out, int n) {
-  char digits[12];
-  int len = std::snprintf(digits, sizeof digits, "%d", n);
-  out.append(digits, static_cast<size_t>(len));
-}
-
-void AppendColour(std::string& out, TerminalColours colours, int colour, bool background) {
-  if (colours == TerminalColours::kTrue) {
-    out += background ? "48;2;" : "38;2;";
-    AppendNumber(out, kPcPaletteRgb[colour][0]);
-    out.push_back(';');
-    AppendNumber(out, kPcPaletteRgb[colour][1]);
-    out.push_back(';');
-    AppendNumber(out, kPcPaletteRgb[colour][2]);
-  } else {
-    int base = background ? (colour & 8 ? 100 : 40) : (colour & 8 ? 90 : 30);
-    AppendNumber(out, base + AnsiColourIndex(colour & 7));
-  }
-}
-
 // The canvas's cells as glyphs with SGR colours, rows ended by carriage return and line
 // feed, the last row not.
 void PrintSymbols(TerminalPicture& p, ChafaCanvas* canvas) {

@@ -8,13 +8,6 @@
 
 namespace ansiscope {
 
-const uint8_t kPcPaletteRgb[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
-
 namespace {
 
 // Gaps of unchanged cells longer than this are always jumped over.
@@ -63,21 +56,6 @@ int CellBg(uint8_t attr) {
 }
 int CellBlink(uint8_t attr) {
   return attr >> 7;
-}
-
-void AppendColour(std::string& out, TerminalColours colours, int colour, bool background) {
-  if (colours == TerminalColours::kTrue) {
-    out += background ? "48;2;" : "38;2;";
-    AppendNumber(out, kPcPaletteRgb[colour][0]);
-    out.push_back(';');
-    AppendNumber(out, kPcPaletteRgb[colour][1]);
-    out.push_back(';');
-    AppendNumber(out, kPcPaletteRgb[colour][2]);
-  } else if (background) {
-    AppendNumber(out, 40 + AnsiColourIndex(colour & 7));
-  } else {
-    AppendNumber(out, (colour & 8 ? 90 : 30) + AnsiColourIndex(colour & 7));
-  }
 }
 
 // The SGR sequence that takes the terminal from its state to the attribute.
@@ -206,6 +184,21 @@ bool BridgeIsCheaper(const TerminalRenderer& r, int row, int column, const Cell&
 }
 
 }  // namespace
+
+void AppendColour(std::string& out, TerminalColours colours, int colour, bool background) {
+  if (colours == TerminalColours::kTrue) {
+    out += background ? "48;2;" : "38;2;";
+    AppendNumber(out, kPcPaletteRgb[colour][0]);
+    out.push_back(';');
+    AppendNumber(out, kPcPaletteRgb[colour][1]);
+    out.push_back(';');
+    AppendNumber(out, kPcPaletteRgb[colour][2]);
+  } else {
+    // Text backgrounds are 0 to 7; pictures also use the bright ones (SGR 100-107).
+    int base = background ? (colour & 8 ? 100 : 40) : (colour & 8 ? 90 : 30);
+    AppendNumber(out, base + AnsiColourIndex(colour & 7));
+  }
+}
 
 TerminalColours ColoursFromEnvironment(const char* colorterm) {
   if (colorterm &&

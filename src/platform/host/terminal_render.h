@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/host/palette.h"
 
 namespace ansiscope {
 
@@ -16,11 +17,11 @@ enum class TerminalColours {
   kTrue,  // 24-bit SGR with the exact PC palette
 };
 
-// The 16 PC colours in RGB.
-extern const uint8_t kPcPaletteRgb[16][3];
-
 // COLORTERM=truecolor or 24bit: the terminal says it takes 24-bit colour.
 TerminalColours ColoursFromEnvironment(const char* colorterm);
+
+// The SGR parameters of a PC colour (0 to 15) as foreground or background.
+void AppendColour(std::string& out, TerminalColours colours, int colour, bool background);
 
 // The terminal's current colours and blink; -1 where not known.
 struct TerminalSgr {

@@ -384,8 +384,8 @@ class WindowHost final : public Host {
       return false;
     }
     for (int i = 0; i < 16; ++i) {
-      palette_[i] = 0xFF000000u | (uint32_t{kPngPalette[i][0]} << 16) |
-                    (uint32_t{kPngPalette[i][1]} << 8) | kPngPalette[i][2];
+      palette_[i] = 0xFF000000u | (uint32_t{kPcPaletteRgb[i][0]} << 16) |
+                    (uint32_t{kPcPaletteRgb[i][1]} << 8) | kPcPaletteRgb[i][2];
     }
     start_ = steady_clock::now();
     return true;
