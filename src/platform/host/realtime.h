@@ -123,6 +123,8 @@ class RealTimeEngine final : public Clock {
   size_t next_key_ = 0;
   unsigned baud_ = 0;
   uint64_t bytes_fed_ = 0;
+  uint64_t line_due_units_ = 0;       // when the last byte fed was due on the line
+  uint64_t last_wait_end_units_ = 0;  // when the program's last wait ended
 
   SteadyTime start_{};
   std::atomic<bool> started_{false};
