@@ -307,7 +307,6 @@ void RealTimeEngine::BlockUntil(WaitKind kind, uint64_t deadline_units) {
 }
 
 bool RealTimeEngine::BlockLoop(WaitKind kind, uint64_t deadline_units) {
-  const uint64_t start_ticks = ticks_.load(std::memory_order_acquire);
   const uint64_t start_wakes = wakes_.load(std::memory_order_acquire);
   bool slept = false;
   for (;;) {
@@ -321,7 +320,9 @@ bool RealTimeEngine::BlockLoop(WaitKind kind, uint64_t deadline_units) {
         break;
       }
       case WaitKind::kTick:
-        if (ticks_.load(std::memory_order_acquire) != start_ticks ||
+        // A tick since the last idle pass ended counts: one that came while the caller was
+        // still testing the state it waits on must not make it wait for the next one.
+        if (ticks_.load(std::memory_order_acquire) != idle_seen_ticks_ ||
             wakes_.load(std::memory_order_acquire) != start_wakes || BreakEndsWait(true))
           return slept;
         break;
@@ -349,6 +350,7 @@ void RealTimeEngine::Wait(uint64_t units) {
 
 void RealTimeEngine::IdleUntilTick() {
   BlockUntil(WaitKind::kTick, 0);
+  idle_seen_ticks_ = ticks_.load(std::memory_order_acquire);
   last_wait_end_units_ = NowUnits();
 }
 

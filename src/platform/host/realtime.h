@@ -125,6 +125,7 @@ class RealTimeEngine final : public Clock {
   uint64_t bytes_fed_ = 0;
   uint64_t line_due_units_ = 0;       // when the last byte fed was due on the line
   uint64_t last_wait_end_units_ = 0;  // when the program's last wait ended
+  uint64_t idle_seen_ticks_ = 0;      // ticks when the last idle pass of a poll loop ended
 
   SteadyTime start_{};
   std::atomic<bool> started_{false};
