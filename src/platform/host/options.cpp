@@ -8,21 +8,21 @@ namespace ansiscope {
 
 namespace {
 
-struct OptionSpec {
+struct OptionInfo {
   const char* name;
   bool takes_value;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionInfo kOptions[] = {
     {"display", true}, {"adapter", true}, {"audio", true},  {"png", true},
     {"dump", true},    {"wav", true},     {"trace", true},  {"keys", true},
     {"font", true},    {"gif", true},     {"canvas", true}, {"cell-width", true},
     {"baud", true},    {"info", false},   {"help", false},  {"version", false},
 };
 
-const OptionSpec* FindOption(std::string_view name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (name == spec.name) return &spec;
+const OptionInfo* FindOption(std::string_view name) {
+  for (const OptionInfo& option : kOptions) {
+    if (name == option.name) return &option;
   }
   return nullptr;
 }
@@ -130,12 +130,12 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* o, std::string* error)
     std::string_view body = arg.substr(2);
     size_t eq = body.find('=');
     std::string_view name = body.substr(0, eq);
-    const OptionSpec* spec = FindOption(name);
-    if (!spec) {
+    const OptionInfo* option = FindOption(name);
+    if (!option) {
       *error = "unknown option --" + std::string(name);
       return false;
     }
-    if (!spec->takes_value) {
+    if (!option->takes_value) {
       if (eq != std::string_view::npos) {
         *error = "option --" + std::string(name) + " takes no value";
         return false;
