@@ -61,6 +61,10 @@ run_target() {
 export -f run_target
 export build src seconds fork logs findings
 
-printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_target "$1"' _ {}
-status=$?
+printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_target "$1"' _ {} |
+  tee "$logs/summary.txt"
+status=${PIPESTATUS[1]}
+failed=$(grep -c '^FAIL' "$logs/summary.txt")
+[ $status -ne 0 ] && [ "$failed" -eq 0 ] && failed=1
+echo "fuzz: $((${#targets[@]} - failed)) passed, $failed failed"
 [ $status -eq 0 ] || { echo "fuzzing found a fault"; exit 1; }
