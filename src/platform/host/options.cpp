@@ -180,7 +180,8 @@ const char* HostUsage() {
          "  --help, --version        this text; the version\n"
          "\n"
          "Exit status: the program's (0; a run-time error's code; 255 after Ctrl-Break);\n"
-         "64 for a bad option; 74 when an output cannot be written.\n";
+         "64 for a bad option; 74 when an output cannot be written;\n"
+         "129 after SIGHUP, 143 after SIGTERM.\n";
 }
 
 }  // namespace ansiscope
