@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "interp/interp.h"
@@ -12,6 +13,15 @@ struct TextToIntCase {
   int16_t stored;
   int error_pos;
 };
+
+// The case's text, spaces shown as '_', names the test.
+void PrintTo(const TextToIntCase& tc, std::ostream* os) {
+  std::string shown = tc.text.empty() ? "empty" : tc.text;
+  for (char& c : shown) {
+    if (c == ' ') c = '_';
+  }
+  *os << shown;
+}
 
 class TextToIntTable : public ::testing::TestWithParam<TextToIntCase> {};
 
