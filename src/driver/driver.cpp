@@ -50,19 +50,23 @@ void ShowFile(Machine& m, const ShortText<255>& name) {
   }
 }
 
+void StartUp(Machine& m) {
+  PcReset(m.pc);
+  RuntimeInit(m.runtime);
+  m.runtime.on_shutdown = [&m] { DosTextClose(m.dos, m.dos.shown); };
+  // A Ctrl-C while the read waits for piped input: a second one ends the program there.
+  m.dos.on_interrupt = [](void* console) { ConPollBreak(*static_cast<Console*>(console)); };
+  m.dos.interrupt_ctx = &m.console;
+  m.dos.interrupt_fd = ConBreakWakeFd();
+  ConStartup(m.console);
+  InitMusic(m);
+  GfxStartup(m.gfx);
+  InitViewerState(m);
+}
+
 int RunProgram(Machine& m, std::string_view command_line) {
   try {
-    PcReset(m.pc);
-    RuntimeInit(m.runtime);
-    m.runtime.on_shutdown = [&m] { DosTextClose(m.dos, m.dos.shown); };
-    // A Ctrl-C while the read waits for piped input: a second one ends the program there.
-    m.dos.on_interrupt = [](void* console) { ConPollBreak(*static_cast<Console*>(console)); };
-    m.dos.interrupt_ctx = &m.console;
-    m.dos.interrupt_fd = ConBreakWakeFd();
-    ConStartup(m.console);
-    InitMusic(m);
-    GfxStartup(m.gfx);
-    InitViewerState(m);
+    StartUp(m);
     ShowFile(m, FirstArgument(command_line));
     Halt(m.runtime, 0);
   } catch (const ProgramEnded& ended) {

@@ -13,6 +13,10 @@ struct Machine;
 // process exit code (0; a run-time error's code; 255 after Ctrl-Break).
 int RunProgram(Machine& m, std::string_view command_line);
 
+// The start-up in order, up to the interpreter's state: runtime, console, music, graphics.
+// A write_stdout set on the runtime before it is kept.
+void StartUp(Machine& m);
+
 // The first word of a command-line text: words end at every code of 32 or less.
 ShortText<255> FirstArgument(std::string_view command_line);
 bool FileExists(Machine& m, const ShortText<255>& name);

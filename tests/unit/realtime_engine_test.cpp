@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/driver.h"
 #include "machine.h"
 #include "platform/host/realtime.h"
 #include "platform/host/synth.h"
@@ -30,13 +31,8 @@ struct RealTimeMachine {
   std::string report;
   RealTimeMachine() {
     engine.Attach(m);
-    PcReset(m.pc);
-    RuntimeInit(m.runtime);
     m.runtime.write_stdout = [this](const char* bytes, size_t n) { report.append(bytes, n); };
-    ConStartup(m.console);
-    InitMusic(m);
-    GfxStartup(m.gfx);
-    InitViewerState(m);
+    StartUp(m);
   }
   ~RealTimeMachine() { engine.Stop(); }
   // Runs body on the program's thread; returns its exit code (-1 when it returned).

@@ -82,13 +82,8 @@ struct TestMachine {
   explicit TestMachine(Adapter adapter = Adapter::kVga, FileSystem* fs = nullptr) : m(&clock, fs) {
     m.gfx.adapter = adapter;
     clock.Attach(&m);
-    PcReset(m.pc);
-    RuntimeInit(m.runtime);
     m.runtime.write_stdout = [this](const char* bytes, size_t n) { report.append(bytes, n); };
-    ConStartup(m.console);
-    InitMusic(m);
-    GfxStartup(m.gfx);
-    InitViewerState(m);
+    StartUp(m);
   }
   // Feeds bytes; returns the exit code if the program ended while feeding, else -1.
   int Feed(std::string_view bytes) {
