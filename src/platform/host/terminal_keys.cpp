@@ -104,28 +104,27 @@ void UnicodeKey(uint32_t code_point, std::vector<KeyEvent>& out) {
   }
 }
 
+// The arrows, Home and End end both CSI and SS3 sequences; false for any other byte.
+bool CursorKeyFinal(uint8_t b, std::vector<KeyEvent>& out) {
+  static constexpr struct {
+    uint8_t final_byte;
+    uint8_t scan;
+  } kKeys[] = {{'A', kScanUp},   {'B', kScanDown}, {'C', kScanRight},
+               {'D', kScanLeft}, {'H', kScanHome}, {'F', kScanEnd}};
+  for (const auto& key : kKeys) {
+    if (key.final_byte == b) {
+      Extended(out, key.scan);
+      return true;
+    }
+  }
+  return false;
+}
+
 void CsiFinal(KeyDecoder& d, uint8_t final_byte, std::vector<KeyEvent>& out) {
   int p0 = d.param_count > 0 ? d.params[0] : 0;
   int modifier = d.param_count > 1 ? d.params[1] : 1;
+  if (CursorKeyFinal(final_byte, out)) return;
   switch (final_byte) {
-    case 'A':
-      Extended(out, kScanUp);
-      return;
-    case 'B':
-      Extended(out, kScanDown);
-      return;
-    case 'C':
-      Extended(out, kScanRight);
-      return;
-    case 'D':
-      Extended(out, kScanLeft);
-      return;
-    case 'H':
-      Extended(out, kScanHome);
-      return;
-    case 'F':
-      Extended(out, kScanEnd);
-      return;
     case 'Z':
       Extended(out, 0x0F);  // Shift-Tab
       return;
@@ -176,25 +175,8 @@ void CsiFinal(KeyDecoder& d, uint8_t final_byte, std::vector<KeyEvent>& out) {
 }
 
 void Ss3Final(uint8_t b, std::vector<KeyEvent>& out) {
+  if (CursorKeyFinal(b, out)) return;
   switch (b) {
-    case 'A':
-      Extended(out, kScanUp);
-      return;
-    case 'B':
-      Extended(out, kScanDown);
-      return;
-    case 'C':
-      Extended(out, kScanRight);
-      return;
-    case 'D':
-      Extended(out, kScanLeft);
-      return;
-    case 'H':
-      Extended(out, kScanHome);
-      return;
-    case 'F':
-      Extended(out, kScanEnd);
-      return;
     case 'M':
       Key(out, 0xE00D);  // keypad Enter
       return;
