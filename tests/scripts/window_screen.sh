@@ -175,7 +175,7 @@ check_file() {
 }
 
 check_file colours "$SRC/examples/colours.ans"
-check_file colours_8x16 "$SRC/examples/colours.ans" --cell-width=8
+check_file animation_8x16 "$SRC/examples/animation.ans" --cell-width=8
 check_file graphics "$SRC/tests/fixtures/graphics/text_over_graphics.ans"
 check_file random_pixels "$SRC/tests/fixtures/graphics/random_pixels.ans"
 check_file ega "$SRC/tests/fixtures/graphics/ega_screen.ans" --adapter=ega
