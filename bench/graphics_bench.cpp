@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "graphics/graphics.h"
-#include "platform/gfx.h"
+#include "pc/gfx.h"
 
 using namespace ansiscope;
 

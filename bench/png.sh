@@ -8,9 +8,9 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d /tmp/ansiscope-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-h=$src/src/platform/host
-c++ -O2 -std=c++20 -pthread -I"$src/src" "$src/bench/png_encode.cpp" "$h/png_writer.cpp" \
-  "$h/text_render.cpp" "$h/font.cpp" "$h/output_file.cpp" "$h/cp437.cpp" \
+c++ -O2 -std=c++20 -pthread -I"$src/src" "$src/bench/png_encode.cpp" "$src/src/output/png_writer.cpp" \
+  "$src/src/render/text_render.cpp" "$src/src/render/font.cpp" "$src/src/output/output_file.cpp" \
+  "$src/src/render/cp437.cpp" \
   $(pkg-config --cflags --libs spng) -lz -o "$work/png_encode"
 "$work/png_encode" "$work"
 echo "cores: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/font.h"
-#include "platform/host/output_file.h"
-#include "platform/host/png_writer.h"
-#include "platform/host/text_render.h"
+#include "render/font.h"
+#include "output/output_file.h"
+#include "output/png_writer.h"
+#include "render/text_render.h"
 
 using namespace ansiscope;
 using Steady = std::chrono::steady_clock;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/cp437.h"
-#include "platform/host/terminal_render.h"
+#include "render/cp437.h"
+#include "host/terminal/terminal_render.h"
 
 using namespace ansiscope;
 

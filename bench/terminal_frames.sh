@@ -15,8 +15,8 @@ work=$(mktemp -d /tmp/ansiscope-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 g++ -std=c++20 -O2 -I"$src/src" -o "$work/terminal_frames" "$src/bench/terminal_frames.cpp" \
-  "$src/src/platform/host/terminal_render.cpp" "$src/src/platform/host/cp437.cpp" \
-  "$src/src/platform/host/dump.cpp"
+  "$src/src/host/terminal/terminal_render.cpp" "$src/src/render/cp437.cpp" \
+  "$src/src/output/dump.cpp"
 
 dumps=()
 shopt -s nullglob nocaseglob

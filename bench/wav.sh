@@ -40,6 +40,6 @@ awk -v bytes="$bytes" -v with="$with_wav" -v without="$without" 'BEGIN {
   printf "(the wall time includes the fsync that commits the file to disk)\n"
 }'
 
-c++ -O2 -std=c++20 -I"$src/src" "$src/bench/wav_synth.cpp" "$src/src/platform/host/synth.cpp" \
+c++ -O2 -std=c++20 -I"$src/src" "$src/bench/wav_synth.cpp" "$src/src/render/synth.cpp" \
   -o "$work/wav_synth"
 "$work/wav_synth"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/synth.h"
+#include "render/synth.h"
 #include "synth_analysis.h"
 
 using namespace ansiscope;

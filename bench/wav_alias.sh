@@ -9,5 +9,5 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d /tmp/ansiscope-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 c++ -O2 -std=c++20 -pthread -I"$src/src" -I"$src/tests/unit" "$src/bench/wav_alias.cpp" \
-  "$src/src/platform/host/synth.cpp" -o "$work/wav_alias"
+  "$src/src/render/synth.cpp" -o "$work/wav_alias"
 "$work/wav_alias"

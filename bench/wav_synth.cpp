@@ -6,7 +6,7 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/host/synth.h"
+#include "render/synth.h"
 
 using namespace ansiscope;
 

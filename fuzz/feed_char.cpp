@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "fuzz_machine.h"
-#include "platform/host/dump.h"
+#include "output/dump.h"
 
 namespace ansiscope::fuzz {
 namespace {

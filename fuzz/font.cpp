@@ -1,6 +1,6 @@
 // The font parsers on arbitrary bytes: a --font file and a VGA BIOS image are the user's
 // or the system's files, and a broken one must be refused, never read past its end.
-#include "platform/host/font.h"
+#include "render/font.h"
 
 #include <cstddef>
 #include <cstdint>

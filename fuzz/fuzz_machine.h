@@ -9,7 +9,7 @@
 
 #include "driver/driver.h"
 #include "machine.h"
-#include "platform/host/virtual_clock.h"
+#include "host/virtual_clock.h"
 
 namespace ansiscope::fuzz {
 

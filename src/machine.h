@@ -5,12 +5,12 @@
 #include "graphics/graphics.h"
 #include "interp/interp.h"
 #include "music/music.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/gfx.h"
-#include "platform/pc.h"
-#include "platform/runtime.h"
+#include "pc/clock.h"
+#include "pc/console.h"
+#include "pc/dos.h"
+#include "pc/gfx.h"
+#include "pc/pc.h"
+#include "pc/runtime.h"
 
 namespace ansiscope {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/short_text.h"
+#include "pc/short_text.h"
 
 namespace ansiscope {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/short_text.h"
+#include "pc/short_text.h"
 
 namespace ansiscope {
 

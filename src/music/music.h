@@ -5,9 +5,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/pc.h"
-#include "platform/runtime.h"
-#include "platform/short_text.h"
+#include "pc/pc.h"
+#include "pc/runtime.h"
+#include "pc/short_text.h"
 
 namespace ansiscope {
 

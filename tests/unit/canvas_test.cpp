@@ -1,8 +1,8 @@
 // --canvas=full: the scrollback and the used part of the screen as one tall picture.
 #include <gtest/gtest.h>
 
-#include "platform/host/font.h"
-#include "platform/host/scrollback.h"
+#include "render/font.h"
+#include "render/scrollback.h"
 #include "png_decode.h"
 #include "process.h"
 

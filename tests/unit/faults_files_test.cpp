@@ -11,7 +11,7 @@
 
 #include "driver/driver.h"
 #include "machine.h"
-#include "platform/host/virtual_clock.h"
+#include "host/virtual_clock.h"
 #include "process.h"
 
 namespace ansiscope::testing {

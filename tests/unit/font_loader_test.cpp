@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/host/font.h"
+#include "render/font.h"
 #include "process.h"
 
 namespace ansiscope::testing {

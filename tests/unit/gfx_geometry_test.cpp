@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/gfx.h"
+#include "pc/gfx.h"
 
 namespace ansiscope {
 namespace {

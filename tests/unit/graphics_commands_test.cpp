@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "platform/timebase.h"
+#include "pc/timebase.h"
 #include "test_support.h"
 
 namespace ansiscope::testing {

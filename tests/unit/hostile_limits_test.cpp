@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/timebase.h"
+#include "pc/timebase.h"
 #include "test_support.h"
 
 namespace ansiscope::testing {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/trace.h"
+#include "output/trace.h"
 #include "test_support.h"
 
 namespace ansiscope::testing {

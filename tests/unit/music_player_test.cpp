@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/host/trace.h"
+#include "output/trace.h"
 #include "test_support.h"
 
 namespace ansiscope::testing {

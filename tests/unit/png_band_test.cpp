@@ -1,7 +1,7 @@
 // The band writer: bands deflated on several threads join into one standard PNG.
 #include <gtest/gtest.h>
 
-#include "platform/host/png_writer.h"
+#include "output/png_writer.h"
 #include "png_decode.h"
 #include "process.h"
 

@@ -1,12 +1,12 @@
 // The PNG writer and the --png picture of the text screen, decoded pixel by pixel.
-#include "platform/host/png_writer.h"
+#include "output/png_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "platform/host/font.h"
-#include "platform/host/text_render.h"
+#include "render/font.h"
+#include "render/text_render.h"
 #include "png_decode.h"
 #include "process.h"
 

@@ -10,8 +10,8 @@
 
 #include "driver/driver.h"
 #include "machine.h"
-#include "platform/host/realtime.h"
-#include "platform/host/synth.h"
+#include "host/realtime.h"
+#include "render/synth.h"
 
 namespace ansiscope::testing {
 namespace {
@@ -166,7 +166,7 @@ TEST(RealTimeEngine, IdleUntilTickWakesOnATickOrAKey) {
 
 TEST(RealTimeEngine, ReadKeyBlocksUntilAKeyIsTyped) {
   RealTimeMachine rt;
-  rt.engine.Start(false);
+  rt.engine.Start();
   std::atomic<int> key{-1};
   rt.StartProgram([&] {
     key = ConReadKey(rt.m.console);
@@ -181,7 +181,7 @@ TEST(RealTimeEngine, ReadKeyBlocksUntilAKeyIsTyped) {
 
 TEST(RealTimeEngine, PauseLastsItsLengthOnTheSteadyTimer) {
   RealTimeMachine rt;
-  rt.engine.Start(false);
+  rt.engine.Start();
   std::atomic<uint64_t> now_after{0};
   auto t0 = steady_clock::now();
   rt.StartProgram([&] {
@@ -199,7 +199,7 @@ TEST(RealTimeEngine, PauseLastsItsLengthOnTheSteadyTimer) {
 
 TEST(RealTimeEngine, SecondBreakEndsAPauseAndTheProgram) {
   RealTimeMachine rt;
-  rt.engine.Start(false);
+  rt.engine.Start();
   std::atomic<bool> pause_over{false};
   rt.StartProgram([&] {
     ConDelay(rt.m.console, 60000);
@@ -219,7 +219,7 @@ TEST(RealTimeEngine, SecondBreakEndsAPauseAndTheProgram) {
 
 TEST(RealTimeEngine, StopReleasesEveryWait) {
   RealTimeMachine rt;
-  rt.engine.Start(false);
+  rt.engine.Start();
   std::atomic<int> key{-1};
   rt.StartProgram([&] {
     ConDelay(rt.m.console, 60000);
@@ -234,7 +234,7 @@ TEST(RealTimeEngine, StopReleasesEveryWait) {
 
 TEST(RealTimeEngine, WaitForChangeSeesScreenAndFramebufferVersions) {
   RealTimeMachine rt;
-  rt.engine.Start(false);
+  rt.engine.Start();
   auto soon = [] { return steady_clock::now() + milliseconds(5); };
   EXPECT_TRUE(rt.engine.WaitForChange(soon()));  // the first call always draws
   EXPECT_FALSE(rt.engine.WaitForChange(soon()));

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/host/window_host.h"
+#include "host/window/window_host.h"
 
 #ifdef ANSISCOPE_HAVE_SDL2
 #include <SDL.h>

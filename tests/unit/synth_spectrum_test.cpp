@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/host/synth.h"
+#include "render/synth.h"
 #include "synth_analysis.h"
 
 namespace ansiscope::testing {

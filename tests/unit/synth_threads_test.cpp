@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/synth.h"
+#include "render/synth.h"
 
 namespace ansiscope::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/host/synth.h"
+#include "render/synth.h"
 #include "synth_analysis.h"
 
 namespace ansiscope::testing {

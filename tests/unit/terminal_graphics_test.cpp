@@ -1,7 +1,7 @@
 // Pictures of the graphics screen in block symbols: the display's 4:3 shape fitted into
 // the space given, rows that end in a carriage return and line feed, and the PC colours
 // reaching the terminal as the right ANSI colours.
-#include "platform/host/terminal_graphics.h"
+#include "host/terminal/terminal_graphics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The terminal's keyboard bytes as BIOS key words: a table of byte strings and the keys
 // they make, with the Escape timeout between feeds where the case needs it.
-#include "platform/host/terminal_keys.h"
+#include "host/terminal/terminal_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Frames for the terminal: each one, played into a small model of a VT-style terminal,
 // makes the terminal show exactly the snapshot, with the cursor where the console has it,
 // and writes only what changed.
-#include "platform/host/terminal_render.h"
+#include "host/terminal/terminal_render.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/cp437.h"
-#include "platform/host/dump.h"
+#include "render/cp437.h"
+#include "output/dump.h"
 
 namespace ansiscope::testing {
 namespace {

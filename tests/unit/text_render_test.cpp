@@ -1,6 +1,6 @@
 // The two renderings of a row of cells (one colour number a pixel, and packed for PNG rows)
 // draw the same pixels, with blinking cells in their visible phase.
-#include "platform/host/text_render.h"
+#include "render/text_render.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "platform/timebase.h"
+#include "pc/timebase.h"
 #include "process.h"
 #include "synth_analysis.h"
 

@@ -1,0 +1,346 @@
+#include "host/terminal/terminal_host.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/driver.h"
+#include "machine.h"
+#include "output/dump.h"
+#include "host/host.h"
+#include "host/realtime.h"
+#include "host/terminal/terminal_graphics.h"
+#include "host/terminal/terminal_keys.h"
+#include "host/terminal/terminal_mode.h"
+#include "host/terminal/terminal_render.h"
+
+namespace ansiscope {
+
+namespace {
+
+using std::chrono::steady_clock;
+
+constexpr auto kFramePeriod = std::chrono::nanoseconds(1000000000 / kTerminalFramesPerSecond);
+constexpr auto kSignalGrace = std::chrono::seconds(3);
+constexpr char kSaveCursor[] = "\0337";     // ESC 7
+constexpr char kRestoreCursor[] = "\0338";  // ESC 8
+
+// One frame, one write: retried only for what a slow terminal did not take at once.
+void WriteFrame(const std::string& bytes) {
+  const char* p = bytes.data();
+  size_t n = bytes.size();
+  while (n > 0) {
+    ssize_t done = ::write(STDOUT_FILENO, p, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return;  // the terminal is gone: nothing more to show
+    p += done;
+    n -= static_cast<size_t>(done);
+  }
+}
+
+// Whether the program will find its file, asked without opening it: opening a named pipe
+// would wait for its writer and take what it sends. Should the answer turn out wrong, the
+// program's own test still decides what it shows.
+bool LooksPresent(const ShortText<255>& name) {
+  if (name.length == 0) return false;
+  std::string path(name.View());
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && access(path.c_str(), R_OK) == 0;
+}
+
+class TerminalHost final : public Host {
+ public:
+  TerminalHost(const HostOptions& options, LiveAudioOpener open_audio)
+      : options_(options), open_audio_(open_audio) {}
+  ~TerminalHost() override {
+    StopInput();
+    PictureFree(picture_);
+  }
+
+  Clock& clock() override { return engine_; }
+
+  void Attach(Machine& m) override {
+    engine_.Attach(m);
+    engine_.SetKeys(options_.keys);
+    engine_.SetBaud(options_.baud);
+    // The report line of a run-time error goes below the picture once the terminal is back.
+    m.runtime.write_stdout = [this](const char* bytes, size_t n) {
+      std::lock_guard lock(report_mutex_);
+      report_.append(bytes, n);
+    };
+  }
+
+  int Run(Machine& m, const std::function<int()>& program) override {
+    // A file that is not there: the program only writes its message, which goes out as a
+    // plain line at the user's cursor with nothing of the terminal taken or cleared.
+    if (!LooksPresent(FirstArgument(options_.CommandLine()))) {
+      engine_.Start();
+      int exit_code = engine_.RunProgram(program);
+      engine_.Stop();
+      ScreenSnapshot screen;
+      ConSnapshot(m.console, screen);
+      plain_text_ = FormatScreenText(screen, false);
+      return exit_code;
+    }
+    return RunShown(m, program);
+  }
+
+  int Finish(Machine&, int exit_code) override {
+    std::fwrite(plain_text_.data(), 1, plain_text_.size(), stdout);
+    {
+      std::lock_guard lock(report_mutex_);
+      std::fwrite(report_.data(), 1, report_.size(), stdout);
+    }
+    std::fflush(stdout);
+    return exit_code;
+  }
+
+ private:
+  int RunShown(Machine& m, const std::function<int()>& program) {
+    bool keyboard = TermModeTake(STDIN_FILENO, STDOUT_FILENO);
+    if (!keyboard) std::fprintf(stderr, "ansiscope: the keyboard's terminal modes cannot be set\n");
+    int columns = 0, rows = 0;
+    TermModeSize(STDOUT_FILENO, &columns, &rows);
+    TerminalColours colours = ColoursFromEnvironment(std::getenv("COLORTERM"));
+    RenderInit(render_, colours, columns, rows);
+    NoteClipped(true);
+    PictureInit(picture_, colours, STDOUT_FILENO);
+    WriteFrame(RenderStart(render_));
+    StartInput();
+
+    int exit_code = 0;
+    try {
+      engine_.Start(options_.audio ? open_audio_ : nullptr);
+      engine_.StartProgram(program);
+      ShowUntilDone(m);
+      exit_code = engine_.JoinProgram();
+    } catch (...) {
+      engine_.Stop();
+      EndShow(m);
+      throw;
+    }
+    engine_.Stop();
+    EndShow(m);
+    return exit_code;
+  }
+
+  void ShowUntilDone(Machine& m) {
+    auto next_frame = steady_clock::now();
+    steady_clock::time_point signal_time{};
+    while (!engine_.ProgramDone()) {
+      if (int sig = TermModePendingSignal()) {
+        // The program ends through its exit chain and the outputs are written; should it
+        // not come to an end soon, the process ends by the signal all the same.
+        auto now = steady_clock::now();
+        if (signal_time == steady_clock::time_point{}) signal_time = now;
+        if (!TermModeSignalChained() || now - signal_time > kSignalGrace) EndBySignal(m, sig);
+      }
+      bool changed = engine_.WaitForChange(next_frame);
+      bool resized = TermModeTakeResize();
+      if (resized) Resize();
+      if (changed || resized || picture_pending_) Draw(m, false);
+      next_frame += kFramePeriod;
+      auto now = steady_clock::now();
+      if (next_frame < now) next_frame = now + kFramePeriod;
+    }
+  }
+
+  // The last picture, the cursor below it, the terminal's modes back.
+  void EndShow(Machine& m) {
+    Draw(m, true);
+    WriteFrame(RenderEnd(render_));
+    StopInput();
+    TermModeGiveBackQuietly();
+    std::fputs(clipped_message_.c_str(), stderr);
+  }
+
+  // An ending signal the program did not end on: the picture stays as it stands and the
+  // terminal is given back before the signal ends the process.
+  [[noreturn]] void EndBySignal(Machine&, int sig) {
+    WriteFrame(RenderEnd(render_));
+    TermModeGiveBackQuietly();
+    TermModeEndBySignal(sig);
+  }
+
+  void Resize() {
+    int columns = 0, rows = 0;
+    if (!TermModeSize(STDOUT_FILENO, &columns, &rows)) return;
+    RenderResize(render_, columns, rows);
+    picture_version_ = ~0ull;
+    NoteClipped(false);
+  }
+
+  // Said once: at the start before the screen is drawn, else at the end below it.
+  void NoteClipped(bool at_start) {
+    if (clipped_noted_ || !RenderClipped(render_)) return;
+    clipped_noted_ = true;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "ansiscope: the terminal is %dx%d; it shows the top-left %dx%d of the 80x25 "
+                  "screen\n",
+                  render_.terminal_columns, render_.terminal_rows, render_.visible_columns,
+                  render_.visible_rows);
+    if (at_start) {
+      std::fputs(line, stderr);
+    } else {
+      clipped_message_ = line;
+    }
+  }
+
+  void Draw(Machine& m, bool last) {
+    if (picture_.kind != PictureKind::kNone && DrawPicture(m, last)) return;
+    ScreenSnapshot& screen = screen_;
+    ConSnapshot(m.console, screen);
+    const std::string& frame = RenderFrame(render_, screen);
+    if (picture_shown_) {
+      picture_shown_ = false;
+      WriteFrame(PictureClearBytes(picture_) + std::string("\x1b[?25h") + frame);
+    } else if (!frame.empty()) {
+      WriteFrame(frame);
+    }
+  }
+
+  // False when the display shows text.
+  bool DrawPicture(Machine& m, bool last) {
+    uint64_t version = GfxVersion(m.gfx);
+    if (version == picture_version_ && picture_shown_) return true;
+    auto now = steady_clock::now();
+    auto interval =
+        picture_.kind == PictureKind::kPixels ? kPixelPictureInterval : kSymbolPictureInterval;
+    picture_pending_ = !last && picture_shown_ && now - picture_time_ < interval;
+    if (picture_pending_) return true;
+    int width = 0, height = 0;
+    if (!GfxCopyFramebuffer(m.gfx, framebuffer_, &width, &height)) return false;
+    bool pixels = picture_.kind == PictureKind::kPixels;
+    // An image protocol may move the cursor past the image's last row: keep that row free.
+    int max_rows = pixels ? std::max(1, render_.visible_rows - 1) : render_.visible_rows;
+    if (!PictureMake(picture_, framebuffer_.data(), width, height, render_.visible_columns,
+                     max_rows)) {
+      return false;
+    }
+    std::string bytes = "\x1b[?25l";
+    if (picture_shown_) bytes += PictureClearBytes(picture_);
+    bytes += RenderPictureStart(render_, render_.visible_rows);
+    // The text screen, or a picture of another size, must not show beside the new one.
+    bool same_place =
+        picture_shown_ && picture_.rows == shown_rows_ && picture_.columns == shown_columns_;
+    if (!same_place) bytes += "\x1b[J";
+    if (pixels) bytes += kSaveCursor;
+    bytes += picture_.bytes;
+    if (pixels) bytes += kRestoreCursor;
+    WriteFrame(bytes);
+    if (pixels) {
+      RenderPictureRestored(render_, picture_.rows);
+    } else {
+      RenderPictureEnd(render_, picture_.rows, picture_.columns);
+    }
+    picture_shown_ = true;
+    shown_rows_ = picture_.rows;
+    shown_columns_ = picture_.columns;
+    picture_version_ = version;
+    picture_time_ = now;
+    return true;
+  }
+
+  // ---- keyboard ------------------------------------------------------------------------
+
+  void StartInput() {
+    if (pipe(wake_pipe_) != 0) {
+      wake_pipe_[0] = wake_pipe_[1] = -1;
+      return;
+    }
+    input_thread_ = std::thread([this] { InputLoop(); });
+  }
+
+  void StopInput() {
+    if (!input_thread_.joinable()) return;
+    char byte = 0;
+    while (::write(wake_pipe_[1], &byte, 1) < 0 && errno == EINTR) {
+    }
+    input_thread_.join();
+    close(wake_pipe_[0]);
+    close(wake_pipe_[1]);
+    wake_pipe_[0] = wake_pipe_[1] = -1;
+  }
+
+  void InputLoop() {
+    KeyDecoder decoder;
+    std::vector<KeyEvent> keys;
+    keys.reserve(64);
+    uint8_t buffer[256];
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
+    for (;;) {
+      int timeout_ms = KeyDecodePending(decoder) ? kEscapeTimeoutMs : -1;
+      int ready = poll(fds, 2, timeout_ms);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      keys.clear();
+      if (ready == 0) {
+        KeyDecodeTimeout(decoder, keys);
+      } else if (fds[1].revents != 0) {
+        return;
+      } else if (fds[0].revents != 0) {
+        ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) {
+          fds[0].fd = -1;  // the end of the keyboard: nothing more will come
+          continue;
+        }
+        KeyDecodeBytes(decoder, buffer, static_cast<size_t>(n), keys);
+      }
+      for (const KeyEvent& key : keys) {
+        if (key.is_break) {
+          engine_.RaiseBreak();
+        } else {
+          engine_.TypeKey(key.word);
+        }
+      }
+    }
+  }
+
+  HostOptions options_;
+  LiveAudioOpener open_audio_;
+  RealTimeEngine engine_;
+  TerminalRenderer render_;
+  TerminalPicture picture_;
+  ScreenSnapshot screen_;
+  std::vector<uint8_t> framebuffer_;
+  bool picture_shown_ = false;
+  bool picture_pending_ = false;  // a newer picture waits for its interval
+  int shown_rows_ = 0;            // the size of the picture on the terminal
+  int shown_columns_ = 0;
+  uint64_t picture_version_ = ~0ull;
+  steady_clock::time_point picture_time_{};
+  bool clipped_noted_ = false;
+  std::string clipped_message_;  // a terminal made smaller while the screen was shown
+  std::string plain_text_;
+  std::mutex report_mutex_;
+  std::string report_;
+  std::thread input_thread_;
+  int wake_pipe_[2] = {-1, -1};
+};
+
+}  // namespace
+
+std::unique_ptr<Host> MakeTerminalHost(const HostOptions& options, LiveAudioOpener open_audio) {
+  if (isatty(STDOUT_FILENO) != 1) {
+    std::fprintf(stderr,
+                 "ansiscope: --display=terminal needs standard output to be a terminal "
+                 "(--display=none prints the final screen instead)\n");
+    return nullptr;
+  }
+  return std::make_unique<TerminalHost>(options, open_audio);
+}
+
+}  // namespace ansiscope

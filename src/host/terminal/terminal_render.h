@@ -1,0 +1,79 @@
+// The emulated text screen drawn into the user's terminal: each frame is one byte string
+// that rewrites only the cells that changed since the last frame, then puts the terminal's
+// cursor where the console has it. The screen sits in the rows below the user's cursor,
+// reached by relative moves only, so nothing above it is touched.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pc/console.h"
+#include "render/palette.h"
+
+namespace ansiscope {
+
+enum class TerminalColours {
+  k16,    // the 16 ANSI colours (SGR 30-37, 90-97, 40-47)
+  kTrue,  // 24-bit SGR with the exact PC palette
+};
+
+// COLORTERM=truecolor or 24bit: the terminal says it takes 24-bit colour.
+TerminalColours ColoursFromEnvironment(const char* colorterm);
+
+// The SGR parameters of a PC colour (0 to 15) as foreground or background.
+void AppendColour(std::string& out, TerminalColours colours, int colour, bool background);
+
+// The terminal's current colours and blink; -1 where not known.
+struct TerminalSgr {
+  int fg = -1;
+  int bg = -1;
+  int blink = -1;
+};
+
+// What the terminal shows, as the renderer last left it.
+struct TerminalView {
+  bool drawn = false;  // false: the next frame draws every visible cell
+  Cell cells[kRows][kColumns];
+  int cursor_row = 0;     // 0-based, from the screen's top row
+  int cursor_column = 0;  // 0-based; -1 when not known (after the last column)
+  TerminalSgr sgr;
+  int room_rows = 1;    // rows from the top row down that the terminal is known to have
+  int used_rows = 0;    // rows the screen or a picture has covered
+  bool rehome = false;  // the next frame starts again at the terminal's top-left
+};
+
+struct TerminalRenderer {
+  TerminalColours colours = TerminalColours::k16;
+  int terminal_columns = kColumns;
+  int terminal_rows = kRows;
+  int visible_columns = kColumns;  // the top-left part that fits
+  int visible_rows = kRows;
+  TerminalView view;
+  std::string frame;  // reused between frames
+};
+
+// Sizes and colours; a size of 0 or less counts as 80x25.
+void RenderInit(TerminalRenderer& r, TerminalColours colours, int terminal_columns,
+                int terminal_rows);
+// A new terminal size: the next frame draws everything again from the terminal's top-left
+// corner, on a cleared terminal.
+void RenderResize(TerminalRenderer& r, int terminal_columns, int terminal_rows);
+// True when the terminal cannot show the whole 80x25 screen.
+bool RenderClipped(const TerminalRenderer& r);
+
+// The bytes that make room for the screen below the user's cursor and clear it there.
+const std::string& RenderStart(TerminalRenderer& r);
+// The bytes that bring the terminal to the snapshot (empty when nothing changed).
+const std::string& RenderFrame(TerminalRenderer& r, const ScreenSnapshot& screen);
+// The bytes that end the show: attributes reset, cursor shown, on the line below the screen.
+const std::string& RenderEnd(TerminalRenderer& r);
+// A picture of rows x columns cells (graphics mode) about to be printed over the screen:
+// the bytes that make room for it and go to the screen's top-left cell.
+const std::string& RenderPictureStart(TerminalRenderer& r, int rows);
+// The picture was printed from the top-left cell, its rows ended by line feeds and its
+// last row not: where the cursor is and that the next text frame draws everything.
+void RenderPictureEnd(TerminalRenderer& r, int rows, int columns);
+// The picture of `rows` rows was printed between a save and a restore of the cursor.
+void RenderPictureRestored(TerminalRenderer& r, int rows);
+
+}  // namespace ansiscope

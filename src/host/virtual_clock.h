@@ -1,0 +1,55 @@
+// Virtual time for the headless host: the program's own work takes no time, only waits
+// advance the clock, and ticks are delivered on the program's own thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "pc/clock.h"
+#include "host/key_script.h"
+#include "pc/timebase.h"
+
+namespace ansiscope {
+
+struct Machine;
+
+class VirtualClock final : public Clock {
+ public:
+  void Attach(Machine* machine) { machine_ = machine; }
+  // Keys at tick 0 are typed at once; the rest go in as their ticks are handled.
+  void SetKeys(std::vector<ScriptedKey> keys);
+  void TypeKeysDue();
+  // Paces the input: every byte of the file costs 10 / baud seconds (0: no pacing).
+  void SetBaud(unsigned baud) { baud_ = baud; }
+
+  uint64_t NowUnits() override { return now_units_; }
+  uint64_t TicksDelivered() override { return ticks_; }
+  void Wait(uint64_t units) override;
+  void IdleUntilTick() override;
+  bool WaitForKey() override;
+  void BeforeInputByte() override;
+
+  uint64_t bytes_fed() const { return bytes_fed_; }
+  // Called before time moves on from now to target: the display is what it will be
+  // throughout that stretch (an animation writer samples it here).
+  bool SetAdvanceObserver(AdvanceObserver observer) override {
+    on_advance_ = std::move(observer);
+    return true;
+  }
+
+ private:
+  void AdvanceTo(uint64_t target_units);
+  void DeliverTick();
+
+  Machine* machine_ = nullptr;
+  uint64_t now_units_ = 0;
+  uint64_t ticks_ = 0;
+  std::vector<ScriptedKey> keys_;
+  size_t next_key_ = 0;
+  unsigned baud_ = 0;
+  uint64_t bytes_fed_ = 0;
+  AdvanceObserver on_advance_;
+};
+
+}  // namespace ansiscope

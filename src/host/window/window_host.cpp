@@ -1,0 +1,765 @@
+#include "host/window/window_host.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "machine.h"
+#include "render/cp437.h"
+#include "output/dump.h"
+#include "host/host.h"
+#include "host/signals.h"
+#include "output/png_writer.h"
+#include "host/realtime.h"
+#include "host/window/sdl_audio.h"
+
+#ifdef ANSISCOPE_HAVE_SDL2
+#include <SDL.h>
+#endif
+
+namespace ansiscope {
+
+// ---- the picture, without SDL ----------------------------------------------------------
+
+void RenderTextCell(const Font& font, const Cell& cell, int cell_width, bool blink_visible,
+                    bool cursor_here, uint8_t* out, size_t stride) {
+  const uint8_t* glyph = font.glyphs[cell.ch];
+  const uint8_t bg = static_cast<uint8_t>((cell.attr >> 4) & 0x07);
+  const bool hidden = (cell.attr & 0x80) != 0 && !blink_visible;
+  const uint8_t fg = hidden ? bg : static_cast<uint8_t>(cell.attr & 0x0F);
+  const bool line_graphics = cell.ch >= 0xC0 && cell.ch <= 0xDF;
+  for (int y = 0; y < kGlyphHeight; ++y) {
+    uint8_t* line = out + static_cast<size_t>(y) * stride;
+    if (cursor_here && y >= kCursorFirstLine && y <= kCursorLastLine) {
+      // The cursor shows in the cell's foreground colour even in the hidden phase.
+      std::fill(line, line + cell_width, static_cast<uint8_t>(cell.attr & 0x0F));
+      continue;
+    }
+    const uint8_t bits = glyph[y];
+    for (int x = 0; x < kGlyphWidth; ++x) line[x] = (bits & (0x80 >> x)) ? fg : bg;
+    for (int x = kGlyphWidth; x < cell_width; ++x)
+      line[x] = line_graphics && (bits & 0x01) ? fg : bg;
+  }
+}
+
+void RenderTextFrame(const Font& font, const ScreenSnapshot& screen, int cell_width,
+                     bool blink_visible, bool cursor_visible, uint8_t* out) {
+  const size_t stride = static_cast<size_t>(kColumns) * cell_width;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      const bool cursor_here = cursor_visible && screen.row == r + 1 && screen.column == c + 1;
+      RenderTextCell(font, screen.cells[r][c], cell_width, blink_visible, cursor_here,
+                     out + static_cast<size_t>(r) * kGlyphHeight * stride +
+                         static_cast<size_t>(c) * cell_width,
+                     stride);
+    }
+  }
+}
+
+PictureRect FitPicture(int source_w, int source_h, int out_w, int out_h) {
+  PictureRect rect;
+  if (source_w <= 0 || source_h <= 0 || out_w <= 0 || out_h <= 0) return rect;
+  // The largest 4:3 rectangle in the window.
+  int fit_w = std::min(out_w, out_h * 4 / 3);
+  int fit_h = fit_w * 3 / 4;
+  rect.w = fit_w;
+  rect.h = fit_h;
+  // Whole multiples of the source pixels, sharp, when they are close enough to 4:3.
+  int best_area = 0;
+  for (int sy = 1; sy * source_h <= out_h; ++sy) {
+    for (int sx = 1; sx * source_w <= out_w; ++sx) {
+      int w = sx * source_w, h = sy * source_h;
+      double aspect = static_cast<double>(w) / h;
+      if (std::abs(aspect - 4.0 / 3.0) > 4.0 / 3.0 * 0.02) continue;
+      if (w * 100 < fit_w * 85) continue;
+      if (w * h > best_area) {
+        best_area = w * h;
+        rect.w = w;
+        rect.h = h;
+      }
+    }
+  }
+  rect.x = (out_w - rect.w) / 2;
+  rect.y = (out_h - rect.h) / 2;
+  return rect;
+}
+
+uint8_t PcScanCode(int sdl_scancode) {
+#ifdef ANSISCOPE_HAVE_SDL2
+  static const struct {
+    SDL_Scancode sdl;
+    uint8_t pc;
+  } kTable[] = {
+      {SDL_SCANCODE_ESCAPE, 0x01},
+      {SDL_SCANCODE_1, 0x02},
+      {SDL_SCANCODE_2, 0x03},
+      {SDL_SCANCODE_3, 0x04},
+      {SDL_SCANCODE_4, 0x05},
+      {SDL_SCANCODE_5, 0x06},
+      {SDL_SCANCODE_6, 0x07},
+      {SDL_SCANCODE_7, 0x08},
+      {SDL_SCANCODE_8, 0x09},
+      {SDL_SCANCODE_9, 0x0A},
+      {SDL_SCANCODE_0, 0x0B},
+      {SDL_SCANCODE_MINUS, 0x0C},
+      {SDL_SCANCODE_EQUALS, 0x0D},
+      {SDL_SCANCODE_BACKSPACE, 0x0E},
+      {SDL_SCANCODE_TAB, 0x0F},
+      {SDL_SCANCODE_Q, 0x10},
+      {SDL_SCANCODE_W, 0x11},
+      {SDL_SCANCODE_E, 0x12},
+      {SDL_SCANCODE_R, 0x13},
+      {SDL_SCANCODE_T, 0x14},
+      {SDL_SCANCODE_Y, 0x15},
+      {SDL_SCANCODE_U, 0x16},
+      {SDL_SCANCODE_I, 0x17},
+      {SDL_SCANCODE_O, 0x18},
+      {SDL_SCANCODE_P, 0x19},
+      {SDL_SCANCODE_LEFTBRACKET, 0x1A},
+      {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
+      {SDL_SCANCODE_RETURN, 0x1C},
+      {SDL_SCANCODE_KP_ENTER, 0x1C},
+      {SDL_SCANCODE_A, 0x1E},
+      {SDL_SCANCODE_S, 0x1F},
+      {SDL_SCANCODE_D, 0x20},
+      {SDL_SCANCODE_F, 0x21},
+      {SDL_SCANCODE_G, 0x22},
+      {SDL_SCANCODE_H, 0x23},
+      {SDL_SCANCODE_J, 0x24},
+      {SDL_SCANCODE_K, 0x25},
+      {SDL_SCANCODE_L, 0x26},
+      {SDL_SCANCODE_SEMICOLON, 0x27},
+      {SDL_SCANCODE_APOSTROPHE, 0x28},
+      {SDL_SCANCODE_GRAVE, 0x29},
+      {SDL_SCANCODE_BACKSLASH, 0x2B},
+      {SDL_SCANCODE_Z, 0x2C},
+      {SDL_SCANCODE_X, 0x2D},
+      {SDL_SCANCODE_C, 0x2E},
+      {SDL_SCANCODE_V, 0x2F},
+      {SDL_SCANCODE_B, 0x30},
+      {SDL_SCANCODE_N, 0x31},
+      {SDL_SCANCODE_M, 0x32},
+      {SDL_SCANCODE_COMMA, 0x33},
+      {SDL_SCANCODE_PERIOD, 0x34},
+      {SDL_SCANCODE_SLASH, 0x35},
+      {SDL_SCANCODE_KP_MULTIPLY, 0x37},
+      {SDL_SCANCODE_SPACE, 0x39},
+      {SDL_SCANCODE_F1, 0x3B},
+      {SDL_SCANCODE_F2, 0x3C},
+      {SDL_SCANCODE_F3, 0x3D},
+      {SDL_SCANCODE_F4, 0x3E},
+      {SDL_SCANCODE_F5, 0x3F},
+      {SDL_SCANCODE_F6, 0x40},
+      {SDL_SCANCODE_F7, 0x41},
+      {SDL_SCANCODE_F8, 0x42},
+      {SDL_SCANCODE_F9, 0x43},
+      {SDL_SCANCODE_F10, 0x44},
+      {SDL_SCANCODE_HOME, 0x47},
+      {SDL_SCANCODE_UP, 0x48},
+      {SDL_SCANCODE_PAGEUP, 0x49},
+      {SDL_SCANCODE_KP_MINUS, 0x4A},
+      {SDL_SCANCODE_LEFT, 0x4B},
+      {SDL_SCANCODE_RIGHT, 0x4D},
+      {SDL_SCANCODE_KP_PLUS, 0x4E},
+      {SDL_SCANCODE_END, 0x4F},
+      {SDL_SCANCODE_DOWN, 0x50},
+      {SDL_SCANCODE_PAGEDOWN, 0x51},
+      {SDL_SCANCODE_INSERT, 0x52},
+      {SDL_SCANCODE_DELETE, 0x53},
+      {SDL_SCANCODE_F11, 0x85},
+      {SDL_SCANCODE_F12, 0x86},
+  };
+  for (const auto& entry : kTable) {
+    if (entry.sdl == sdl_scancode) return entry.pc;
+  }
+#else
+  (void)sdl_scancode;
+#endif
+  return 0;
+}
+
+uint16_t BiosKeyWord(int sdl_scancode, int sdl_keycode, bool ctrl, bool alt, bool shift) {
+#ifdef ANSISCOPE_HAVE_SDL2
+  const uint16_t scan = PcScanCode(sdl_scancode);
+  switch (sdl_keycode) {
+    case SDLK_ESCAPE:
+      return 0x011B;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return ctrl ? 0x1C0A : 0x1C0D;
+    case SDLK_BACKSPACE:
+      return ctrl ? 0x0E7F : 0x0E08;
+    case SDLK_TAB:
+      return shift ? 0x0F00 : 0x0F09;
+    default:
+      break;
+  }
+  // Keys without a character: 0 with the scan code, as the BIOS gives extended keys.
+  if (sdl_keycode >= SDLK_F1 && sdl_keycode <= SDLK_F10) {
+    uint16_t base = ctrl ? 0x5E : alt ? 0x68 : shift ? 0x54 : 0x3B;
+    return static_cast<uint16_t>((base + (sdl_keycode - SDLK_F1)) << 8);
+  }
+  if (sdl_keycode == SDLK_F12) return 0x8600;
+  switch (sdl_keycode) {
+    case SDLK_UP:
+    case SDLK_DOWN:
+    case SDLK_LEFT:
+    case SDLK_RIGHT:
+    case SDLK_HOME:
+    case SDLK_END:
+    case SDLK_PAGEUP:
+    case SDLK_PAGEDOWN:
+    case SDLK_INSERT:
+    case SDLK_DELETE:
+      return static_cast<uint16_t>(scan << 8);
+    default:
+      break;
+  }
+  // Ctrl with a letter types codes 1 to 26; Alt with a letter or digit, 0 and the scan code.
+  if (sdl_keycode >= SDLK_a && sdl_keycode <= SDLK_z) {
+    if (ctrl) return static_cast<uint16_t>((scan << 8) | (sdl_keycode - SDLK_a + 1));
+    if (alt) return static_cast<uint16_t>(scan << 8);
+  }
+  if (alt && sdl_keycode >= SDLK_0 && sdl_keycode <= SDLK_9) {
+    return static_cast<uint16_t>((scan + 0x76) << 8);  // Alt+1..0: 78h..81h
+  }
+#else
+  (void)sdl_scancode;
+  (void)sdl_keycode;
+  (void)ctrl;
+  (void)alt;
+  (void)shift;
+#endif
+  return 0;
+}
+
+#ifdef ANSISCOPE_HAVE_SDL2
+
+namespace {
+
+using std::chrono::steady_clock;
+
+// The CP437 code of a Unicode character typed as text (0: none).
+uint8_t Cp437FromUnicode(uint32_t code_point) {
+  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<uint8_t>(code_point);
+  for (int c = 0x80; c < 0xFF; ++c) {
+    if (kCp437ToUnicode[c] == code_point) return static_cast<uint8_t>(c);
+  }
+  return 0;
+}
+
+// The first code point of a UTF-8 text (0 when malformed).
+uint32_t FirstCodePoint(const char* text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  if (s[0] < 0x80) return s[0];
+  if ((s[0] & 0xE0) == 0xC0 && (s[1] & 0xC0) == 0x80) return ((s[0] & 0x1F) << 6) | (s[1] & 0x3F);
+  if ((s[0] & 0xF0) == 0xE0 && (s[1] & 0xC0) == 0x80 && (s[2] & 0xC0) == 0x80)
+    return ((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F);
+  return 0;
+}
+
+// Asks SDL only for the display servers the environment names (the user's SDL_VIDEODRIVER
+// still wins), so that probing one that is absent prints nothing.
+void ChooseVideoDrivers() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  std::string drivers;
+  if (wayland && *wayland) drivers = "wayland";
+  if (x11 && *x11) drivers += drivers.empty() ? "x11" : ",x11";
+  if (!drivers.empty())
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
+}
+
+bool IsDisplayServer(const char* driver) {
+  return driver && (std::string(driver) == "x11" || std::string(driver) == "wayland");
+}
+
+class WindowHost final : public Host {
+ public:
+  explicit WindowHost(const HostOptions& options) : options_(options) {}
+  ~WindowHost() override { CloseWindow(); }
+
+  Clock& clock() override { return engine_; }
+
+  void Attach(Machine& m) override {
+    engine_.Attach(m);
+    engine_.SetKeys(options_.keys);
+    engine_.SetBaud(options_.baud);
+  }
+
+  int Run(Machine& m, const std::function<int()>& program) override {
+    m_ = &m;
+    // A file that cannot be opened ends the program before it draws anything: its one
+    // line then belongs in the terminal, with no window.
+    bool shown = FileExists(m, FirstArgument(options_.CommandLine()));
+    std::string error;
+    if (shown && !LoadFont(options_.font_path, &font_, &error)) {
+      std::fprintf(stderr, "ansiscope: %s\n", error.c_str());
+      shown = false;
+    }
+    if (shown && !OpenWindow(&error)) {
+      std::fprintf(stderr, "ansiscope: cannot open a window: %s\n", error.c_str());
+      shown = false;
+    }
+    if (window_) {
+      wake_event_ = SDL_RegisterEvents(1);
+      if (wake_event_ != static_cast<Uint32>(-1)) engine_.SetWaitEndHook(&OnWaitEnd, this);
+    }
+    engine_.Start(options_.audio && shown ? &OpenSdlAudio : nullptr);
+    engine_.StartProgram(program);
+    if (window_) RunLoop();
+    int exit_code = engine_.JoinProgram();
+    engine_.Stop();
+    return exit_code;
+  }
+
+  int Finish(Machine& m, int exit_code) override {
+    if (!window_) {
+      // No window was shown: what the program wrote goes to the terminal.
+      ScreenSnapshot screen;
+      ConSnapshot(m.console, screen);
+      std::string text = FormatScreenText(screen, false);
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fflush(stdout);
+      return exit_code;
+    }
+    if (!closed_) {
+      std::string title = WindowTitle() + " - ended, exit code " + std::to_string(exit_code) +
+                          " (press a key to close)";
+      SDL_SetWindowTitle(window_, title.c_str());
+      dirty_ = true;
+      ended_ = true;
+      while (!closed_ && !key_after_end_ && EndSignalReceived() == 0) Frame();
+    }
+    CloseWindow();
+    return exit_code;
+  }
+
+ private:
+  std::string WindowTitle() const {
+    std::string name(FirstArgument(options_.CommandLine()).View());
+    return "ansiscope - " + name;
+  }
+
+  bool OpenWindow(std::string* error) {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x11 || !*x11) && (!wayland || !*wayland) && !std::getenv("SDL_VIDEODRIVER")) {
+      *error = "no display server (DISPLAY or WAYLAND_DISPLAY) answers";
+      return false;
+    }
+    ChooseVideoDrivers();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      *error = SDL_GetError();
+      return false;
+    }
+    video_ = true;
+    // A window nobody can see would wait for a key forever; a driver the user chose is theirs.
+    if (!std::getenv("SDL_VIDEODRIVER") && !IsDisplayServer(SDL_GetCurrentVideoDriver())) {
+      *error = "no display server (DISPLAY or WAYLAND_DISPLAY) answers";
+      CloseWindow();
+      return false;
+    }
+    // The picture is drawn by the CPU into the window's own framebuffer, updated only
+    // where it changed; a GPU texture (a software one under Xvfb) would only cost more.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The largest whole multiple of a 720x540 picture that fits the desktop comfortably.
+    int scale = 1;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+      while ((scale + 1) * 720 <= usable.w * 9 / 10 && (scale + 1) * 540 <= usable.h * 9 / 10)
+        ++scale;
+    }
+    std::string title = WindowTitle();
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               720 * scale, 540 * scale, SDL_WINDOW_RESIZABLE);
+    if (!window_) {
+      *error = SDL_GetError();
+      CloseWindow();
+      return false;
+    }
+    for (int i = 0; i < 16; ++i) {
+      palette_[i] = 0xFF000000u | (uint32_t{kPcPaletteRgb[i][0]} << 16) |
+                    (uint32_t{kPcPaletteRgb[i][1]} << 8) | kPcPaletteRgb[i][2];
+    }
+    start_ = steady_clock::now();
+    return true;
+  }
+
+  void CloseWindow() {
+    if (canvas_) SDL_FreeSurface(canvas_);
+    canvas_ = nullptr;
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    if (video_) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      // The last part of SDL to go takes its shared state (the D-Bus connection) along.
+      if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    }
+    video_ = false;
+  }
+
+  // While the program runs: frames until it ends. Closing the window ends the program as
+  // Ctrl-Break does, at once even in a pause.
+  void RunLoop() {
+    steady_clock::time_point forced{};
+    while (!engine_.ProgramDone()) {
+      if (closed_) {
+        engine_.WaitForChange(steady_clock::now() + std::chrono::milliseconds(20));
+      } else {
+        Frame();
+      }
+      if (closed_ && forced == steady_clock::time_point{}) {
+        SDL_HideWindow(window_);
+        engine_.RaiseBreak();
+        engine_.RaiseBreak();
+        forced = steady_clock::now();
+      }
+      // A program that does not reach a wait or a console write in time is let through.
+      if (closed_ && steady_clock::now() - forced > std::chrono::seconds(2)) engine_.Stop();
+    }
+  }
+
+  uint64_t FrameIndex(steady_clock::time_point t) const {
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t - start_).count();
+    return ns <= 0 ? 0 : static_cast<uint64_t>(ns) * kVgaRefreshHz / 1000000000u;
+  }
+
+  // Sleeps until the next frame handling events, then redraws if anything changed.
+  // Sleeps until the next frame handling events, then redraws if anything changed.
+  void Frame() {
+    uint64_t frame = FrameIndex(steady_clock::now());
+    uint64_t next_frame = frame + 1;
+    const bool screen_still = ended_ || (engine_.ProgramWaiting() && !ScreenChanged());
+    if (screen_still && !dirty_) {
+      // Nothing can change but the blinking (the program's end or its next wait wakes
+      // us): sleep until the blinking's next turn.
+      next_frame = shown_graphics_ ? frame + kVgaRefreshHz
+                                   : (frame / kCursorHalfFrames + 1) * kCursorHalfFrames;
+    }
+    auto at_frame = [this](uint64_t f) {
+      return start_ + std::chrono::nanoseconds(f * 1000000000ull / kVgaRefreshHz);
+    };
+    auto next = at_frame(next_frame);
+    woken_ = false;
+    for (;;) {
+      // Woken from a long sleep, the next frame comes at its usual time: at most one
+      // picture per frame, however often the program comes out of a wait.
+      if (woken_) next = std::min(next, at_frame(frame + 1));
+      auto now = steady_clock::now();
+      if (now >= next || closed_) break;
+      auto left_us = std::chrono::duration_cast<std::chrono::microseconds>(next - now).count();
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, static_cast<int>((left_us + 999) / 1000)) == 0) continue;
+      HandleEvent(event);
+      while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+        HandleEvent(event);
+    }
+    if (closed_) return;
+    Present(FrameIndex(steady_clock::now()));
+  }
+
+  // The program's screen moved on since it was last drawn.
+  bool ScreenChanged() {
+    if (m_->console.version.load(std::memory_order_acquire) != shown_con_version_) return true;
+    std::lock_guard lock(m_->gfx.mutex);
+    return m_->gfx.active != shown_graphics_;
+  }
+
+  // On the program's thread: it left a wait, so the screen may change again.
+  static void OnWaitEnd(void* ctx) {
+    auto* self = static_cast<WindowHost*>(ctx);
+    SDL_Event event = {};
+    event.type = self->wake_event_;
+    SDL_PushEvent(&event);
+  }
+
+  void HandleEvent(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT:
+        closed_ = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+        dirty_ = true;
+        break;
+      case SDL_KEYDOWN:
+        OnKeyDown(event.key);
+        break;
+      case SDL_TEXTINPUT:
+        OnText(event.text.text);
+        break;
+      default:
+        if (event.type == wake_event_) woken_ = true;
+        break;
+    }
+  }
+
+  void OnKeyDown(const SDL_KeyboardEvent& key) {
+    const SDL_Keycode code = key.keysym.sym;
+    const Uint16 mod = key.keysym.mod;
+    const bool ctrl = (mod & KMOD_CTRL) != 0, alt = (mod & KMOD_ALT) != 0;
+    const bool shift = (mod & KMOD_SHIFT) != 0;
+    if (code == SDLK_F11 || (alt && (code == SDLK_RETURN || code == SDLK_KP_ENTER))) {
+      if (key.repeat == 0) ToggleFullscreen();
+      return;
+    }
+    if (ended_) {
+      // After the end any key (not a lone modifier) closes the window.
+      if (SDL_GetKeyName(code)[0] != '\0' && !(code >= SDLK_LCTRL && code <= SDLK_RGUI))
+        key_after_end_ = true;
+      return;
+    }
+    if (code == SDLK_PAUSE || code == SDLK_CANCEL || (ctrl && code == SDLK_c)) {
+      engine_.RaiseBreak();
+      return;
+    }
+    last_scan_ = PcScanCode(key.keysym.scancode);
+    uint16_t word = BiosKeyWord(key.keysym.scancode, code, ctrl, alt, shift);
+    if (word != 0) engine_.TypeKey(word);
+  }
+
+  void OnText(const char* text) {
+    if (ended_) return;
+    uint8_t c = Cp437FromUnicode(FirstCodePoint(text));
+    if (c != 0) engine_.TypeKey(static_cast<uint16_t>((last_scan_ << 8) | c));
+  }
+
+  void ToggleFullscreen() {
+    bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    dirty_ = true;
+  }
+
+  // Draws the frame when the screen, the blink phase it shows or the window changed.
+  void Present(uint64_t frame) {
+    const bool blink_on = BlinkVisible(frame);
+    const bool cursor_on = CursorVisible(frame);
+    const uint64_t con_version = m_->console.version.load(std::memory_order_acquire);
+    uint64_t gfx_version;
+    bool gfx_active;
+    {
+      std::lock_guard lock(m_->gfx.mutex);
+      gfx_version = m_->gfx.version;
+      gfx_active = m_->gfx.active;
+    }
+    bool changed = dirty_ || gfx_active != shown_graphics_;
+    if (gfx_active) {
+      // The framebuffer is compared by content: Draw puts only what differs on the window.
+      changed = changed || !ended_ || gfx_version != shown_gfx_version_;
+    } else {
+      changed = changed || con_version != shown_con_version_ || cursor_on != shown_cursor_ ||
+                (has_blink_ && blink_on != shown_blink_);
+    }
+    if (!changed) return;
+
+    int width = 0, height = 0;
+    bool graphics = gfx_active && GfxCopyFramebuffer(m_->gfx, pixels_, &width, &height);
+    if (!graphics) {
+      ScreenSnapshot& screen = screen_;
+      ConSnapshot(m_->console, screen);
+      width = kColumns * options_.cell_width;
+      height = kRows * kGlyphHeight;
+      if (pixels_.size() != static_cast<size_t>(width) * height || pixels_graphics_) {
+        pixels_.assign(static_cast<size_t>(width) * height, 0);
+        std::fill(&cell_keys_[0][0], &cell_keys_[0][0] + kRows * kColumns, ~0u);
+      }
+      pixels_graphics_ = false;
+      // Only the cells whose look changed are drawn again.
+      has_blink_ = false;
+      const size_t stride = static_cast<size_t>(width);
+      for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+          const Cell& cell = screen.cells[r][c];
+          const bool blinks = (cell.attr & 0x80) != 0;
+          has_blink_ = has_blink_ || blinks;
+          const bool cursor_here = cursor_on && screen.row == r + 1 && screen.column == c + 1;
+          const uint32_t key = cell.ch | (uint32_t{cell.attr} << 8) |
+                               (blinks && !blink_on ? 1u << 16 : 0) | (cursor_here ? 1u << 17 : 0);
+          if (cell_keys_[r][c] == key) continue;
+          cell_keys_[r][c] = key;
+          RenderTextCell(font_, cell, options_.cell_width, blink_on, cursor_here,
+                         pixels_.data() + static_cast<size_t>(r) * kGlyphHeight * stride +
+                             static_cast<size_t>(c) * options_.cell_width,
+                         stride);
+        }
+      }
+    } else {
+      pixels_graphics_ = true;
+    }
+    Draw(width, height);
+
+    dirty_ = false;
+    shown_graphics_ = gfx_active;
+    shown_gfx_version_ = gfx_version;
+    shown_con_version_ = con_version;
+    shown_cursor_ = cursor_on;
+    shown_blink_ = blink_on;
+  }
+
+  // Puts the new picture (pixels_, width x height colour numbers) on the window, scaled
+  // by nearest pixels, touching only the parts that differ from the picture shown.
+  void Draw(int width, int height) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    bool full = dirty_ || width != shown_w_ || height != shown_h_ || !canvas_ ||
+                canvas_->w != surface->w || canvas_->h != surface->h;
+    if (full) {
+      if (canvas_ && (canvas_->w != surface->w || canvas_->h != surface->h)) {
+        SDL_FreeSurface(canvas_);
+        canvas_ = nullptr;
+      }
+      if (!canvas_) {
+        canvas_ =
+            SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!canvas_) return;
+      }
+      SDL_FillRect(canvas_, nullptr, 0xFF000000u);
+      rect_ = FitPicture(width, height, surface->w, surface->h);
+      // Destination pixel d shows source pixel floor((d + 1/2) * source / destination).
+      x_map_.resize(static_cast<size_t>(rect_.w));
+      y_map_.resize(static_cast<size_t>(rect_.h));
+      for (int d = 0; d < rect_.w; ++d)
+        x_map_[d] = static_cast<int>((2LL * d + 1) * width / (2LL * rect_.w));
+      for (int d = 0; d < rect_.h; ++d)
+        y_map_[d] = static_cast<int>((2LL * d + 1) * height / (2LL * rect_.h));
+      shown_.assign(pixels_.size(), 0xFF);  // nothing matches: every pixel is drawn
+      shown_w_ = width;
+      shown_h_ = height;
+    }
+    // Bands of changed source rows, each with the columns that changed in it.
+    std::vector<SDL_Rect>& rects = rects_;
+    rects.clear();
+    int band_top = -1, band_left = width, band_right = -1;
+    auto close_band = [&](int bottom) {
+      if (band_top < 0) return;
+      AddDestRect(band_left, band_top, band_right, bottom - 1);
+      band_top = -1;
+      band_left = width;
+      band_right = -1;
+    };
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* now = pixels_.data() + static_cast<size_t>(y) * width;
+      uint8_t* was = shown_.data() + static_cast<size_t>(y) * width;
+      if (std::equal(now, now + width, was)) {
+        close_band(y);
+        continue;
+      }
+      int left = 0, right = width - 1;
+      while (now[left] == was[left]) ++left;
+      while (now[right] == was[right]) --right;
+      std::copy(now, now + width, was);
+      if (band_top < 0) band_top = y;
+      band_left = std::min(band_left, left);
+      band_right = std::max(band_right, right);
+    }
+    close_band(height);
+    if (full) {
+      rects.clear();
+      rects.push_back({0, 0, surface->w, surface->h});
+    }
+    for (SDL_Rect& r : rects) {
+      SDL_Rect copy = r;
+      SDL_BlitSurface(canvas_, &copy, surface, &copy);
+    }
+    if (!rects.empty()) {
+      SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+    }
+  }
+
+  // Draws the destination pixels of source columns left..right, rows top..bottom.
+  void AddDestRect(int left, int top, int right, int bottom) {
+    auto x0 = std::lower_bound(x_map_.begin(), x_map_.end(), left) - x_map_.begin();
+    auto x1 = std::upper_bound(x_map_.begin(), x_map_.end(), right) - x_map_.begin();
+    auto y0 = std::lower_bound(y_map_.begin(), y_map_.end(), top) - y_map_.begin();
+    auto y1 = std::upper_bound(y_map_.begin(), y_map_.end(), bottom) - y_map_.begin();
+    if (x1 <= x0 || y1 <= y0) return;
+    const int width = shown_w_;
+    for (auto dy = y0; dy < y1; ++dy) {
+      const uint8_t* src = pixels_.data() + static_cast<size_t>(y_map_[dy]) * width;
+      auto* line = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(canvas_->pixels) +
+                                               (rect_.y + dy) * canvas_->pitch) +
+                   rect_.x;
+      for (auto dx = x0; dx < x1; ++dx) line[dx] = palette_[src[x_map_[dx]] & 0x0F];
+    }
+    rects_.push_back({rect_.x + static_cast<int>(x0), rect_.y + static_cast<int>(y0),
+                      static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)});
+  }
+
+  HostOptions options_;
+  RealTimeEngine engine_;
+  Machine* m_ = nullptr;
+  Font font_;
+
+  bool video_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Surface* canvas_ = nullptr;  // the window's picture in ARGB, blitted where it changed
+  uint32_t palette_[16] = {};
+  PictureRect rect_;
+  std::vector<int> x_map_, y_map_;  // source column / row of each destination pixel
+  std::vector<uint8_t> shown_;      // the colour numbers on the window now
+  int shown_w_ = 0, shown_h_ = 0;
+  std::vector<SDL_Rect> rects_;
+  steady_clock::time_point start_{};
+
+  ScreenSnapshot screen_;
+  std::vector<uint8_t> pixels_;
+  bool pixels_graphics_ = false;         // pixels_ holds the framebuffer rather than text
+  uint32_t cell_keys_[kRows][kColumns];  // what each text cell in pixels_ shows
+  bool dirty_ = true;
+  bool has_blink_ = false;
+  bool shown_graphics_ = false;
+  bool shown_cursor_ = false;
+  bool shown_blink_ = false;
+  uint64_t shown_con_version_ = ~0ull;
+  uint64_t shown_gfx_version_ = ~0ull;
+
+  bool closed_ = false;
+  bool ended_ = false;
+  bool woken_ = false;  // the program left a wait during this frame's sleep
+  Uint32 wake_event_ = static_cast<Uint32>(-1);
+  bool key_after_end_ = false;
+  uint8_t last_scan_ = 0;
+};
+
+}  // namespace
+
+bool WindowDisplayAvailable() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x11 || !*x11) && (!wayland || !*wayland)) return false;
+  ChooseVideoDrivers();
+  bool answers = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (answers) {
+    // Only a display server counts: SDL would also take an offscreen or console driver.
+    answers = IsDisplayServer(SDL_GetCurrentVideoDriver());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  return answers;
+}
+
+std::unique_ptr<Host> MakeWindowHost(const HostOptions& options) {
+  return std::make_unique<WindowHost>(options);
+}
+
+#else
+
+bool WindowDisplayAvailable() {
+  return false;
+}
+
+std::unique_ptr<Host> MakeWindowHost(const HostOptions& options) {
+  return MakeHeadlessHost(options);
+}
+
+#endif
+
+}  // namespace ansiscope

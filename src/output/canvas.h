@@ -1,0 +1,20 @@
+// --canvas=full: the whole drawing as one picture, the scrollback followed by the screen.
+#pragma once
+
+#include <string>
+
+#include "pc/console.h"
+#include "render/font.h"
+#include "render/scrollback.h"
+
+namespace ansiscope {
+
+// Rows 1 to n of the screen, n being the last row not blank (all spaces in 07h).
+int ScreenRowsInUse(const ScreenSnapshot& screen);
+
+// Renders and encodes cell row by cell row, so memory does not grow with the height.
+// A drawing with nothing in it still gives one row of cells.
+bool WriteCanvasPng(const std::string& path, const Font& font, const Scrollback& scrollback,
+                    const ScreenSnapshot& screen, std::string* error);
+
+}  // namespace ansiscope

@@ -1,0 +1,81 @@
+#include "output/dump.h"
+
+#include <cstdio>
+
+#include "render/cp437.h"
+
+namespace ansiscope {
+
+std::string FormatDump(const ScreenSnapshot& screen, const DisplayInfo& display) {
+  std::string out;
+  out.reserve(8 * 1024);
+  char line[64];
+  out += "ansiscope-dump 1\n";
+  if (display.graphics) {
+    std::snprintf(line, sizeof line, "display graphics %dx%d\n", display.width, display.height);
+    out += line;
+  } else {
+    out += "display text\n";
+  }
+  std::snprintf(line, sizeof line, "cursor %d %d\nattribute %02X\nsize %d %d\n", screen.column,
+                screen.row, screen.attr, kColumns, kRows);
+  out += line;
+  for (const auto& row : screen.cells) {
+    for (const Cell& cell : row) AppendCp437(out, cell.ch);
+    out += '\n';
+  }
+  static const char kHex[] = "0123456789ABCDEF";
+  for (const auto& row : screen.cells) {
+    for (const Cell& cell : row) {
+      out += kHex[cell.attr >> 4];
+      out += kHex[cell.attr & 15];
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::string SgrForAttribute(uint8_t attr) {
+  int fg = attr & 15;
+  int bg = (attr >> 4) & 7;
+  std::string sgr = "0";
+  if (attr & 0x80) sgr += ";5";
+  sgr += ";" + std::to_string((fg & 8 ? 90 : 30) + AnsiColourIndex(fg & 7));
+  sgr += ";" + std::to_string(40 + AnsiColourIndex(bg));
+  return sgr;
+}
+
+namespace {
+
+bool Blank(const Cell& cell, bool colour) {
+  bool blank_glyph = cell.ch == ' ' || cell.ch == 0 || cell.ch == 0xFF;
+  return blank_glyph && (!colour || ((cell.attr >> 4) & 7) == 0);
+}
+
+}  // namespace
+
+std::string FormatScreenText(const ScreenSnapshot& screen, bool colour) {
+  std::string rows[kRows];
+  int last_row = -1;
+  for (int r = 0; r < kRows; ++r) {
+    int end = kColumns;
+    while (end > 0 && Blank(screen.cells[r][end - 1], colour)) --end;
+    if (end == 0) continue;
+    last_row = r;
+    int current = -1;
+    for (int c = 0; c < end; ++c) {
+      const Cell& cell = screen.cells[r][c];
+      if (colour && cell.attr != current) {
+        rows[r] += "\x1b[" + SgrForAttribute(cell.attr) + "m";
+        current = cell.attr;
+      }
+      AppendCp437(rows[r], cell.ch);
+    }
+    if (colour) rows[r] += "\x1b[0m";
+  }
+  std::string out;
+  for (int r = 0; r <= last_row; ++r) out += rows[r] + "\n";
+  return out;
+}
+
+}  // namespace ansiscope

@@ -1,0 +1,19 @@
+// --gif: the display over the whole run as an animated GIF, sampled in virtual time.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "output/outputs.h"
+
+namespace ansiscope {
+
+// Frames change at most every 1/50 s (GIF delays are centiseconds); blinking text
+// alternates at the VGA rate of 16 frames of 70 Hz per phase.
+inline constexpr uint64_t kGifMinFrameCs = 2;
+inline constexpr uint64_t kBlinkPhaseNumerator = 16;  // seconds * 70 per phase
+inline constexpr uint64_t kBlinkPhaseDenominator = 70;
+
+std::unique_ptr<RunOutput> MakeGifOutput(const std::string& path, const std::string& font_path);
+
+}  // namespace ansiscope

@@ -1,0 +1,128 @@
+#include "output/outputs.h"
+
+#include <cstdio>
+
+#include "machine.h"
+#include "output/canvas.h"
+#include "output/dump.h"
+#include "output/gif_output.h"
+#include "render/font.h"
+#include "output/output_file.h"
+#include "output/png_writer.h"
+#include "render/scrollback.h"
+#include "render/text_render.h"
+#include "output/trace.h"
+#include "output/wav.h"
+
+namespace ansiscope {
+
+DisplayInfo CurrentDisplay(Machine& m) {
+  DisplayInfo info;
+  info.graphics = m.gfx.active;
+  info.width = 640;
+  info.height = m.gfx.adapter == Adapter::kEga ? 350 : 480;
+  return info;
+}
+
+namespace {
+
+class DumpOutput final : public RunOutput {
+ public:
+  explicit DumpOutput(std::string path) : path_(std::move(path)) {}
+  bool Attach(Machine&, std::string*) override { return true; }
+  bool Finish(Machine& m, std::string* error) override {
+    ScreenSnapshot screen;
+    ConSnapshot(m.console, screen);
+    return WriteWholeFile(path_, FormatDump(screen, CurrentDisplay(m)), error);
+  }
+
+ private:
+  std::string path_;
+};
+
+class TraceOutput final : public RunOutput {
+ public:
+  explicit TraceOutput(std::string path) : path_(std::move(path)) {}
+  bool Attach(Machine& m, std::string* error) override {
+    if (!file_.Open(path_)) {
+      *error = file_.error();
+      return false;
+    }
+    recorder_ = std::make_unique<TraceRecorder>(file_.stream());
+    m.pc.listeners.push_back(recorder_.get());
+    return true;
+  }
+  bool Finish(Machine&, std::string* error) override {
+    if (file_.Commit()) return true;
+    *error = file_.error();
+    return false;
+  }
+
+ private:
+  std::string path_;
+  OutputFile file_;
+  std::unique_ptr<TraceRecorder> recorder_;
+};
+
+// What the display shows at the end: the framebuffer in graphics mode, else the text screen,
+// or with --canvas=full the text screen below every row that scrolled off its top.
+class PngOutput final : public RunOutput {
+ public:
+  PngOutput(std::string path, std::string font_path, CanvasKind canvas)
+      : path_(std::move(path)), font_path_(std::move(font_path)), canvas_(canvas) {}
+  bool Attach(Machine& m, std::string*) override {
+    if (canvas_ == CanvasKind::kFull) {
+      scrollback_ = std::make_unique<Scrollback>();
+      m.console.scroll_sink = scrollback_.get();
+    }
+    return true;
+  }
+  bool Finish(Machine& m, std::string* error) override {
+    if (m.console.scroll_sink == scrollback_.get()) m.console.scroll_sink = nullptr;
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    if (m.gfx.active && GfxCopyFramebuffer(m.gfx, pixels, &width, &height)) {
+      return WritePng(path_, pixels.data(), width, height, error);
+    }
+    auto font = std::make_unique<Font>();
+    if (!LoadFont(font_path_, font.get(), error)) return false;
+    ScreenSnapshot screen;
+    ConSnapshot(m.console, screen);
+    if (scrollback_) {
+      if (scrollback_->dropped() > 0) {
+        std::fprintf(stderr,
+                     "ansiscope: %s: the picture leaves out the first %llu rows of the drawing "
+                     "(only the last %zu scrolled rows are kept)\n",
+                     path_.c_str(), static_cast<unsigned long long>(scrollback_->dropped()),
+                     scrollback_->size());
+      }
+      return WriteCanvasPng(path_, *font, *scrollback_, screen, error);
+    }
+    pixels.resize(static_cast<size_t>(kTextPixelWidth) * kTextPixelHeight);
+    RenderScreen(*font, screen, pixels.data());
+    return WritePng(path_, pixels.data(), kTextPixelWidth, kTextPixelHeight, error);
+  }
+
+ private:
+  std::string path_;
+  std::string font_path_;
+  CanvasKind canvas_;
+  std::unique_ptr<Scrollback> scrollback_;
+};
+
+}  // namespace
+
+std::unique_ptr<RunOutput> MakeDumpOutput(std::string path) {
+  return std::make_unique<DumpOutput>(std::move(path));
+}
+
+std::unique_ptr<RunOutput> MakeTraceOutput(std::string path) {
+  return std::make_unique<TraceOutput>(std::move(path));
+}
+
+std::unique_ptr<RunOutput> MakePngOutput(std::string path, std::string font_path,
+                                         CanvasKind canvas) {
+  return std::make_unique<PngOutput>(std::move(path), std::move(font_path), canvas);
+}
+
+}  // namespace ansiscope

@@ -1,0 +1,34 @@
+// What a run leaves behind besides the screen: dump, trace, PNG, WAV, GIF.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ansiscope {
+
+struct Machine;
+
+// What --png draws of the text screen: the 25 rows, or every row that scrolled off its top
+// followed by the screen.
+enum class CanvasKind { kScreen, kFull };
+
+class RunOutput {
+ public:
+  virtual ~RunOutput() = default;
+  // Before the program starts: open files, hook listeners. False with error set.
+  virtual bool Attach(Machine& m, std::string* error) = 0;
+  // After the program ended: write and commit. False with error set.
+  virtual bool Finish(Machine& m, std::string* error) = 0;
+};
+
+std::unique_ptr<RunOutput> MakeDumpOutput(std::string path);
+std::unique_ptr<RunOutput> MakeTraceOutput(std::string path);
+std::unique_ptr<RunOutput> MakePngOutput(std::string path, std::string font_path,
+                                         CanvasKind canvas);
+
+// What the display shows now (text, or graphics at its size).
+struct DisplayInfo;
+DisplayInfo CurrentDisplay(Machine& m);
+
+}  // namespace ansiscope

@@ -1,0 +1,21 @@
+#include "output/trace.h"
+
+namespace ansiscope {
+
+void TraceRecorder::OnSpeaker(const SpeakerEvent& event) {
+  char line[64];
+  int n;
+  if (event.sounding) {
+    n = std::snprintf(line, sizeof line, "%llu tone %u\n",
+                      static_cast<unsigned long long>(event.tick), event.divisor);
+  } else {
+    n = std::snprintf(line, sizeof line, "%llu off\n", static_cast<unsigned long long>(event.tick));
+  }
+  if (out_) {
+    std::fwrite(line, 1, static_cast<size_t>(n), out_);
+  } else {
+    text_.append(line, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace ansiscope

@@ -1,0 +1,310 @@
+#include "pc/console.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "pc/clock.h"
+#include "pc/pc.h"
+#include "pc/runtime.h"
+#include "pc/timebase.h"
+
+namespace ansiscope {
+
+// ---- keyboard buffer -------------------------------------------------------------------
+
+bool KbdPush(KeyboardBuffer& kbd, uint16_t word) {
+  std::lock_guard lock(kbd.mutex);
+  int next = (kbd.tail + 1) % KeyboardBuffer::kSlots;
+  if (next == kbd.head) return false;
+  kbd.words[kbd.tail] = word;
+  kbd.tail = next;
+  return true;
+}
+
+bool KbdEmpty(KeyboardBuffer& kbd) {
+  std::lock_guard lock(kbd.mutex);
+  return kbd.head == kbd.tail;
+}
+
+bool KbdPop(KeyboardBuffer& kbd, uint16_t& word) {
+  std::lock_guard lock(kbd.mutex);
+  if (kbd.head == kbd.tail) return false;
+  word = kbd.words[kbd.head];
+  kbd.head = (kbd.head + 1) % KeyboardBuffer::kSlots;
+  return true;
+}
+
+void KbdFlush(KeyboardBuffer& kbd) {
+  std::lock_guard lock(kbd.mutex);
+  kbd.head = kbd.tail = 0;
+}
+
+namespace {
+
+// Takes the console's lock only when another thread reads the screen.
+class ScreenGuard {
+ public:
+  explicit ScreenGuard(Console& con) : con_(con) {
+    if (con_.shared) con_.mutex.lock();
+  }
+  ~ScreenGuard() {
+    // Only the program's line writes the screen: a plain store publishes the new version
+    // without a locked read-modify-write on every character.
+    con_.version.store(con_.version.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    if (con_.shared) con_.mutex.unlock();
+  }
+
+ private:
+  Console& con_;
+};
+
+void FillRow(Cell (&row)[kColumns], uint8_t attr) {
+  for (Cell& cell : row) cell = {' ', attr};
+}
+
+void ScrollUp(Console& con) {
+  if (con.scroll_sink) con.scroll_sink->OnRowScrolledOff(con.cells[0]);
+  for (int r = 1; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) con.cells[r - 1][c] = con.cells[r][c];
+  }
+  FillRow(con.cells[kRows - 1], con.attr);
+}
+
+void LineFeed(Console& con) {
+  if (con.row >= kRows) {
+    ScrollUp(con);
+  } else {
+    ++con.row;
+  }
+}
+
+// The BIOS beep: channel 2 at 533h, gate on for 31/64 s, then port 61h as it was.
+void Beep(Console& con) {
+  if (!con.pc) return;
+  uint8_t saved = PcIn(*con.pc, kPortSystemControl);
+  PcOut(*con.pc, kPortTimerControl, 0xB6);
+  PcOut(*con.pc, kPortTimer2Data, kBellDivisor & 0xFF);
+  PcOut(*con.pc, kPortTimer2Data, kBellDivisor >> 8);
+  PcOut(*con.pc, kPortSystemControl, saved | 0x03);
+  if (con.clock) con.clock->Wait(kBellMs * kUnitsPerMs);
+  PcOut(*con.pc, kPortSystemControl, saved);
+}
+
+void Teletype(Console& con, uint8_t c) {
+  switch (c) {
+    case 7:
+      Beep(con);
+      return;
+    case 8: {
+      ScreenGuard guard(con);
+      if (con.column > 1) --con.column;
+      return;
+    }
+    case 10: {
+      ScreenGuard guard(con);
+      LineFeed(con);
+      return;
+    }
+    case 13: {
+      ScreenGuard guard(con);
+      con.column = 1;
+      return;
+    }
+    default: {
+      ScreenGuard guard(con);
+      con.cells[con.row - 1][con.column - 1] = {c, con.attr};
+      if (++con.column > kColumns) {
+        con.column = 1;
+        LineFeed(con);
+      }
+      return;
+    }
+  }
+}
+
+[[noreturn]] void EndOnBreak(Console& con) {
+  con.break_flag = false;
+  KbdFlush(con.keyboard);
+  Teletype(con, '^');
+  Teletype(con, 'C');
+  Teletype(con, 13);
+  Teletype(con, 10);
+  // Interrupt 23h: the runtime ends the program with code 255 and no report.
+  Halt(*con.runtime, 255);
+}
+
+// Takes in breaks raised elsewhere: the flag, and key word 0 in the buffer as the BIOS
+// does. A break raised while an earlier one is still pending ends the program at once.
+[[gnu::noinline]] void TakeRaisedBreaks(Console& con) {
+  uint32_t n = con.break_requests.exchange(0, std::memory_order_acq_rel);
+  if (n == 0) return;
+  bool already_pending = con.break_flag;
+  con.break_flag = true;
+  KbdPush(con.keyboard, 0x0000);
+  if ((already_pending || n >= 2) && con.runtime) EndOnBreak(con);
+}
+
+// Runs on every character: one relaxed load when no break was raised.
+inline void TakeBreaks(Console& con) {
+  if (con.break_requests.load(std::memory_order_relaxed) != 0) TakeRaisedBreaks(con);
+}
+
+inline void BreakTest(Console& con) {
+  TakeBreaks(con);
+  if (con.break_flag && con.runtime) EndOnBreak(con);
+}
+
+}  // namespace
+
+void ConStartup(Console& con) {
+  ScreenGuard guard(con);
+  for (auto& row : con.cells) FillRow(row, kDefaultAttribute);
+  con.column = 1;
+  con.row = 1;
+  con.attr = kDefaultAttribute;  // the cell under the cursor, blink cleared
+  con.pending_scan = 0;
+  con.break_flag = false;
+}
+
+void ConPutChar(Console& con, uint8_t c) {
+  Teletype(con, c);
+  BreakTest(con);
+}
+
+void ConWriteText(Console& con, std::string_view text) {
+  for (char c : text) ConPutChar(con, static_cast<uint8_t>(c));
+}
+
+void ConNewLine(Console& con) {
+  ConPutChar(con, 13);
+  ConPutChar(con, 10);
+}
+
+void ConMoveTo(Console& con, uint8_t column, uint8_t row) {
+  if (column < 1 || column > kColumns || row < 1 || row > kRows) return;
+  ScreenGuard guard(con);
+  con.column = column;
+  con.row = row;
+}
+
+uint8_t ConColumn(Console& con) {
+  return con.column;
+}
+uint8_t ConRow(Console& con) {
+  return con.row;
+}
+
+void ConClear(Console& con) {
+  ScreenGuard guard(con);
+  for (auto& row : con.cells) FillRow(row, con.attr);
+  con.column = 1;
+  con.row = 1;
+}
+
+void ConStoreAttribute(Console& con, uint8_t attr) {
+  TakeBreaks(con);
+  if (attr == con.attr) return;
+  ScreenGuard guard(con);
+  con.attr = attr;
+}
+
+void ConSetBackground(Console& con, uint8_t n) {
+  ScreenGuard guard(con);
+  con.attr = static_cast<uint8_t>((con.attr & 0x8F) | ((n & 7) << 4));
+}
+
+void ConDelay(Console& con, uint16_t ms) {
+  if (ms == 0 || !con.clock) return;
+  con.clock->Wait(static_cast<uint64_t>(ms) * kUnitsPerMs);
+  TakeBreaks(con);
+}
+
+void ConSpeakerOff(Console& con) {
+  // The common step calls this for every character: skip the port's lock while it is off.
+  if (!con.pc || (con.pc->port61_bits.load(std::memory_order_relaxed) & 0x03) == 0) return;
+  uint8_t value = PcIn(*con.pc, kPortSystemControl);
+  if ((value & 0x03) != 0) PcOut(*con.pc, kPortSystemControl, value & 0xFC);
+}
+
+bool ConKeyWaiting(Console& con) {
+  TakeBreaks(con);
+  return con.pending_scan != 0 || !KbdEmpty(con.keyboard);
+}
+
+uint8_t ConReadKey(Console& con) {
+  TakeBreaks(con);
+  uint8_t key;
+  if (con.pending_scan != 0) {
+    key = con.pending_scan;
+    con.pending_scan = 0;
+  } else {
+    uint16_t word = 0;
+    while (!KbdPop(con.keyboard, word)) {
+      if (!con.clock || !con.clock->WaitForKey()) {
+        word = 0;
+        break;
+      }
+      TakeBreaks(con);
+    }
+    key = static_cast<uint8_t>(word & 0xFF);
+    if (key == 0) con.pending_scan = static_cast<uint8_t>(word >> 8);
+  }
+  BreakTest(con);
+  return key;
+}
+
+void ConPollBreak(Console& con) {
+  TakeBreaks(con);
+}
+
+namespace {
+std::atomic<int> g_break_wake_write{-1};
+}  // namespace
+
+int ConBreakWakeFd() {
+  static const int read_fd = [] {
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return -1;
+    g_break_wake_write.store(fds[1]);
+    return fds[0];
+  }();
+  return read_fd;
+}
+
+void ConRaiseBreak(Console& con) {
+  con.break_requests.fetch_add(1, std::memory_order_acq_rel);
+  int wake_fd = g_break_wake_write.load(std::memory_order_relaxed);
+  if (wake_fd >= 0) {
+    const uint8_t byte = 1;
+    ssize_t written = ::write(wake_fd, &byte, 1);  // a full pipe already wakes the reader
+    (void)written;
+  }
+  if (con.wake) con.wake(con.wake_ctx);
+}
+
+bool ConTypeKey(Console& con, uint16_t word) {
+  bool stored = KbdPush(con.keyboard, word);
+  if (con.wake) con.wake(con.wake_ctx);
+  return stored;
+}
+
+void ConSnapshot(Console& con, ScreenSnapshot& out) {
+  std::unique_lock<std::mutex> lock(con.mutex, std::defer_lock);
+  if (con.shared) lock.lock();
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) out.cells[r][c] = con.cells[r][c];
+  }
+  out.column = con.column;
+  out.row = con.row;
+  out.attr = con.attr;
+  out.version = con.version.load(std::memory_order_acquire);
+}
+
+void ConResetTextMode(Console& con) {
+  ScreenGuard guard(con);
+  for (auto& row : con.cells) FillRow(row, kDefaultAttribute);
+  con.column = 1;
+  con.row = 1;
+}
+
+}  // namespace ansiscope

@@ -1,0 +1,130 @@
+// The PC colour text console: an 80x25 screen of CP437 cells with attributes, the cursor,
+// teletype output, the BIOS keyboard buffer and the Ctrl-Break flag.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+
+#include "pc/short_text.h"
+
+namespace ansiscope {
+
+class Clock;
+struct Pc;
+struct Runtime;
+
+inline constexpr int kColumns = 80;
+inline constexpr int kRows = 25;
+inline constexpr uint8_t kDefaultAttribute = 0x07;
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = kDefaultAttribute;
+  bool operator==(const Cell&) const = default;
+};
+
+// A consistent copy of the text screen, for hosts on other threads and for outputs.
+struct ScreenSnapshot {
+  Cell cells[kRows][kColumns];
+  uint8_t column = 1;  // 1-based
+  uint8_t row = 1;     // 1-based
+  uint8_t attr = kDefaultAttribute;
+  uint64_t version = 0;
+};
+
+// Rows that scroll off the top of the screen go to the host, if it keeps them.
+class ScrollSink {
+ public:
+  virtual ~ScrollSink() = default;
+  virtual void OnRowScrolledOff(const Cell (&row)[kColumns]) = 0;
+};
+
+// The BIOS keyboard buffer: key words (scan code in the high byte, character in the low).
+struct KeyboardBuffer {
+  static constexpr int kSlots = 16;  // one slot stays free: 15 keys
+  std::mutex mutex;
+  uint16_t words[kSlots] = {};
+  int head = 0;
+  int tail = 0;
+};
+
+bool KbdPush(KeyboardBuffer& kbd, uint16_t word);  // false when the buffer is full
+bool KbdEmpty(KeyboardBuffer& kbd);
+bool KbdPop(KeyboardBuffer& kbd, uint16_t& word);
+void KbdFlush(KeyboardBuffer& kbd);
+
+// The Ctrl-Break beep and the teletype bell: BIOS divisor 533h for 31/64 s.
+inline constexpr uint16_t kBellDivisor = 0x533;
+inline constexpr uint64_t kBellMs = 484;
+
+struct Console {
+  Cell cells[kRows][kColumns];
+  uint8_t column = 1;  // 1-based, within the window (the whole screen)
+  uint8_t row = 1;
+  uint8_t attr = kDefaultAttribute;
+  uint8_t pending_scan = 0;  // scan code of an extended key, kept for the next read
+  bool break_flag = false;
+  // Breaks raised from other threads or a signal handler, taken in on the program's line.
+  std::atomic<uint32_t> break_requests{0};
+  // Called after a break is raised so that a blocked wait notices; must be signal-safe.
+  void (*wake)(void* ctx) = nullptr;
+  void* wake_ctx = nullptr;
+  KeyboardBuffer keyboard;
+
+  Pc* pc = nullptr;
+  Clock* clock = nullptr;
+  Runtime* runtime = nullptr;
+  ScrollSink* scroll_sink = nullptr;
+
+  // Set by hosts that read the screen from another thread: every change then takes the lock.
+  bool shared = false;
+  std::mutex mutex;
+  std::atomic<uint64_t> version{0};
+};
+
+// The console's start-up: text mode, blank screen in 07h, cursor at 1,1.
+void ConStartup(Console& con);
+
+void ConPutChar(Console& con, uint8_t c);
+void ConWriteText(Console& con, std::string_view text);
+void ConNewLine(Console& con);
+void ConMoveTo(Console& con, uint8_t column, uint8_t row);
+uint8_t ConColumn(Console& con);
+uint8_t ConRow(Console& con);
+void ConClear(Console& con);
+// The slow part of ConSetForeground: breaks to take in, or an attribute that changes.
+void ConStoreAttribute(Console& con, uint8_t attr);
+// Bits 4-7 clear: foreground n, blink off; else foreground n AND 15, blink on. Inline: the
+// common step sets it for every character, and it rarely changes anything.
+inline void ConSetForeground(Console& con, uint8_t n) {
+  uint8_t attr = (n & 0xF0) == 0 ? static_cast<uint8_t>((con.attr & 0x70) | n)
+                                 : static_cast<uint8_t>((con.attr & 0x70) | (n & 0x0F) | 0x80);
+  if (attr == con.attr && con.break_requests.load(std::memory_order_relaxed) == 0) return;
+  ConStoreAttribute(con, attr);
+}
+void ConSetBackground(Console& con, uint8_t n);
+void ConDelay(Console& con, uint16_t ms);
+void ConSpeakerOff(Console& con);
+bool ConKeyWaiting(Console& con);
+uint8_t ConReadKey(Console& con);
+
+// Takes in breaks raised elsewhere without the break test: the flag and key 0 in the
+// buffer; a second break while one is pending ends the program. For waits outside the
+// console (a blocked read of the shown file).
+void ConPollBreak(Console& con);
+// The read end of a pipe that every raised break writes a byte to (-1 if none could be
+// made): a blocked read of the shown file waits on it too, so a break wakes it whichever
+// thread the signal reached. One pipe for the process; it carries no state of a machine.
+int ConBreakWakeFd();
+// Host side: Ctrl-Break from any thread or a signal handler (async-signal-safe).
+void ConRaiseBreak(Console& con);
+// Host side: a key word typed; false when the buffer was full.
+bool ConTypeKey(Console& con, uint16_t word);
+void ConSnapshot(Console& con, ScreenSnapshot& out);
+// Host side: the graphics library's return to text mode (screen cleared in 07h, cursor home).
+void ConResetTextMode(Console& con);
+
+}  // namespace ansiscope
