@@ -10,7 +10,8 @@ JOBS       ?= $(shell nproc)
 
 # What building and running needs, and what the tests need on top of it.
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config zlib1g-dev libspng-dev libsdl2-dev \
-                  libchafa-dev libgif-dev googletest libgtest-dev vgabios console-data
+                  libchafa-dev libgif-dev libarchive-dev googletest libgtest-dev vgabios \
+                  console-data
 TEST_PACKAGES  := $(BUILD_PACKAGES) clang libclang-rt-14-dev libfuzzer-14-dev xvfb x11-apps \
                   imagemagick xdotool tmux sox dpkg-dev file man-db
 
