@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "pc/short_text.h"
 
@@ -29,7 +30,7 @@ struct InterpreterState {
   uint16_t Foreground = 7;
   uint16_t SavedColumn = 1;
   uint16_t SavedRow = 1;
-  ShortText<8> ColorMap;
+  ShortText<8> ColorMap{std::string_view("04261537")};  // SGR colour digit to PC colour
   std::unique_ptr<uint8_t[]> SavedImage;  // the region of the last save, in the library's layout
   uint32_t SavedImageSize = 0;
   uint8_t WaitKey = 0;

@@ -105,23 +105,10 @@ void TextParamStep(Machine& m, uint8_t c) {
 
 void InitViewerState(Machine& m) {
   InterpreterState& st = m.interp;
-  st.EscPrefix.Clear();
-  st.ParamText.Clear();
-  st.SavedParamText.Clear();
-  for (int16_t& slot : st.Params) slot = 0;
-  st.ParamIndex = 1;
-  st.InSequence = false;
-  st.CapturingMusic = false;
-  st.GraphicsActive = false;
-  st.BoldBits = 0;
-  st.BlinkBits = 0;
-  st.Foreground = 7;
+  st = InterpreterState{};
+  // Before the screen is cleared: the saved position is where the cursor stood at start.
   st.SavedColumn = ConColumn(m.console);
   st.SavedRow = ConRow(m.console);
-  st.ColorMap.Assign(std::string_view("04261537"));
-  st.SavedImage.reset();
-  st.SavedImageSize = 0;
-  st.WaitKey = 0;
 }
 
 void FeedChar(Machine& m, uint8_t c) {

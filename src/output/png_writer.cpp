@@ -167,7 +167,6 @@ namespace {
 
 constexpr size_t kDeflateWindow = 32768;
 
-// Fills, packs and deflates one band; runs on a worker thread.
 // Deflates what is in z's input, growing out as needed; false on a deflate error.
 bool DeflateInto(z_stream& z, int flush, std::vector<uint8_t>* out, size_t* produced) {
   for (;;) {

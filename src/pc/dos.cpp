@@ -48,7 +48,12 @@ class Posix final : public FileSystem {
     if (fd < 0) return -errno;
     // DOS cannot open a directory as a file; Linux can, and only fails the read.
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+      const int err = errno;
+      ::close(fd);
+      return -err;
+    }
+    if (S_ISDIR(st.st_mode)) {
       ::close(fd);
       return -EISDIR;
     }

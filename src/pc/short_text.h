@@ -14,6 +14,9 @@ struct ShortText {
   uint16_t length = 0;
   uint8_t chars[Capacity] = {};
 
+  ShortText() = default;
+  explicit ShortText(std::string_view text) { Assign(text); }
+
   void Clear() { length = 0; }
   bool Full() const { return length >= Capacity; }
   void Append(uint8_t c) {

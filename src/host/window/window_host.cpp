@@ -433,7 +433,6 @@ class WindowHost final : public Host {
   }
 
   // Sleeps until the next frame handling events, then redraws if anything changed.
-  // Sleeps until the next frame handling events, then redraws if anything changed.
   void Frame() {
     uint64_t frame = FrameIndex(steady_clock::now());
     uint64_t next_frame = frame + 1;
