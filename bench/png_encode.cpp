@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   const int reps = 200;
   auto t0 = Steady::now();
   for (int i = 0; i < reps; ++i) {
-    RenderScreen(font, screen, pixels.data());
+    RenderTextScreen(font, screen, CellLook{}, false, pixels.data());
     if (!WritePng(dir + "/screen.png", pixels.data(), kTextPixelWidth, kTextPixelHeight, &error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
               Ms(t0, t1) / reps);
   t0 = Steady::now();
   for (int i = 0; i < reps; ++i) {
-    RenderScreen(font, screen, pixels.data());
+    RenderTextScreen(font, screen, CellLook{}, false, pixels.data());
     WritePng("/dev/null", pixels.data(), kTextPixelWidth, kTextPixelHeight, &error);
   }
   t1 = Steady::now();

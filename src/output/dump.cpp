@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "render/cp437.h"
+#include "render/sgr.h"
 
 namespace ansiscope {
 
@@ -36,12 +37,11 @@ std::string FormatDump(const ScreenSnapshot& screen, const DisplayInfo& display)
 }
 
 std::string SgrForAttribute(uint8_t attr) {
-  int fg = attr & 15;
-  int bg = (attr >> 4) & 7;
-  std::string sgr = "0";
-  if (attr & 0x80) sgr += ";5";
-  sgr += ";" + std::to_string((fg & 8 ? 90 : 30) + AnsiColourIndex(fg & 7));
-  sgr += ";" + std::to_string(40 + AnsiColourIndex(bg));
+  const Cell cell{0, attr};
+  std::string sgr = cell.Blinks() ? "0;5;" : "0;";
+  AppendColour(sgr, TerminalColours::k16, cell.Foreground(), false);
+  sgr += ';';
+  AppendColour(sgr, TerminalColours::k16, cell.Background(), true);
   return sgr;
 }
 
@@ -49,7 +49,7 @@ namespace {
 
 bool Blank(const Cell& cell, bool colour) {
   bool blank_glyph = cell.ch == ' ' || cell.ch == 0 || cell.ch == 0xFF;
-  return blank_glyph && (!colour || ((cell.attr >> 4) & 7) == 0);
+  return blank_glyph && (!colour || cell.Background() == 0);
 }
 
 }  // namespace

@@ -20,11 +20,7 @@ std::string FormatDump(const ScreenSnapshot& screen, const DisplayInfo& display)
 // colour, 16-colour SGR sequences and a reset at the end of each row.
 std::string FormatScreenText(const ScreenSnapshot& screen, bool colour);
 
-// SGR parameters for a PC attribute with the 16 ANSI colours ("0;1;5;34;41").
+// SGR parameters for a PC attribute with the 16 ANSI colours ("0;5;94;41").
 std::string SgrForAttribute(uint8_t attr);
-// PC colour number (blue = 1, green = 2, red = 4) to the ANSI colour index (red = 1, blue = 4).
-inline int AnsiColourIndex(int pc_colour) {
-  return ((pc_colour & 1) << 2) | (pc_colour & 2) | ((pc_colour & 4) >> 2);
-}
 
 }  // namespace ansiscope

@@ -174,7 +174,7 @@ class GifOutput final : public RunOutput {
       captured_phase_ = BlinkPhase(units);
       for (auto& row : candidate_cells_.cells) {
         for (Cell& cell : row) {
-          if (!(cell.attr & 0x80)) continue;
+          if (!cell.Blinks()) continue;
           captured_blink_ = true;
           if (captured_phase_ == 1) cell.ch = ' ';  // the hidden phase shows the background
         }
@@ -190,7 +190,7 @@ class GifOutput final : public RunOutput {
           continue;
         }
         any_change = true;
-        RenderCellRow(font_, candidate_cells_.cells[r], kColumns,
+        RenderCellRow(font_, candidate_cells_.cells[r], kColumns, CellLook{},
                       &candidate_[static_cast<size_t>(r) * kCellRowPixels], kCanvasWidth);
       }
       if (!incremental) {

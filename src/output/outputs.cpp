@@ -99,7 +99,7 @@ class PngOutput final : public RunOutput {
       return WriteCanvasPng(path_, *font, *scrollback_, screen, error);
     }
     pixels.resize(static_cast<size_t>(kTextPixelWidth) * kTextPixelHeight);
-    RenderScreen(*font, screen, pixels.data());
+    RenderTextScreen(*font, screen, CellLook{}, false, pixels.data());
     return WritePng(path_, pixels.data(), kTextPixelWidth, kTextPixelHeight, error);
   }
 

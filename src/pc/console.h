@@ -24,6 +24,12 @@ struct Cell {
   uint8_t ch = ' ';
   uint8_t attr = kDefaultAttribute;
   bool operator==(const Cell&) const = default;
+
+  // The attribute as the adapter shows it: foreground in bits 0-3, background in bits 4-6,
+  // and bit 7 blinking the cell.
+  uint8_t Foreground() const { return attr & 0x0F; }
+  uint8_t Background() const { return (attr >> 4) & 0x07; }
+  bool Blinks() const { return (attr & 0x80) != 0; }
 };
 
 // A consistent copy of the text screen, for hosts on other threads and for outputs.

@@ -1,26 +1,62 @@
 #include "render/text_render.h"
 
+#include <algorithm>
+
 namespace ansiscope {
 
-void RenderCellRow(const Font& font, const Cell* cells, int count, uint8_t* out, size_t stride) {
-  for (int c = 0; c < count; ++c) {
-    const uint8_t* glyph = font.glyphs[cells[c].ch];
-    const uint8_t fg = CellForeground(cells[c].attr);
-    const uint8_t bg = CellBackground(cells[c].attr);
-    uint8_t* cell_out = out + static_cast<size_t>(c) * kGlyphWidth;
-    for (int y = 0; y < kGlyphHeight; ++y) {
-      uint8_t* line = cell_out + static_cast<size_t>(y) * stride;
-      const uint8_t bits = glyph[y];
-      for (int x = 0; x < kGlyphWidth; ++x) line[x] = (bits & (0x80 >> x)) ? fg : bg;
+namespace {
+
+// The glyph's lines of one cell; the ninth column, when there is one, after the eighth.
+template <int kWidth>
+inline void DrawCell(const Font& font, const Cell& cell, bool blink_visible, int cursor_first,
+                     uint8_t* out, size_t stride) {
+  const uint8_t* glyph = font.glyphs[cell.ch];
+  const uint8_t bg = cell.Background();
+  const uint8_t fg = cell.Blinks() && !blink_visible ? bg : cell.Foreground();
+  const bool line_graphics = kWidth > kGlyphWidth && cell.ch >= 0xC0 && cell.ch <= 0xDF;
+  for (int y = 0; y < kGlyphHeight; ++y) {
+    uint8_t* line = out + static_cast<size_t>(y) * stride;
+    if (y >= cursor_first && y <= kCursorLastLine) {
+      std::fill(line, line + kWidth, cell.Foreground());
+      continue;
     }
+    const uint8_t bits = glyph[y];
+    for (int x = 0; x < kGlyphWidth; ++x) line[x] = (bits & (0x80 >> x)) ? fg : bg;
+    if constexpr (kWidth > kGlyphWidth) line[kGlyphWidth] = line_graphics && (bits & 0x01) ? fg : bg;
+  }
+}
+
+constexpr int kNoCursor = kGlyphHeight;
+
+void DrawCellOfWidth(const Font& font, const Cell& cell, const CellLook& look, int cursor_first,
+                     uint8_t* out, size_t stride) {
+  if (look.cell_width == kVgaCellWidth) {
+    DrawCell<kVgaCellWidth>(font, cell, look.blink_visible, cursor_first, out, stride);
+  } else {
+    DrawCell<kGlyphWidth>(font, cell, look.blink_visible, cursor_first, out, stride);
+  }
+}
+
+}  // namespace
+
+void RenderTextCell(const Font& font, const Cell& cell, const CellLook& look, bool cursor_here,
+                    uint8_t* out, size_t stride) {
+  DrawCellOfWidth(font, cell, look, cursor_here ? kCursorFirstLine : kNoCursor, out, stride);
+}
+
+void RenderCellRow(const Font& font, const Cell* cells, int count, const CellLook& look,
+                   uint8_t* out, size_t stride) {
+  for (int c = 0; c < count; ++c) {
+    DrawCellOfWidth(font, cells[c], look, kNoCursor, out + static_cast<size_t>(c) * look.cell_width,
+                    stride);
   }
 }
 
 void RenderCellLinePacked(const Font& font, const Cell* cells, int count, int y, uint8_t* out) {
   for (int c = 0; c < count; ++c) {
     const uint8_t bits = font.glyphs[cells[c].ch][y];
-    const uint8_t fg = CellForeground(cells[c].attr);
-    const uint8_t bg = CellBackground(cells[c].attr);
+    const uint8_t fg = cells[c].Foreground();
+    const uint8_t bg = cells[c].Background();
     // The four pixel pairs a pair of glyph bits can give.
     const uint8_t pairs[4] = {
         static_cast<uint8_t>(bg << 4 | bg), static_cast<uint8_t>(bg << 4 | fg),
@@ -33,10 +69,16 @@ void RenderCellLinePacked(const Font& font, const Cell* cells, int count, int y,
   }
 }
 
-void RenderScreen(const Font& font, const ScreenSnapshot& screen, uint8_t* out) {
+void RenderTextScreen(const Font& font, const ScreenSnapshot& screen, const CellLook& look,
+                      bool cursor_visible, uint8_t* out) {
+  const size_t stride = static_cast<size_t>(kColumns) * look.cell_width;
   for (int r = 0; r < kRows; ++r) {
-    RenderCellRow(font, screen.cells[r], kColumns, out + static_cast<size_t>(r) * kCellRowPixels,
-                  kTextPixelWidth);
+    uint8_t* row_out = out + static_cast<size_t>(r) * kGlyphHeight * stride;
+    for (int c = 0; c < kColumns; ++c) {
+      const bool cursor_here = cursor_visible && screen.row == r + 1 && screen.column == c + 1;
+      DrawCellOfWidth(font, screen.cells[r][c], look, cursor_here ? kCursorFirstLine : kNoCursor,
+                      row_out + static_cast<size_t>(c) * look.cell_width, stride);
+    }
   }
 }
 

@@ -1,4 +1,6 @@
-// The text screen as pixels: each cell an 8x16 glyph, one colour number (0 to 15) per pixel.
+// The text screen as the adapter shows it: each cell a glyph of the 8x16 font, one colour
+// number (0 to 15) per pixel. Every picture of text (window, PNG, canvas, GIF, web) draws
+// its cells here.
 #pragma once
 
 #include <cstddef>
@@ -13,24 +15,47 @@ inline constexpr int kTextPixelWidth = kColumns * kGlyphWidth;  // 640
 inline constexpr int kTextPixelHeight = kRows * kGlyphHeight;   // 400
 inline constexpr int kCellRowPixels = kTextPixelWidth * kGlyphHeight;
 
-// Foreground = attribute AND 15, background = bits 4-6; a blinking cell is drawn in its
-// visible phase.
-inline uint8_t CellForeground(uint8_t attr) {
-  return attr & 0x0F;
+// VGA text mode: 9-dot cells, 70 frames a second; characters blink every 16 frames
+// (a period of 32), the cursor every 8 (a period of 16).
+inline constexpr int kVgaCellWidth = 9;
+inline constexpr int kVgaRefreshHz = 70;
+inline constexpr int kBlinkHalfFrames = 16;
+inline constexpr int kCursorHalfFrames = 8;
+// The cursor of mode 3 covers scan lines 13 and 14 of the 16.
+inline constexpr int kCursorFirstLine = 13;
+inline constexpr int kCursorLastLine = 14;
+
+inline bool BlinkVisible(uint64_t frame) {
+  return (frame / kBlinkHalfFrames) % 2 == 0;
 }
-inline uint8_t CellBackground(uint8_t attr) {
-  return (attr >> 4) & 0x07;
+inline bool CursorVisible(uint64_t frame) {
+  return (frame / kCursorHalfFrames) % 2 == 0;
 }
 
-// One row of cells into 16 lines of pixels: line y starts at out + y * stride; each cell
-// takes 8 pixels, so out needs count * 8 pixels per line.
-void RenderCellRow(const Font& font, const Cell* cells, int count, uint8_t* out, size_t stride);
+// How cells are shown: 8 dots wide, or 9 with the ninth column of the line-graphics codes
+// C0h-DFh repeating their eighth (background otherwise); in the hidden blink phase a
+// blinking cell shows only its background.
+struct CellLook {
+  int cell_width = kGlyphWidth;
+  bool blink_visible = true;
+};
 
-// Pixel line y (0 to 15) of one row of cells as a 4-bit PNG row: two pixels a byte, the
-// left one in the high nibble; count * 4 bytes into out.
+// One cell into 16 lines of look.cell_width pixels, line y at out + y * stride. The cursor,
+// when here, takes the cell's foreground colour even in the hidden blink phase.
+void RenderTextCell(const Font& font, const Cell& cell, const CellLook& look, bool cursor_here,
+                    uint8_t* out, size_t stride);
+
+// A row of count cells, no cursor: 16 lines of count * look.cell_width pixels.
+void RenderCellRow(const Font& font, const Cell* cells, int count, const CellLook& look,
+                   uint8_t* out, size_t stride);
+
+// Pixel line y (0 to 15) of a row of 8-dot cells in the visible phase, as a 4-bit PNG row:
+// two pixels a byte, the left one in the high nibble; count * 4 bytes into out.
 void RenderCellLinePacked(const Font& font, const Cell* cells, int count, int y, uint8_t* out);
 
-// The whole screen into kTextPixelWidth x kTextPixelHeight pixels, row-major.
-void RenderScreen(const Font& font, const ScreenSnapshot& screen, uint8_t* out);
+// The whole screen, 80 * look.cell_width by 400 pixels, row-major; the cursor at the
+// snapshot's position when cursor_visible.
+void RenderTextScreen(const Font& font, const ScreenSnapshot& screen, const CellLook& look,
+                      bool cursor_visible, uint8_t* out);
 
 }  // namespace ansiscope

@@ -47,7 +47,7 @@ TEST(WindowPicture, NinthColumnRepeatsTheEighthOnlyForLineGraphics) {
     ScreenSnapshot screen = BlankScreen();
     screen.cells[0][0] = {c.ch, 0x1E};  // yellow on blue
     std::vector<uint8_t> frame(static_cast<size_t>(kWidth9) * kRows * kGlyphHeight);
-    RenderTextFrame(font, screen, kVgaCellWidth, true, false, frame.data());
+    RenderTextScreen(font, screen, CellLook{kVgaCellWidth, true}, false, frame.data());
     EXPECT_EQ(Pixel(frame, 0, 0), 0x0E) << int(c.ch);
     EXPECT_EQ(Pixel(frame, 1, 0), 0x01) << int(c.ch);
     EXPECT_EQ(Pixel(frame, 7, 5), 0x0E) << int(c.ch);
@@ -66,7 +66,7 @@ TEST(WindowPicture, BlinkHidesTheForegroundAndTheCursorBlinksOnItsOwn) {
   for (bool blink_on : {true, false}) {
     for (bool cursor_on : {true, false}) {
       std::vector<uint8_t> frame(static_cast<size_t>(kWidth9) * kRows * kGlyphHeight);
-      RenderTextFrame(font, screen, kVgaCellWidth, blink_on, cursor_on, frame.data());
+      RenderTextScreen(font, screen, CellLook{kVgaCellWidth, blink_on}, cursor_on, frame.data());
       SCOPED_TRACE(::testing::Message() << "blink " << blink_on << " cursor " << cursor_on);
       EXPECT_EQ(Pixel(frame, x0, y0), blink_on ? 0x0A : 0x04);  // glyph pixel
       EXPECT_EQ(Pixel(frame, x0 + 3, y0 + 1), 0x04);            // background
@@ -91,7 +91,7 @@ TEST(WindowPicture, EightDotCellsMatchTheHeadlessPicture) {
   ScreenSnapshot screen = BlankScreen();
   screen.cells[0][1] = {0xC4, 0x2F};
   std::vector<uint8_t> frame(static_cast<size_t>(kColumns) * 8 * kRows * kGlyphHeight);
-  RenderTextFrame(font, screen, 8, true, false, frame.data());
+  RenderTextScreen(font, screen, CellLook{8, true}, false, frame.data());
   EXPECT_EQ(frame[8], 0x0F);         // cell 2 starts at x 8
   EXPECT_EQ(frame[15], 0x0F);        // its eighth column
   EXPECT_EQ(frame[640 + 16], 0x00);  // cell 3's background, on its second line

@@ -11,6 +11,7 @@
 
 #include "render/cp437.h"
 #include "output/dump.h"
+#include "render/palette.h"
 
 namespace ansiscope::testing {
 namespace {

@@ -17,7 +17,7 @@ TEST(TextRender, PackedLinesMatchThePixelRow) {
     cells[c] = {static_cast<uint8_t>(c * 7 + 3), static_cast<uint8_t>(c * 37 + 0x80 * (c % 2))};
   }
   std::vector<uint8_t> pixels(kCellRowPixels);
-  RenderCellRow(font, cells, kColumns, pixels.data(), kTextPixelWidth);
+  RenderCellRow(font, cells, kColumns, CellLook{}, pixels.data(), kTextPixelWidth);
   for (int y = 0; y < 16; ++y) {
     uint8_t packed[kColumns * 4];
     RenderCellLinePacked(font, cells, kColumns, y, packed);
@@ -28,7 +28,7 @@ TEST(TextRender, PackedLinesMatchThePixelRow) {
   }
   // A blinking cell (bit 7) keeps its background colour from bits 4-6 only.
   const Cell blink[1] = {{0xDB, 0xCE}};
-  RenderCellRow(font, blink, 1, pixels.data(), kTextPixelWidth);
+  RenderCellRow(font, blink, 1, CellLook{}, pixels.data(), kTextPixelWidth);
   const uint8_t bits = font.glyphs[0xDB][0];
   for (int x = 0; x < 8; ++x) EXPECT_EQ(pixels[x], (bits & (0x80 >> x)) ? 14 : 4) << x;
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "render/cp437.h"
-#include "output/dump.h"
+#include "render/palette.h"
 
 #ifdef ANSISCOPE_HAVE_CHAFA
 #include <chafa.h>

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "render/cp437.h"
-#include "output/dump.h"
 
 namespace ansiscope {
 
@@ -12,16 +11,6 @@ namespace {
 
 // Gaps of unchanged cells longer than this are always jumped over.
 constexpr int kMaxBridgeCells = 8;
-
-void AppendNumber(std::string& out, int n) {
-  char digits[12];
-  int len = 0;
-  do {
-    digits[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  while (len > 0) out.push_back(digits[--len]);
-}
 
 int NumberLength(int n) {
   int len = 1;
@@ -48,19 +37,10 @@ int GlyphLength(uint8_t ch) {
   return u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
 }
 
-int CellFg(uint8_t attr) {
-  return attr & 15;
-}
-int CellBg(uint8_t attr) {
-  return (attr >> 4) & 7;
-}
-int CellBlink(uint8_t attr) {
-  return attr >> 7;
-}
-
 // The SGR sequence that takes the terminal from its state to the attribute.
 void AppendSgr(std::string& out, TerminalColours colours, TerminalSgr& state, uint8_t attr) {
-  int fg = CellFg(attr), bg = CellBg(attr), blink = CellBlink(attr);
+  const Cell cell{0, attr};
+  int fg = cell.Foreground(), bg = cell.Background(), blink = cell.Blinks() ? 1 : 0;
   if (fg == state.fg && bg == state.bg && blink == state.blink) return;
   out += "\x1b[";
   bool first = true;
@@ -184,21 +164,6 @@ bool BridgeIsCheaper(const TerminalRenderer& r, int row, int column, const Cell&
 }
 
 }  // namespace
-
-void AppendColour(std::string& out, TerminalColours colours, int colour, bool background) {
-  if (colours == TerminalColours::kTrue) {
-    out += background ? "48;2;" : "38;2;";
-    AppendNumber(out, kPcPaletteRgb[colour][0]);
-    out.push_back(';');
-    AppendNumber(out, kPcPaletteRgb[colour][1]);
-    out.push_back(';');
-    AppendNumber(out, kPcPaletteRgb[colour][2]);
-  } else {
-    // Text backgrounds are 0 to 7; pictures also use the bright ones (SGR 100-107).
-    int base = background ? (colour & 8 ? 100 : 40) : (colour & 8 ? 90 : 30);
-    AppendNumber(out, base + AnsiColourIndex(colour & 7));
-  }
-}
 
 TerminalColours ColoursFromEnvironment(const char* colorterm) {
   if (colorterm &&

@@ -8,20 +8,12 @@
 #include <string>
 
 #include "pc/console.h"
-#include "render/palette.h"
+#include "render/sgr.h"
 
 namespace ansiscope {
 
-enum class TerminalColours {
-  k16,    // the 16 ANSI colours (SGR 30-37, 90-97, 40-47)
-  kTrue,  // 24-bit SGR with the exact PC palette
-};
-
 // COLORTERM=truecolor or 24bit: the terminal says it takes 24-bit colour.
 TerminalColours ColoursFromEnvironment(const char* colorterm);
-
-// The SGR parameters of a PC colour (0 to 15) as foreground or background.
-void AppendColour(std::string& out, TerminalColours colours, int colour, bool background);
 
 // The terminal's current colours and blink; -1 where not known.
 struct TerminalSgr {

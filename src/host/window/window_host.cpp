@@ -28,41 +28,6 @@ namespace ansiscope {
 
 // ---- the picture, without SDL ----------------------------------------------------------
 
-void RenderTextCell(const Font& font, const Cell& cell, int cell_width, bool blink_visible,
-                    bool cursor_here, uint8_t* out, size_t stride) {
-  const uint8_t* glyph = font.glyphs[cell.ch];
-  const uint8_t bg = static_cast<uint8_t>((cell.attr >> 4) & 0x07);
-  const bool hidden = (cell.attr & 0x80) != 0 && !blink_visible;
-  const uint8_t fg = hidden ? bg : static_cast<uint8_t>(cell.attr & 0x0F);
-  const bool line_graphics = cell.ch >= 0xC0 && cell.ch <= 0xDF;
-  for (int y = 0; y < kGlyphHeight; ++y) {
-    uint8_t* line = out + static_cast<size_t>(y) * stride;
-    if (cursor_here && y >= kCursorFirstLine && y <= kCursorLastLine) {
-      // The cursor shows in the cell's foreground colour even in the hidden phase.
-      std::fill(line, line + cell_width, static_cast<uint8_t>(cell.attr & 0x0F));
-      continue;
-    }
-    const uint8_t bits = glyph[y];
-    for (int x = 0; x < kGlyphWidth; ++x) line[x] = (bits & (0x80 >> x)) ? fg : bg;
-    for (int x = kGlyphWidth; x < cell_width; ++x)
-      line[x] = line_graphics && (bits & 0x01) ? fg : bg;
-  }
-}
-
-void RenderTextFrame(const Font& font, const ScreenSnapshot& screen, int cell_width,
-                     bool blink_visible, bool cursor_visible, uint8_t* out) {
-  const size_t stride = static_cast<size_t>(kColumns) * cell_width;
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kColumns; ++c) {
-      const bool cursor_here = cursor_visible && screen.row == r + 1 && screen.column == c + 1;
-      RenderTextCell(font, screen.cells[r][c], cell_width, blink_visible, cursor_here,
-                     out + static_cast<size_t>(r) * kGlyphHeight * stride +
-                         static_cast<size_t>(c) * cell_width,
-                     stride);
-    }
-  }
-}
-
 PictureRect FitPicture(int source_w, int source_h, int out_w, int out_h) {
   PictureRect rect;
   if (source_w <= 0 || source_h <= 0 || out_w <= 0 || out_h <= 0) return rect;
@@ -577,14 +542,14 @@ class WindowHost final : public Host {
       for (int r = 0; r < kRows; ++r) {
         for (int c = 0; c < kColumns; ++c) {
           const Cell& cell = screen.cells[r][c];
-          const bool blinks = (cell.attr & 0x80) != 0;
+          const bool blinks = cell.Blinks();
           has_blink_ = has_blink_ || blinks;
           const bool cursor_here = cursor_on && screen.row == r + 1 && screen.column == c + 1;
           const uint32_t key = cell.ch | (uint32_t{cell.attr} << 8) |
                                (blinks && !blink_on ? 1u << 16 : 0) | (cursor_here ? 1u << 17 : 0);
           if (cell_keys_[r][c] == key) continue;
           cell_keys_[r][c] = key;
-          RenderTextCell(font_, cell, options_.cell_width, blink_on, cursor_here,
+          RenderTextCell(font_, cell, CellLook{options_.cell_width, blink_on}, cursor_here,
                          pixels_.data() + static_cast<size_t>(r) * kGlyphHeight * stride +
                              static_cast<size_t>(c) * options_.cell_width,
                          stride);
