@@ -4,6 +4,7 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+NOGIF_BUILD ?= build-nogif
 FUZZ_SECONDS ?= 600
 FILE       ?= examples/demo.ans
 JOBS       ?= $(shell nproc)
@@ -21,7 +22,7 @@ FUZZ_CMAKE_FLAGS := -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang
                     -DCMAKE_BUILD_TYPE=RelWithDebInfo '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g' \
                     -DANSISCOPE_FUZZ=ON -DANSISCOPE_TESTS=OFF
 
-.PHONY: all run test build build-asan build-fuzz deps deps-test fuzz bench docs install package clean
+.PHONY: all run test build build-asan build-fuzz check-nogif deps deps-test fuzz bench docs install package clean
 
 all: build
 
@@ -57,6 +58,14 @@ build-fuzz: deps-test
 	cmake -S . -B $(FUZZ_BUILD) $(FUZZ_CMAKE_FLAGS) >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
+# A build as on a machine without giflib: it builds, and --gif says in one line that it is
+# not there (exit 64, nothing written).
+check-nogif: deps
+	cmake -S . -B $(NOGIF_BUILD) -G Ninja -DANSISCOPE_WERROR=ON -DCMAKE_BUILD_TYPE=Debug \
+	  -DANSISCOPE_GIF=OFF -DANSISCOPE_TESTS=OFF >/dev/null
+	cmake --build $(NOGIF_BUILD) -j $(JOBS) --target ansiscope
+	bash tests/checks/nogif_check.sh ./$(NOGIF_BUILD)/ansiscope .
+
 # Every fuzz target for FUZZ_SECONDS, side by side; `make test` gives each 20 s.
 fuzz: build-fuzz
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(JOBS) bash tests/scripts/fuzz_run.sh $(FUZZ_BUILD)/ansiscope .
@@ -64,7 +73,7 @@ fuzz: build-fuzz
 run: build
 	./$(BUILD)/ansiscope $(FILE)
 
-test: deps-test build build-asan build-fuzz
+test: deps-test build build-asan build-fuzz check-nogif
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
@@ -97,4 +106,4 @@ bench: build
 	@for b in bench/*.sh; do echo "== $$b"; bash $$b ./$(BUILD)/ansiscope || exit 1; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(NOGIF_BUILD)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/font_files.h"
 #include "render/font.h"
 #include "output/output_file.h"
 #include "output/png_writer.h"

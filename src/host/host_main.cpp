@@ -16,6 +16,7 @@
 #include "host/window/window_host.h"
 #include "host/options.h"
 #include "host/run_outputs.h"
+#include "output/gif_output.h"
 #include "host/sauce.h"
 
 #ifndef ANSISCOPE_VERSION
@@ -66,6 +67,10 @@ int HostMain(int argc, char** argv) {
   }
 
   if (options.info) return PrintSauceInfo(options.CommandLine());
+  if (!options.gif_path.empty() && !GifSupported()) {
+    HostError("--gif: this build has no GIF support (giflib was missing when it was built)");
+    return kExitUsage;
+  }
 
   std::unique_ptr<Host> host = MakeHost(options);
   if (!host) return kExitUsage;  // the host has said why it cannot show the screen

@@ -1,5 +1,7 @@
 #include "output/gif_output.h"
 
+#ifdef ANSISCOPE_HAVE_GIF
+
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -25,8 +27,7 @@ constexpr uint64_t kBlinkPhaseUnits =
 
 class GifOutput final : public RunOutput {
  public:
-  GifOutput(std::string path, std::string font_path)
-      : path_(std::move(path)), font_path_(std::move(font_path)) {}
+  GifOutput(std::string path, FontSource font) : path_(std::move(path)), font_source_(std::move(font)) {}
 
   ~GifOutput() override {
     if (gif_) EGifCloseFile(gif_, nullptr);
@@ -38,7 +39,9 @@ class GifOutput final : public RunOutput {
       *error = "--gif needs virtual time (--display=none)";
       return false;
     }
-    if (!LoadFont(font_path_, &font_, error)) return false;
+    const Font* font = font_source_(error);
+    if (!font) return false;
+    font_ = font;
     if (!file_.Open(path_)) {
       *error = file_.error();
       return false;
@@ -190,7 +193,7 @@ class GifOutput final : public RunOutput {
           continue;
         }
         any_change = true;
-        RenderCellRow(font_, candidate_cells_.cells[r], kColumns, CellLook{},
+        RenderCellRow(*font_, candidate_cells_.cells[r], kColumns, CellLook{},
                       &candidate_[static_cast<size_t>(r) * kCellRowPixels], kCanvasWidth);
       }
       if (!incremental) {
@@ -241,8 +244,8 @@ class GifOutput final : public RunOutput {
   }
 
   std::string path_;
-  std::string font_path_;
-  Font font_;
+  FontSource font_source_;
+  const Font* font_ = nullptr;
   OutputFile file_;
   GifFileType* gif_ = nullptr;
   bool failed_ = false;
@@ -268,8 +271,28 @@ class GifOutput final : public RunOutput {
 
 }  // namespace
 
-std::unique_ptr<RunOutput> MakeGifOutput(const std::string& path, const std::string& font_path) {
-  return std::make_unique<GifOutput>(path, font_path);
+bool GifSupported() {
+  return true;
+}
+
+std::unique_ptr<RunOutput> MakeGifOutput(const std::string& path, FontSource font) {
+  return std::make_unique<GifOutput>(path, std::move(font));
 }
 
 }  // namespace ansiscope
+
+#else
+
+namespace ansiscope {
+
+bool GifSupported() {
+  return false;
+}
+
+std::unique_ptr<RunOutput> MakeGifOutput(const std::string&, FontSource) {
+  return nullptr;
+}
+
+}  // namespace ansiscope
+
+#endif

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "output/outputs.h"
+#include "render/font.h"
 
 namespace ansiscope {
 
@@ -14,6 +15,8 @@ inline constexpr uint64_t kGifMinFrameCs = 2;
 inline constexpr uint64_t kBlinkPhaseNumerator = 16;  // seconds * 70 per phase
 inline constexpr uint64_t kBlinkPhaseDenominator = 70;
 
-std::unique_ptr<RunOutput> MakeGifOutput(const std::string& path, const std::string& font_path);
+// False in a build without giflib: MakeGifOutput then gives null.
+bool GifSupported();
+std::unique_ptr<RunOutput> MakeGifOutput(const std::string& path, FontSource font);
 
 }  // namespace ansiscope

@@ -68,8 +68,8 @@ class TraceOutput final : public RunOutput {
 // or with --canvas=full the text screen below every row that scrolled off its top.
 class PngOutput final : public RunOutput {
  public:
-  PngOutput(std::string path, std::string font_path, CanvasKind canvas)
-      : path_(std::move(path)), font_path_(std::move(font_path)), canvas_(canvas) {}
+  PngOutput(std::string path, FontSource font, CanvasKind canvas)
+      : path_(std::move(path)), font_(std::move(font)), canvas_(canvas) {}
   bool Attach(Machine& m, std::string*) override {
     if (canvas_ == CanvasKind::kFull) {
       scrollback_ = std::make_unique<Scrollback>();
@@ -84,8 +84,8 @@ class PngOutput final : public RunOutput {
     if (m.gfx.active && GfxCopyFramebuffer(m.gfx, pixels, &width, &height)) {
       return WritePng(path_, pixels.data(), width, height, error);
     }
-    auto font = std::make_unique<Font>();
-    if (!LoadFont(font_path_, font.get(), error)) return false;
+    const Font* font = font_(error);
+    if (!font) return false;
     ScreenSnapshot screen;
     ConSnapshot(m.console, screen);
     if (scrollback_) {
@@ -105,7 +105,7 @@ class PngOutput final : public RunOutput {
 
  private:
   std::string path_;
-  std::string font_path_;
+  FontSource font_;
   CanvasKind canvas_;
   std::unique_ptr<Scrollback> scrollback_;
 };
@@ -120,9 +120,8 @@ std::unique_ptr<RunOutput> MakeTraceOutput(std::string path) {
   return std::make_unique<TraceOutput>(std::move(path));
 }
 
-std::unique_ptr<RunOutput> MakePngOutput(std::string path, std::string font_path,
-                                         CanvasKind canvas) {
-  return std::make_unique<PngOutput>(std::move(path), std::move(font_path), canvas);
+std::unique_ptr<RunOutput> MakePngOutput(std::string path, FontSource font, CanvasKind canvas) {
+  return std::make_unique<PngOutput>(std::move(path), std::move(font), canvas);
 }
 
 }  // namespace ansiscope

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "render/font.h"
+
 namespace ansiscope {
 
 struct Machine;
@@ -24,8 +26,8 @@ class RunOutput {
 
 std::unique_ptr<RunOutput> MakeDumpOutput(std::string path);
 std::unique_ptr<RunOutput> MakeTraceOutput(std::string path);
-std::unique_ptr<RunOutput> MakePngOutput(std::string path, std::string font_path,
-                                         CanvasKind canvas);
+// The font is asked for only when the picture shows text.
+std::unique_ptr<RunOutput> MakePngOutput(std::string path, FontSource font, CanvasKind canvas);
 
 // What the display shows now (text, or graphics at its size).
 struct DisplayInfo;

@@ -1,8 +1,5 @@
 #include "render/font.h"
 
-#include <zlib.h>
-
-#include <cerrno>
 #include <cstring>
 #include <unordered_map>
 
@@ -14,39 +11,8 @@ namespace {
 
 constexpr size_t kGlyphBytes = kGlyphHeight;
 constexpr size_t kTableBytes = 256 * kGlyphBytes;
-// No font file comes near this; it keeps a wrong path from filling memory.
-constexpr size_t kMaxFontFileBytes = 8u << 20;
-
 constexpr uint8_t kVgaGlyphA[kGlyphBytes] = {0x00, 0x00, 0x10, 0x38, 0x6c, 0xc6, 0xc6, 0xfe,
                                              0xc6, 0xc6, 0xc6, 0xc6, 0x00, 0x00, 0x00, 0x00};
-
-// gzread passes files that are not compressed through unchanged.
-bool ReadFontFile(const std::string& path, std::string* data, std::string* error) {
-  gzFile file = gzopen(path.c_str(), "rb");
-  if (!file) {
-    *error = path + ": cannot open: " + std::strerror(errno);
-    return false;
-  }
-  data->clear();
-  char buffer[16384];
-  for (;;) {
-    int n = gzread(file, buffer, sizeof buffer);
-    if (n < 0) {
-      gzclose(file);
-      *error = path + ": cannot read the font";
-      return false;
-    }
-    if (n == 0) break;
-    data->append(buffer, static_cast<size_t>(n));
-    if (data->size() > kMaxFontFileBytes) {
-      gzclose(file);
-      *error = path + ": too large for a font";
-      return false;
-    }
-  }
-  gzclose(file);
-  return true;
-}
 
 uint32_t Le32(const std::string& d, size_t at) {
   return static_cast<uint32_t>(static_cast<uint8_t>(d[at])) |
@@ -196,37 +162,6 @@ bool ParseFontFile(const std::string& data, Font* font, std::string* error) {
   }
   if (ParsePsfFont(data, font, error)) return true;
   if (*error == "not a PSF font") *error = "neither a PSF font nor a raw table of 4096 bytes";
-  return false;
-}
-
-bool LoadFont(const std::string& font_path, Font* font, std::string* error) {
-  return LoadFontFrom(font_path, kVgaBiosPath, kConsoleFontPath, font, error);
-}
-
-bool LoadFontFrom(const std::string& font_path, const std::string& vga_bios_path,
-                  const std::string& console_font_path, Font* font, std::string* error) {
-  std::string data;
-  if (!font_path.empty()) {
-    if (!ReadFontFile(font_path, &data, error)) return false;
-    if (!ParseFontFile(data, font, error)) {
-      *error = font_path + ": " + *error;
-      return false;
-    }
-    font->source = font_path;
-    return true;
-  }
-  std::string ignored;
-  if (ReadFontFile(vga_bios_path, &data, &ignored) && FindVgaFontTable(data, font)) {
-    font->source = vga_bios_path;
-    return true;
-  }
-  if (ReadFontFile(console_font_path, &data, &ignored) && ParsePsfFont(data, font, &ignored)) {
-    font->source = console_font_path;
-    return true;
-  }
-  *error =
-      "no CP437 font for the picture: install Debian's vgabios package (apt-get install "
-      "vgabios), or give one with --font=PATH";
   return false;
 }
 

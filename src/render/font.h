@@ -1,7 +1,9 @@
-// The 8x16 CP437 font for pictures and the window, loaded at run time from the system.
+// The 8x16 CP437 font for pictures and the window, and the parsers of the files it comes
+// from (the host reads them from the system at run time).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ansiscope {
@@ -15,17 +17,11 @@ struct Font {
   std::string source;  // where the glyphs came from, for messages
 };
 
-inline constexpr const char* kVgaBiosPath = "/usr/share/vgabios/vgabios.bin";
-inline constexpr const char* kConsoleFontPath = "/usr/share/consolefonts/default8x16.psf.gz";
+// Where a picture gets its font when it needs one: the font, or null with error set to one
+// line. The host loads it once, on the first call.
+using FontSource = std::function<const Font*(std::string* error)>;
 
-// The user's font when font_path is set, else the VGA BIOS tables, else the console font.
-// False with error set to one line (what failed, or which package to install).
-bool LoadFont(const std::string& font_path, Font* font, std::string* error);
-// The same with the two system places given.
-bool LoadFontFrom(const std::string& font_path, const std::string& vga_bios_path,
-                  const std::string& console_font_path, Font* font, std::string* error);
-
-// The parsers behind LoadFont, on a file's bytes (a .gz file is already inflated).
+// The parsers, on a file's bytes (a .gz file is already inflated).
 // The 8x16 table inside a VGA BIOS image, found by the signature of its 'A' glyph.
 bool FindVgaFontTable(const std::string& image, Font* font);
 // PSF1 or PSF2 with 8x16 glyphs; a Unicode table, when present, places each CP437 byte.

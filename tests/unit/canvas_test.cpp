@@ -1,6 +1,7 @@
 // --canvas=full: the scrollback and the used part of the screen as one tall picture.
 #include <gtest/gtest.h>
 
+#include "host/font_files.h"
 #include "render/font.h"
 #include "render/scrollback.h"
 #include "png_decode.h"

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "host/font_files.h"
 #include "render/font.h"
 #include "process.h"
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "host/font_files.h"
 #include "render/font.h"
 #include "render/text_render.h"
 #include "png_decode.h"

@@ -14,6 +14,7 @@
 #include "machine.h"
 #include "render/cp437.h"
 #include "output/dump.h"
+#include "host/font_files.h"
 #include "host/host.h"
 #include "host/signals.h"
 #include "output/png_writer.h"
@@ -265,7 +266,8 @@ class WindowHost final : public Host {
     // line then belongs in the terminal, with no window.
     bool shown = FileExists(m, FirstArgument(options_.CommandLine()));
     std::string error;
-    if (shown && !LoadFont(options_.font_path, &font_, &error)) {
+    font_source_ = MakeFontSource(options_.font_path);
+    if (shown && !(font_ = font_source_(&error))) {
       std::fprintf(stderr, "ansiscope: %s\n", error.c_str());
       shown = false;
     }
@@ -549,7 +551,7 @@ class WindowHost final : public Host {
                                (blinks && !blink_on ? 1u << 16 : 0) | (cursor_here ? 1u << 17 : 0);
           if (cell_keys_[r][c] == key) continue;
           cell_keys_[r][c] = key;
-          RenderTextCell(font_, cell, CellLook{options_.cell_width, blink_on}, cursor_here,
+          RenderTextCell(*font_, cell, CellLook{options_.cell_width, blink_on}, cursor_here,
                          pixels_.data() + static_cast<size_t>(r) * kGlyphHeight * stride +
                              static_cast<size_t>(c) * options_.cell_width,
                          stride);
@@ -660,7 +662,8 @@ class WindowHost final : public Host {
   HostOptions options_;
   RealTimeEngine engine_;
   Machine* m_ = nullptr;
-  Font font_;
+  FontSource font_source_;  // owns the font
+  const Font* font_ = nullptr;
 
   bool video_ = false;
   SDL_Window* window_ = nullptr;
