@@ -11,6 +11,6 @@ trap 'rm -rf "$work"' EXIT
 c++ -O2 -std=c++20 -pthread -I"$src/src" "$src/bench/png_encode.cpp" "$src/src/output/png_writer.cpp" \
   "$src/src/render/text_render.cpp" "$src/src/render/font.cpp" "$src/src/output/output_file.cpp" \
   "$src/src/render/cp437.cpp" "$src/src/host/font_files.cpp" \
-  $(pkg-config --cflags --libs spng) -lz -o "$work/png_encode"
+  -lz -o "$work/png_encode"
 "$work/png_encode" "$work"
 echo "cores: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,6 +1,5 @@
 #include "output/png_writer.h"
 
-#include <spng.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -8,90 +7,6 @@
 #include <thread>
 
 namespace ansiscope {
-
-namespace {
-
-int WriteToFile(spng_ctx*, void* user, void* data, size_t length) {
-  auto* file = static_cast<OutputFile*>(user);
-  return file->Write(data, length) ? 0 : SPNG_IO_ERROR;
-}
-
-}  // namespace
-
-PngWriter::~PngWriter() {
-  if (ctx_) spng_ctx_free(ctx_);
-}
-
-bool PngWriter::Fail(const std::string& what) {
-  if (error_.empty()) {
-    if (file_ && !file_->error().empty()) {
-      error_ = file_->error();
-    } else {
-      error_ = (file_ ? file_->path() + ": " : std::string()) + what;
-    }
-  }
-  if (ctx_) {
-    spng_ctx_free(ctx_);
-    ctx_ = nullptr;
-  }
-  return false;
-}
-
-bool PngWriter::Begin(OutputFile* file, int width, int height) {
-  file_ = file;
-  width_ = width;
-  height_ = height;
-  rows_written_ = 0;
-  error_.clear();
-  packed_.assign(static_cast<size_t>(width + 1) / 2, 0);
-  ctx_ = spng_ctx_new(SPNG_CTX_ENCODER);
-  if (!ctx_) return Fail("out of memory for the PNG encoder");
-  spng_ihdr ihdr = {};
-  ihdr.width = static_cast<uint32_t>(width);
-  ihdr.height = static_cast<uint32_t>(height);
-  ihdr.bit_depth = 4;
-  ihdr.color_type = SPNG_COLOR_TYPE_INDEXED;
-  spng_plte plte = {};
-  plte.n_entries = 16;
-  for (int i = 0; i < 16; ++i) {
-    plte.entries[i].red = kPcPaletteRgb[i][0];
-    plte.entries[i].green = kPcPaletteRgb[i][1];
-    plte.entries[i].blue = kPcPaletteRgb[i][2];
-  }
-  int rc = spng_set_png_stream(ctx_, &WriteToFile, file_);
-  if (rc == 0) rc = spng_set_ihdr(ctx_, &ihdr);
-  if (rc == 0) rc = spng_set_plte(ctx_, &plte);
-  if (rc == 0) {
-    rc = spng_encode_image(ctx_, nullptr, 0, SPNG_FMT_PNG,
-                           SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
-  }
-  if (rc != 0) return Fail(std::string("PNG encoding failed: ") + spng_strerror(rc));
-  return true;
-}
-
-bool PngWriter::WriteRow(const uint8_t* colours) {
-  if (!ctx_) return false;
-  for (size_t i = 0; i < packed_.size(); ++i) {
-    const uint8_t hi = colours[2 * i] & 0x0F;
-    const uint8_t lo = 2 * i + 1 < static_cast<size_t>(width_) ? colours[2 * i + 1] & 0x0F : 0;
-    packed_[i] = static_cast<uint8_t>(hi << 4 | lo);
-  }
-  int rc = spng_encode_row(ctx_, packed_.data(), packed_.size());
-  ++rows_written_;
-  if (rc == SPNG_EOI && rows_written_ == height_) return true;
-  if (rc != 0) return Fail(std::string("PNG encoding failed: ") + spng_strerror(rc));
-  return true;
-}
-
-bool PngWriter::End() {
-  if (!ctx_) return false;
-  if (rows_written_ != height_) return Fail("PNG encoding failed: rows missing");
-  spng_ctx_free(ctx_);
-  ctx_ = nullptr;
-  return error_.empty();
-}
-
-// ---- bands deflated in parallel --------------------------------------------------------
 
 namespace {
 
@@ -103,15 +18,6 @@ void PutBe32(uint8_t* out, uint32_t v) {
 }
 
 }  // namespace
-
-PngBandWriter::~PngBandWriter() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  work_ready_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
-}
 
 bool PngBandWriter::Fail(const std::string& what) {
   if (error_.empty()) {
@@ -138,8 +44,10 @@ bool PngBandWriter::WriteChunk(const char type[4], const uint8_t* data, size_t n
   return true;
 }
 
-bool PngBandWriter::Begin(OutputFile* file, int width, int height, unsigned threads) {
+bool PngBandWriter::Begin(OutputFile* file, int width, int height, unsigned threads,
+                          size_t idat_chunk_bytes) {
   file_ = file;
+  idat_chunk_bytes_ = idat_chunk_bytes;
   width_ = width;
   height_ = height;
   error_.clear();
@@ -226,12 +134,43 @@ bool DeflateBand(int width, int rows, int prime_rows, bool last, const PngBandWr
 
 }  // namespace
 
-void PngBandWriter::WorkerLoop() {
-  std::vector<uint8_t> raw;
+// A deflate stream with its row buffer, kept from band to band by the thread that uses it.
+struct PngBandWriter::Deflater {
+  Deflater() {
+    // The default level, raw deflate: the zlib header and checksum are written once.
+    ok = deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  }
+  ~Deflater() {
+    if (ok) deflateEnd(&z);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  Band Run(int width, const Job& job) {
+    Band band;
+    band.ok = ok && DeflateBand(width, job.rows, job.prime_rows, job.last, job.fill, raw, z,
+                                &band.deflated, &band.adler, &band.raw_bytes);
+    return band;
+  }
+
   z_stream z = {};
-  // The default level, raw deflate: the zlib header and checksum are written once.
-  const bool stream_ok =
-      deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  bool ok = false;
+  std::vector<uint8_t> raw;
+};
+
+PngBandWriter::PngBandWriter() = default;
+
+PngBandWriter::~PngBandWriter() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  work_ready_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void PngBandWriter::WorkerLoop() {
+  Deflater deflater;
   for (;;) {
     Job job;
     {
@@ -241,12 +180,8 @@ void PngBandWriter::WorkerLoop() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    Band band;
-    band.ok = stream_ok && DeflateBand(width_, job.rows, job.prime_rows, job.last, job.fill, raw, z,
-                                       &band.deflated, &band.adler, &band.raw_bytes);
-    job.done.set_value(std::move(band));
+    job.done.set_value(deflater.Run(width_, job));
   }
-  if (stream_ok) deflateEnd(&z);
 }
 
 bool PngBandWriter::WriteBand(int rows, int prime_rows, FillRow fill) {
@@ -262,6 +197,12 @@ bool PngBandWriter::WriteBand(int rows, int prime_rows, FillRow fill) {
   job.last = rows_submitted_ == height_;
   job.fill = std::move(fill);
   in_flight_.push_back(job.done.get_future());
+  if (threads_ == 1) {
+    // One core: the band is deflated here, with no thread to start.
+    if (!inline_deflater_) inline_deflater_ = std::make_unique<Deflater>();
+    job.done.set_value(inline_deflater_->Run(width_, job));
+    return WriteOldestBand();
+  }
   {
     std::lock_guard lock(mutex_);
     jobs_.push_back(std::move(job));
@@ -294,7 +235,13 @@ bool PngBandWriter::WriteOldestBand() {
     PutBe32(trailer, adler_);
     band.deflated.insert(band.deflated.end(), trailer, trailer + 4);
   }
-  return WriteChunk("IDAT", band.deflated.data(), band.deflated.size());
+  // Chunks of a fixed size where asked, else one a band.
+  const size_t total = band.deflated.size();
+  const size_t step = idat_chunk_bytes_ > 0 ? idat_chunk_bytes_ : std::max<size_t>(total, 1);
+  for (size_t at = 0; at < total; at += step) {
+    if (!WriteChunk("IDAT", band.deflated.data() + at, std::min(step, total - at))) return false;
+  }
+  return total > 0 || WriteChunk("IDAT", nullptr, 0);
 }
 
 bool PngBandWriter::End() {
@@ -309,12 +256,17 @@ bool PngBandWriter::End() {
 bool WritePng(const std::string& path, const uint8_t* pixels, int width, int height,
               std::string* error) {
   OutputFile file;
-  PngWriter png;
-  bool ok = file.Open(path) && png.Begin(&file, width, height);
-  for (int y = 0; ok && y < height; ++y) {
-    ok = png.WriteRow(pixels + static_cast<size_t>(y) * static_cast<size_t>(width));
-  }
-  ok = ok && png.End() && file.Commit();
+  PngBandWriter png;
+  const size_t row_bytes = static_cast<size_t>(width);
+  auto pack = [pixels, width, row_bytes](int y, uint8_t* packed) {
+    const uint8_t* row = pixels + static_cast<size_t>(y) * row_bytes;
+    for (int x = 0; x < width; x += 2) {
+      const uint8_t lo = x + 1 < width ? row[x + 1] & 0x0F : 0;
+      packed[x / 2] = static_cast<uint8_t>((row[x] & 0x0F) << 4 | lo);
+    }
+  };
+  bool ok = file.Open(path) && png.Begin(&file, width, height, 1, kSinglePictureIdatBytes) &&
+            png.WriteBand(height, 0, pack) && png.End() && file.Commit();
   if (!ok) *error = !png.error().empty() ? png.error() : file.error();
   return ok;
 }

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,36 +16,7 @@
 #include "output/output_file.h"
 #include "render/palette.h"
 
-struct spng_ctx;
-
 namespace ansiscope {
-
-// Encodes a picture row by row, so that memory does not grow with its height.
-class PngWriter {
- public:
-  PngWriter() = default;
-  ~PngWriter();
-  PngWriter(const PngWriter&) = delete;
-  PngWriter& operator=(const PngWriter&) = delete;
-
-  // Starts a width x height picture in file (opened by the caller, committed after End).
-  bool Begin(OutputFile* file, int width, int height);
-  // One row of width colour numbers (0 to 15), top to bottom.
-  bool WriteRow(const uint8_t* colours);
-  // After the last row: the rest of the file. False when any step failed.
-  bool End();
-  const std::string& error() const { return error_; }
-
- private:
-  bool Fail(const std::string& what);
-  spng_ctx* ctx_ = nullptr;
-  OutputFile* file_ = nullptr;
-  int width_ = 0;
-  int height_ = 0;
-  int rows_written_ = 0;
-  std::vector<uint8_t> packed_;
-  std::string error_;
-};
 
 // Encodes a tall picture in bands of rows, each band filled and deflated on its own core.
 // The bands' deflate streams are joined (byte-aligned with a sync flush, the last one
@@ -56,13 +28,15 @@ class PngBandWriter {
   // rows just above the band. Runs on a worker thread, so it owns what it captured.
   using FillRow = std::function<void(int row, uint8_t* packed)>;
 
-  PngBandWriter() = default;
+  PngBandWriter();
   ~PngBandWriter();
   PngBandWriter(const PngBandWriter&) = delete;
   PngBandWriter& operator=(const PngBandWriter&) = delete;
 
-  // threads 0: every core.
-  bool Begin(OutputFile* file, int width, int height, unsigned threads = 0);
+  // threads 0: every core; 1: each band deflated at once, on the caller's thread.
+  // idat_chunk_bytes 0: one IDAT chunk a band; else chunks of that many bytes.
+  bool Begin(OutputFile* file, int width, int height, unsigned threads = 0,
+             size_t idat_chunk_bytes = 0);
   // The next rows of the picture, top to bottom; the bands' rows must add up to the height.
   // The prime rows, redrawn above the band, give its deflate the history a single stream
   // would have had, so that splitting costs almost nothing in size.
@@ -84,6 +58,7 @@ class PngBandWriter {
     FillRow fill;
     std::promise<Band> done;
   };
+  struct Deflater;
   bool Fail(const std::string& what);
   bool WriteChunk(const char type[4], const uint8_t* data, size_t n);
   bool WriteOldestBand();
@@ -99,7 +74,9 @@ class PngBandWriter {
   std::deque<std::future<Band>> in_flight_;
   std::string error_;
   // Workers keep their buffers and deflate state from band to band.
+  size_t idat_chunk_bytes_ = 0;
   unsigned threads_ = 1;
+  std::unique_ptr<Deflater> inline_deflater_;
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable work_ready_;
@@ -107,7 +84,11 @@ class PngBandWriter {
   bool stopping_ = false;
 };
 
-// A whole picture of width x height colour numbers into path; false with error set.
+// A single picture's IDAT chunks, the size common PNG encoders use.
+inline constexpr size_t kSinglePictureIdatBytes = 8192;
+
+// A whole picture of width x height colour numbers into path, as one band on the caller's
+// thread; false with error set.
 bool WritePng(const std::string& path, const uint8_t* pixels, int width, int height,
               std::string* error);
 

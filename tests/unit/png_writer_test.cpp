@@ -45,17 +45,6 @@ TEST(PngWriter, FailureLeavesNoFileAndNamesThePath) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST(PngWriter, StreamedRowsMustAllArrive) {
-  const std::string path = TempDir() + "/short.png";
-  OutputFile file;
-  ASSERT_TRUE(file.Open(path));
-  PngWriter png;
-  ASSERT_TRUE(png.Begin(&file, 4, 2));
-  const uint8_t row[4] = {1, 2, 3, 4};
-  ASSERT_TRUE(png.WriteRow(row));
-  EXPECT_FALSE(png.End());
-}
-
 // The cells of the picture match the font's glyphs in the cell's colours.
 void ExpectCell(const DecodedPng& png, const Font& font, int column, int row, uint8_t ch,
                 uint8_t fg, uint8_t bg) {
