@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-#include "machine.h"
-#include "output/dump.h"
 #include "host/host.h"
 #include "host/virtual_clock.h"
+#include "machine.h"
+#include "output/dump.h"
 
 namespace ansiscope {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "pc/clock.h"
 #include "host/options.h"
+#include "pc/clock.h"
 
 namespace ansiscope {
 

@@ -8,16 +8,16 @@
 #include <string>
 
 #include "driver/driver.h"
-#include "machine.h"
 #include "host/host.h"
+#include "host/options.h"
+#include "host/run_outputs.h"
+#include "host/sauce.h"
 #include "host/signals.h"
 #include "host/terminal/terminal_host.h"
 #include "host/window/sdl_audio.h"
 #include "host/window/window_host.h"
-#include "host/options.h"
-#include "host/run_outputs.h"
+#include "machine.h"
 #include "output/gif_output.h"
-#include "host/sauce.h"
 
 #ifndef ANSISCOPE_VERSION
 #define ANSISCOPE_VERSION "0.0.0"

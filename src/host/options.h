@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/gfx.h"
 #include "host/key_script.h"
 #include "output/outputs.h"
+#include "pc/gfx.h"
 
 namespace ansiscope {
 

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "machine.h"
 #include "host/live_audio.h"
+#include "machine.h"
 #include "render/synth.h"
 
 namespace ansiscope {

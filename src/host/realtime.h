@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "pc/clock.h"
 #include "host/key_script.h"
 #include "host/live_audio.h"
+#include "pc/clock.h"
 #include "pc/timebase.h"
 
 namespace ansiscope {

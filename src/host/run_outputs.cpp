@@ -14,8 +14,7 @@ std::vector<std::unique_ptr<RunOutput>> MakeRunOutputs(const HostOptions& option
   if (!options.png_path.empty())
     outputs.push_back(MakePngOutput(options.png_path, font, options.canvas));
   if (!options.wav_path.empty()) outputs.push_back(MakeWavOutput(options.wav_path));
-  if (!options.gif_path.empty())
-    outputs.push_back(MakeGifOutput(options.gif_path, font));
+  if (!options.gif_path.empty()) outputs.push_back(MakeGifOutput(options.gif_path, font));
   return outputs;
 }
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "pc/clock.h"
 #include "host/key_script.h"
+#include "pc/clock.h"
 #include "pc/timebase.h"
 
 namespace ansiscope {

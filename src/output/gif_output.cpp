@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "machine.h"
-#include "render/font.h"
 #include "output/output_file.h"
+#include "pc/timebase.h"
+#include "render/font.h"
 #include "render/palette.h"
 #include "render/text_render.h"
-#include "pc/timebase.h"
 
 namespace ansiscope {
 
@@ -27,7 +27,8 @@ constexpr uint64_t kBlinkPhaseUnits =
 
 class GifOutput final : public RunOutput {
  public:
-  GifOutput(std::string path, FontSource font) : path_(std::move(path)), font_source_(std::move(font)) {}
+  GifOutput(std::string path, FontSource font)
+      : path_(std::move(path)), font_source_(std::move(font)) {}
 
   ~GifOutput() override {
     if (gif_) EGifCloseFile(gif_, nullptr);

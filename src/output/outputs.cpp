@@ -6,13 +6,13 @@
 #include "output/canvas.h"
 #include "output/dump.h"
 #include "output/gif_output.h"
-#include "render/font.h"
 #include "output/output_file.h"
 #include "output/png_writer.h"
-#include "render/scrollback.h"
-#include "render/text_render.h"
 #include "output/trace.h"
 #include "output/wav.h"
+#include "render/font.h"
+#include "render/scrollback.h"
+#include "render/text_render.h"
 
 namespace ansiscope {
 

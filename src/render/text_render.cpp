@@ -22,7 +22,8 @@ inline void DrawCell(const Font& font, const Cell& cell, bool blink_visible, int
     }
     const uint8_t bits = glyph[y];
     for (int x = 0; x < kGlyphWidth; ++x) line[x] = (bits & (0x80 >> x)) ? fg : bg;
-    if constexpr (kWidth > kGlyphWidth) line[kGlyphWidth] = line_graphics && (bits & 0x01) ? fg : bg;
+    if constexpr (kWidth > kGlyphWidth)
+      line[kGlyphWidth] = line_graphics && (bits & 0x01) ? fg : bg;
   }
 }
 

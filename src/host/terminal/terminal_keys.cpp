@@ -1,35 +1,8 @@
 #include "host/terminal/terminal_keys.h"
 
-#include "render/cp437.h"
-
 namespace ansiscope {
 
 namespace {
-
-// US-layout scan codes of the printable ASCII characters 20h to 7Eh.
-constexpr uint8_t kAsciiScan[95] = {
-    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,
-    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,
-    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,
-    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,
-};
-
-constexpr uint8_t kScanUp = 0x48, kScanDown = 0x50, kScanLeft = 0x4B, kScanRight = 0x4D;
-constexpr uint8_t kScanHome = 0x47, kScanEnd = 0x4F, kScanPageUp = 0x49, kScanPageDown = 0x51;
-constexpr uint8_t kScanInsert = 0x52, kScanDelete = 0x53;
-
-// F1 to F12 plain, with Shift, with Ctrl, with Alt.
-constexpr uint8_t kFunctionScan[4][12] = {
-    {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x85, 0x86},
-    {0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5A, 0x5B, 0x5C, 0x5D, 0x87, 0x88},
-    {0x5E, 0x5F, 0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x89, 0x8A},
-    {0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x6F, 0x70, 0x71, 0x8B, 0x8C},
-};
-
-// Alt with 1 to 9, 0: their own scan codes.
-constexpr uint8_t kAltDigitScan[10] = {0x81, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F, 0x80};
 
 constexpr int kMaxSequenceBytes = 24;
 
@@ -37,15 +10,15 @@ void Key(std::vector<KeyEvent>& out, uint16_t word) {
   out.push_back(KeyEvent{false, word});
 }
 
-void Extended(std::vector<KeyEvent>& out, uint8_t scan) {
-  Key(out, static_cast<uint16_t>(scan << 8));
+void Extended(std::vector<KeyEvent>& out, PcKey key) {
+  Key(out, PcKeyWord(key, {}));
 }
 
 // F-key n (1-12) with the xterm modifier parameter (1 + Shift 1, Alt 2, Ctrl 4).
-void FunctionKey(std::vector<KeyEvent>& out, int n, int modifier) {
-  int bits = modifier > 1 ? modifier - 1 : 0;
-  int set = (bits & 4) ? 2 : (bits & 2) ? 3 : (bits & 1) ? 1 : 0;
-  Extended(out, kFunctionScan[set][n - 1]);
+void FunctionKeyEvent(std::vector<KeyEvent>& out, int n, int modifier) {
+  const int bits = modifier > 1 ? modifier - 1 : 0;
+  const KeyModifiers held{(bits & 1) != 0, (bits & 4) != 0, (bits & 2) != 0};
+  Key(out, PcKeyWord(FunctionKey(n), held));
 }
 
 void Ground(KeyDecoder& d, uint8_t b, std::vector<KeyEvent>& out);
@@ -55,65 +28,46 @@ void PlainByte(uint8_t b, std::vector<KeyEvent>& out) {
     case 0x03:
       out.push_back(KeyEvent{true, 0});
       return;
-    case 0x00:
-      Key(out, 0x0300);  // Ctrl-2
-      return;
     case 0x08:
     case 0x7F:
-      Key(out, 0x0E08);  // the Backspace key, whichever byte the terminal sends for it
+      Extended(out, PcKey::kBackspace);  // whichever byte the terminal sends for the key
       return;
     case 0x09:
-      Key(out, 0x0F09);
+      Extended(out, PcKey::kTab);
       return;
     case 0x0A:
-      Key(out, 0x1C0A);  // Ctrl-Enter
+      Key(out, PcKeyWord(PcKey::kEnter, {.ctrl = true}));
       return;
     case 0x0D:
-      Key(out, 0x1C0D);
-      return;
-    case 0x1C:
-      Key(out, 0x2B1C);
-      return;
-    case 0x1D:
-      Key(out, 0x1B1D);
-      return;
-    case 0x1E:
-      Key(out, 0x071E);
-      return;
-    case 0x1F:
-      Key(out, 0x0C1F);
+      Extended(out, PcKey::kEnter);
       return;
     default:
       break;
   }
-  if (b >= 0x01 && b <= 0x1A) {  // Ctrl with a letter: the letter's scan code
-    Key(out, static_cast<uint16_t>((kAsciiScan['a' - 0x20 + b - 1] << 8) | b));
-  } else if (b >= 0x20 && b <= 0x7E) {
-    Key(out, static_cast<uint16_t>((kAsciiScan[b - 0x20] << 8) | b));
+  if (b < 0x20) {
+    if (uint16_t word = CtrlKeyWord(b)) Key(out, word);
+  } else if (b <= 0x7E) {
+    Key(out, AsciiKeyWord(b));
   }
 }
 
 // A character from beyond ASCII: its CP437 code when CP437 has it, as typed on the keypad
 // with Alt (scan code 0); else nothing.
 void UnicodeKey(uint32_t code_point, std::vector<KeyEvent>& out) {
-  for (int c = 0x80; c < 0x100; ++c) {
-    if (kCp437ToUnicode[c] == code_point) {
-      Key(out, static_cast<uint16_t>(c));
-      return;
-    }
-  }
+  if (code_point < 0x80) return;
+  if (uint8_t c = Cp437FromUnicode(code_point)) Key(out, c);
 }
 
 // The arrows, Home and End end both CSI and SS3 sequences; false for any other byte.
 bool CursorKeyFinal(uint8_t b, std::vector<KeyEvent>& out) {
   static constexpr struct {
     uint8_t final_byte;
-    uint8_t scan;
-  } kKeys[] = {{'A', kScanUp},   {'B', kScanDown}, {'C', kScanRight},
-               {'D', kScanLeft}, {'H', kScanHome}, {'F', kScanEnd}};
+    PcKey key;
+  } kKeys[] = {{'A', PcKey::kUp},   {'B', PcKey::kDown}, {'C', PcKey::kRight},
+               {'D', PcKey::kLeft}, {'H', PcKey::kHome}, {'F', PcKey::kEnd}};
   for (const auto& key : kKeys) {
     if (key.final_byte == b) {
-      Extended(out, key.scan);
+      Extended(out, key.key);
       return true;
     }
   }
@@ -126,14 +80,14 @@ void CsiFinal(KeyDecoder& d, uint8_t final_byte, std::vector<KeyEvent>& out) {
   if (CursorKeyFinal(final_byte, out)) return;
   switch (final_byte) {
     case 'Z':
-      Extended(out, 0x0F);  // Shift-Tab
+      Key(out, PcKeyWord(PcKey::kTab, {.shift = true}));
       return;
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
       // CSI row ; column R is a cursor report, never asked for, and no F3.
-      if (p0 <= 1) FunctionKey(out, final_byte - 'P' + 1, modifier);
+      if (p0 <= 1) FunctionKeyEvent(out, final_byte - 'P' + 1, modifier);
       return;
     case '~':
       break;
@@ -143,23 +97,23 @@ void CsiFinal(KeyDecoder& d, uint8_t final_byte, std::vector<KeyEvent>& out) {
   switch (p0) {
     case 1:
     case 7:
-      Extended(out, kScanHome);
+      Extended(out, PcKey::kHome);
       return;
     case 2:
-      Extended(out, kScanInsert);
+      Extended(out, PcKey::kInsert);
       return;
     case 3:
-      Extended(out, kScanDelete);
+      Extended(out, PcKey::kDelete);
       return;
     case 4:
     case 8:
-      Extended(out, kScanEnd);
+      Extended(out, PcKey::kEnd);
       return;
     case 5:
-      Extended(out, kScanPageUp);
+      Extended(out, PcKey::kPageUp);
       return;
     case 6:
-      Extended(out, kScanPageDown);
+      Extended(out, PcKey::kPageDown);
       return;
     default:
       break;
@@ -168,7 +122,7 @@ void CsiFinal(KeyDecoder& d, uint8_t final_byte, std::vector<KeyEvent>& out) {
   static constexpr int kTildeFunction[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
   for (int n = 0; n < 12; ++n) {
     if (kTildeFunction[n] == p0) {
-      FunctionKey(out, n + 1, modifier);
+      FunctionKeyEvent(out, n + 1, modifier);
       return;
     }
   }
@@ -178,13 +132,13 @@ void Ss3Final(uint8_t b, std::vector<KeyEvent>& out) {
   if (CursorKeyFinal(b, out)) return;
   switch (b) {
     case 'M':
-      Key(out, 0xE00D);  // keypad Enter
+      Extended(out, PcKey::kKeypadEnter);
       return;
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
-      FunctionKey(out, b - 'P' + 1, 1);
+      FunctionKeyEvent(out, b - 'P' + 1, 1);
       return;
     default:
       return;
@@ -194,12 +148,8 @@ void Ss3Final(uint8_t b, std::vector<KeyEvent>& out) {
 // Escape followed by a byte that starts no sequence: Alt with a letter or digit, or else
 // the Escape key and then the byte on its own.
 void AfterEscape(KeyDecoder& d, uint8_t b, std::vector<KeyEvent>& out) {
-  if (b >= 'a' && b <= 'z') {
-    Extended(out, kAsciiScan[b - 0x20]);
-  } else if (b >= 'A' && b <= 'Z') {
-    Extended(out, kAsciiScan[b - 0x20]);
-  } else if (b >= '0' && b <= '9') {
-    Extended(out, kAltDigitScan[b - '0']);
+  if (uint16_t word = AltKeyWord(b)) {
+    Key(out, word);
   } else {
     Key(out, kEscapeKeyWord);
     Ground(d, b, out);
@@ -278,7 +228,7 @@ void KeyDecodeByte(KeyDecoder& d, uint8_t b, std::vector<KeyEvent>& out) {
       return;
     case KeyDecodeState::kCsiBracket:
       d.state = KeyDecodeState::kGround;
-      if (b >= 'A' && b <= 'E') FunctionKey(out, b - 'A' + 1, 1);
+      if (b >= 'A' && b <= 'E') FunctionKeyEvent(out, b - 'A' + 1, 1);
       return;
     case KeyDecodeState::kSs3:
       d.state = KeyDecodeState::kGround;

@@ -9,10 +9,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/pc_keyboard.h"
+
 namespace ansiscope {
 
 inline constexpr int kEscapeTimeoutMs = 50;
-inline constexpr uint16_t kEscapeKeyWord = 0x011B;
 
 struct KeyEvent {
   bool is_break = false;  // Ctrl-C: the break, no key word

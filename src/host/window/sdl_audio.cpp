@@ -1,7 +1,7 @@
 #include "host/window/sdl_audio.h"
 
-#include "machine.h"
 #include "host/realtime.h"
+#include "machine.h"
 #include "render/synth.h"
 
 #ifdef ANSISCOPE_HAVE_SDL2

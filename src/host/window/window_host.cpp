@@ -11,15 +11,16 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "machine.h"
-#include "render/cp437.h"
-#include "output/dump.h"
 #include "host/font_files.h"
 #include "host/host.h"
-#include "host/signals.h"
-#include "output/png_writer.h"
+#include "host/pc_keyboard.h"
 #include "host/realtime.h"
+#include "host/signals.h"
 #include "host/window/sdl_audio.h"
+#include "host/window/window_keys.h"
+#include "machine.h"
+#include "output/dump.h"
+#include "output/png_writer.h"
 
 #ifdef ANSISCOPE_HAVE_SDL2
 #include <SDL.h>
@@ -57,179 +58,11 @@ PictureRect FitPicture(int source_w, int source_h, int out_w, int out_h) {
   return rect;
 }
 
-uint8_t PcScanCode(int sdl_scancode) {
-#ifdef ANSISCOPE_HAVE_SDL2
-  static const struct {
-    SDL_Scancode sdl;
-    uint8_t pc;
-  } kTable[] = {
-      {SDL_SCANCODE_ESCAPE, 0x01},
-      {SDL_SCANCODE_1, 0x02},
-      {SDL_SCANCODE_2, 0x03},
-      {SDL_SCANCODE_3, 0x04},
-      {SDL_SCANCODE_4, 0x05},
-      {SDL_SCANCODE_5, 0x06},
-      {SDL_SCANCODE_6, 0x07},
-      {SDL_SCANCODE_7, 0x08},
-      {SDL_SCANCODE_8, 0x09},
-      {SDL_SCANCODE_9, 0x0A},
-      {SDL_SCANCODE_0, 0x0B},
-      {SDL_SCANCODE_MINUS, 0x0C},
-      {SDL_SCANCODE_EQUALS, 0x0D},
-      {SDL_SCANCODE_BACKSPACE, 0x0E},
-      {SDL_SCANCODE_TAB, 0x0F},
-      {SDL_SCANCODE_Q, 0x10},
-      {SDL_SCANCODE_W, 0x11},
-      {SDL_SCANCODE_E, 0x12},
-      {SDL_SCANCODE_R, 0x13},
-      {SDL_SCANCODE_T, 0x14},
-      {SDL_SCANCODE_Y, 0x15},
-      {SDL_SCANCODE_U, 0x16},
-      {SDL_SCANCODE_I, 0x17},
-      {SDL_SCANCODE_O, 0x18},
-      {SDL_SCANCODE_P, 0x19},
-      {SDL_SCANCODE_LEFTBRACKET, 0x1A},
-      {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
-      {SDL_SCANCODE_RETURN, 0x1C},
-      {SDL_SCANCODE_KP_ENTER, 0x1C},
-      {SDL_SCANCODE_A, 0x1E},
-      {SDL_SCANCODE_S, 0x1F},
-      {SDL_SCANCODE_D, 0x20},
-      {SDL_SCANCODE_F, 0x21},
-      {SDL_SCANCODE_G, 0x22},
-      {SDL_SCANCODE_H, 0x23},
-      {SDL_SCANCODE_J, 0x24},
-      {SDL_SCANCODE_K, 0x25},
-      {SDL_SCANCODE_L, 0x26},
-      {SDL_SCANCODE_SEMICOLON, 0x27},
-      {SDL_SCANCODE_APOSTROPHE, 0x28},
-      {SDL_SCANCODE_GRAVE, 0x29},
-      {SDL_SCANCODE_BACKSLASH, 0x2B},
-      {SDL_SCANCODE_Z, 0x2C},
-      {SDL_SCANCODE_X, 0x2D},
-      {SDL_SCANCODE_C, 0x2E},
-      {SDL_SCANCODE_V, 0x2F},
-      {SDL_SCANCODE_B, 0x30},
-      {SDL_SCANCODE_N, 0x31},
-      {SDL_SCANCODE_M, 0x32},
-      {SDL_SCANCODE_COMMA, 0x33},
-      {SDL_SCANCODE_PERIOD, 0x34},
-      {SDL_SCANCODE_SLASH, 0x35},
-      {SDL_SCANCODE_KP_MULTIPLY, 0x37},
-      {SDL_SCANCODE_SPACE, 0x39},
-      {SDL_SCANCODE_F1, 0x3B},
-      {SDL_SCANCODE_F2, 0x3C},
-      {SDL_SCANCODE_F3, 0x3D},
-      {SDL_SCANCODE_F4, 0x3E},
-      {SDL_SCANCODE_F5, 0x3F},
-      {SDL_SCANCODE_F6, 0x40},
-      {SDL_SCANCODE_F7, 0x41},
-      {SDL_SCANCODE_F8, 0x42},
-      {SDL_SCANCODE_F9, 0x43},
-      {SDL_SCANCODE_F10, 0x44},
-      {SDL_SCANCODE_HOME, 0x47},
-      {SDL_SCANCODE_UP, 0x48},
-      {SDL_SCANCODE_PAGEUP, 0x49},
-      {SDL_SCANCODE_KP_MINUS, 0x4A},
-      {SDL_SCANCODE_LEFT, 0x4B},
-      {SDL_SCANCODE_RIGHT, 0x4D},
-      {SDL_SCANCODE_KP_PLUS, 0x4E},
-      {SDL_SCANCODE_END, 0x4F},
-      {SDL_SCANCODE_DOWN, 0x50},
-      {SDL_SCANCODE_PAGEDOWN, 0x51},
-      {SDL_SCANCODE_INSERT, 0x52},
-      {SDL_SCANCODE_DELETE, 0x53},
-      {SDL_SCANCODE_F11, 0x85},
-      {SDL_SCANCODE_F12, 0x86},
-  };
-  for (const auto& entry : kTable) {
-    if (entry.sdl == sdl_scancode) return entry.pc;
-  }
-#else
-  (void)sdl_scancode;
-#endif
-  return 0;
-}
-
-uint16_t BiosKeyWord(int sdl_scancode, int sdl_keycode, bool ctrl, bool alt, bool shift) {
-#ifdef ANSISCOPE_HAVE_SDL2
-  const uint16_t scan = PcScanCode(sdl_scancode);
-  switch (sdl_keycode) {
-    case SDLK_ESCAPE:
-      return 0x011B;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      return ctrl ? 0x1C0A : 0x1C0D;
-    case SDLK_BACKSPACE:
-      return ctrl ? 0x0E7F : 0x0E08;
-    case SDLK_TAB:
-      return shift ? 0x0F00 : 0x0F09;
-    default:
-      break;
-  }
-  // Keys without a character: 0 with the scan code, as the BIOS gives extended keys.
-  if (sdl_keycode >= SDLK_F1 && sdl_keycode <= SDLK_F10) {
-    uint16_t base = ctrl ? 0x5E : alt ? 0x68 : shift ? 0x54 : 0x3B;
-    return static_cast<uint16_t>((base + (sdl_keycode - SDLK_F1)) << 8);
-  }
-  if (sdl_keycode == SDLK_F12) return 0x8600;
-  switch (sdl_keycode) {
-    case SDLK_UP:
-    case SDLK_DOWN:
-    case SDLK_LEFT:
-    case SDLK_RIGHT:
-    case SDLK_HOME:
-    case SDLK_END:
-    case SDLK_PAGEUP:
-    case SDLK_PAGEDOWN:
-    case SDLK_INSERT:
-    case SDLK_DELETE:
-      return static_cast<uint16_t>(scan << 8);
-    default:
-      break;
-  }
-  // Ctrl with a letter types codes 1 to 26; Alt with a letter or digit, 0 and the scan code.
-  if (sdl_keycode >= SDLK_a && sdl_keycode <= SDLK_z) {
-    if (ctrl) return static_cast<uint16_t>((scan << 8) | (sdl_keycode - SDLK_a + 1));
-    if (alt) return static_cast<uint16_t>(scan << 8);
-  }
-  if (alt && sdl_keycode >= SDLK_0 && sdl_keycode <= SDLK_9) {
-    return static_cast<uint16_t>((scan + 0x76) << 8);  // Alt+1..0: 78h..81h
-  }
-#else
-  (void)sdl_scancode;
-  (void)sdl_keycode;
-  (void)ctrl;
-  (void)alt;
-  (void)shift;
-#endif
-  return 0;
-}
-
 #ifdef ANSISCOPE_HAVE_SDL2
 
 namespace {
 
 using std::chrono::steady_clock;
-
-// The CP437 code of a Unicode character typed as text (0: none).
-uint8_t Cp437FromUnicode(uint32_t code_point) {
-  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<uint8_t>(code_point);
-  for (int c = 0x80; c < 0xFF; ++c) {
-    if (kCp437ToUnicode[c] == code_point) return static_cast<uint8_t>(c);
-  }
-  return 0;
-}
-
-// The first code point of a UTF-8 text (0 when malformed).
-uint32_t FirstCodePoint(const char* text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text);
-  if (s[0] < 0x80) return s[0];
-  if ((s[0] & 0xE0) == 0xC0 && (s[1] & 0xC0) == 0x80) return ((s[0] & 0x1F) << 6) | (s[1] & 0x3F);
-  if ((s[0] & 0xF0) == 0xE0 && (s[1] & 0xC0) == 0x80 && (s[2] & 0xC0) == 0x80)
-    return ((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F);
-  return 0;
-}
 
 // Asks SDL only for the display servers the environment names (the user's SDL_VIDEODRIVER
 // still wins), so that probing one that is absent prints nothing.

@@ -4,10 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
-
 #include <memory>
 
 #include "host/host.h"
+#include "host/window/window_keys.h"
 #include "pc/console.h"
 #include "render/text_render.h"
 
@@ -25,11 +25,5 @@ struct PictureRect {
   bool operator==(const PictureRect&) const = default;
 };
 PictureRect FitPicture(int source_w, int source_h, int out_w, int out_h);
-
-// An SDL key as the BIOS keyboard buffer gets it (scan code << 8 | character), 0 when the
-// key types nothing by itself. ctrl / alt: modifiers held.
-uint16_t BiosKeyWord(int sdl_scancode, int sdl_keycode, bool ctrl, bool alt, bool shift);
-// The scan code of an SDL scancode on the PC keyboard (0: none).
-uint8_t PcScanCode(int sdl_scancode);
 
 }  // namespace ansiscope
