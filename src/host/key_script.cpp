@@ -1,6 +1,9 @@
 #include "host/key_script.h"
 
+#include <algorithm>
 #include <charconv>
+
+#include "pc/console.h"
 
 namespace ansiscope {
 
@@ -55,6 +58,24 @@ bool ParseKeyScript(std::string_view text, std::vector<ScriptedKey>* keys, std::
     start = comma + 1;
   }
   return true;
+}
+
+void KeyScriptLoad(KeyScriptPlayer& player, std::vector<ScriptedKey> keys) {
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const ScriptedKey& a, const ScriptedKey& b) { return a.tick < b.tick; });
+  player.keys = std::move(keys);
+  player.next = 0;
+}
+
+void KeyScriptTypeDue(KeyScriptPlayer& player, Console& console, uint64_t tick) {
+  while (player.next < player.keys.size() && player.keys[player.next].tick <= tick) {
+    const ScriptedKey& key = player.keys[player.next++];
+    if (key.is_break) {
+      ConRaiseBreak(console);
+    } else {
+      ConTypeKey(console, key.word);
+    }
+  }
 }
 
 }  // namespace ansiscope

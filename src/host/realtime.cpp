@@ -60,10 +60,7 @@ void RealTimeEngine::Attach(Machine& m) {
 }
 
 void RealTimeEngine::SetKeys(std::vector<ScriptedKey> keys) {
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const ScriptedKey& a, const ScriptedKey& b) { return a.tick < b.tick; });
-  keys_ = std::move(keys);
-  next_key_ = 0;
+  KeyScriptLoad(keys_, std::move(keys));
 }
 
 bool RealTimeEngine::Start(LiveAudioOpener open_audio) {
@@ -236,15 +233,7 @@ void RealTimeEngine::DeliverTick() {
 }
 
 void RealTimeEngine::TypeKeysDue(uint64_t tick) {
-  while (next_key_ < keys_.size() && keys_[next_key_].tick <= tick) {
-    const ScriptedKey& key = keys_[next_key_++];
-    if (!m_) continue;
-    if (key.is_break) {
-      ConRaiseBreak(m_->console);
-    } else {
-      ConTypeKey(m_->console, key.word);
-    }
-  }
+  if (m_) KeyScriptTypeDue(keys_, m_->console, tick);
 }
 
 void RealTimeEngine::OnAudioSamples(SpeakerSynth& synth, int16_t* out, uint32_t count) {

@@ -119,8 +119,7 @@ class RealTimeEngine final : public Clock {
   static void WakeHook(void* ctx);
 
   Machine* m_ = nullptr;
-  std::vector<ScriptedKey> keys_;
-  size_t next_key_ = 0;
+  KeyScriptPlayer keys_;
   unsigned baud_ = 0;
   uint64_t bytes_fed_ = 0;
   uint64_t line_due_units_ = 0;       // when the last byte fed was due on the line

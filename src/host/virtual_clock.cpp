@@ -7,22 +7,11 @@
 namespace ansiscope {
 
 void VirtualClock::SetKeys(std::vector<ScriptedKey> keys) {
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const ScriptedKey& a, const ScriptedKey& b) { return a.tick < b.tick; });
-  keys_ = std::move(keys);
-  next_key_ = 0;
+  KeyScriptLoad(keys_, std::move(keys));
 }
 
 void VirtualClock::TypeKeysDue() {
-  while (next_key_ < keys_.size() && keys_[next_key_].tick <= ticks_) {
-    const ScriptedKey& key = keys_[next_key_++];
-    if (!machine_) continue;
-    if (key.is_break) {
-      ConRaiseBreak(machine_->console);
-    } else {
-      ConTypeKey(machine_->console, key.word);
-    }
-  }
+  if (machine_) KeyScriptTypeDue(keys_, machine_->console, ticks_);
 }
 
 void VirtualClock::DeliverTick() {
@@ -51,7 +40,7 @@ void VirtualClock::IdleUntilTick() {
 }
 
 bool VirtualClock::WaitForKey() {
-  if (next_key_ >= keys_.size()) return false;
+  if (!KeyScriptPending(keys_)) return false;
   IdleUntilTick();
   return true;
 }

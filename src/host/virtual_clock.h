@@ -45,8 +45,7 @@ class VirtualClock final : public Clock {
   Machine* machine_ = nullptr;
   uint64_t now_units_ = 0;
   uint64_t ticks_ = 0;
-  std::vector<ScriptedKey> keys_;
-  size_t next_key_ = 0;
+  KeyScriptPlayer keys_;
   unsigned baud_ = 0;
   uint64_t bytes_fed_ = 0;
   AdvanceObserver on_advance_;
