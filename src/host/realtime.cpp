@@ -140,16 +140,9 @@ bool RealTimeEngine::WaitForChange(SteadyTime deadline) {
     gfx_version = m_->gfx.version;
     gfx_active = m_->gfx.active;
   }
+  // Every change of the framebuffer moves its version on (the library's write guard).
   bool changed = con_version != seen_console_version_ || gfx_version != seen_gfx_version_ ||
                  gfx_active != seen_gfx_active_;
-  if (gfx_active) {
-    // Drawing does not always move the version on: the framebuffer is compared as well.
-    int width = 0, height = 0;
-    if (GfxCopyFramebuffer(m_->gfx, gfx_copy_, &width, &height)) {
-      changed = changed || gfx_copy_ != seen_gfx_pixels_;
-      seen_gfx_pixels_.swap(gfx_copy_);
-    }
-  }
   seen_console_version_ = con_version;
   seen_gfx_version_ = gfx_version;
   seen_gfx_active_ = gfx_active;

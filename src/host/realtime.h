@@ -162,7 +162,6 @@ class RealTimeEngine final : public Clock {
   uint64_t seen_console_version_ = ~0ull;
   uint64_t seen_gfx_version_ = ~0ull;
   bool seen_gfx_active_ = false;
-  std::vector<uint8_t> seen_gfx_pixels_, gfx_copy_;
 };
 
 }  // namespace ansiscope

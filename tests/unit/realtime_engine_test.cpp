@@ -246,18 +246,13 @@ TEST(RealTimeEngine, WaitForChangeSeesScreenAndFramebufferVersions) {
     ++rt.m.gfx.version;
   }
   EXPECT_TRUE(rt.engine.WaitForChange(soon()));
-  // In graphics mode a drawn pixel counts even where the version stays.
-  {
-    std::lock_guard lock(rt.m.gfx.mutex);
-    rt.m.gfx.active = true;
-    rt.m.gfx.pixels.assign(static_cast<size_t>(rt.m.gfx.width) * rt.m.gfx.height, 0);
-  }
+  // In graphics mode every drawn pixel counts.
+  GfxRegisterDriver(rt.m.gfx);
+  GfxInit(rt.m.gfx);
+  ASSERT_TRUE(rt.m.gfx.active);
   EXPECT_TRUE(rt.engine.WaitForChange(soon()));
   EXPECT_FALSE(rt.engine.WaitForChange(soon()));
-  {
-    std::lock_guard lock(rt.m.gfx.mutex);
-    rt.m.gfx.pixels[12345] = 9;
-  }
+  GfxPutPixel(rt.m.gfx, 25, 19, 9);
   EXPECT_TRUE(rt.engine.WaitForChange(soon()));
   EXPECT_FALSE(rt.engine.WaitForChange(soon()));
   // The end of the program wakes a sleeping display loop at once.
