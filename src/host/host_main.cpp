@@ -51,6 +51,7 @@ std::unique_ptr<Host> MakeHost(const HostOptions& options) {
 }  // namespace
 
 int HostMain(int argc, char** argv) {
+  InstallSignalHandlers();
   HostOptions options;
   std::string error;
   if (!ParseHostOptions(argc, argv, &options, &error)) {
@@ -78,7 +79,6 @@ int HostMain(int argc, char** argv) {
   m.gfx.adapter = options.adapter;
   host->Attach(m);
 
-  InstallEndSignals();
   std::vector<std::unique_ptr<RunOutput>> outputs = MakeRunOutputs(options);
   for (auto& output : outputs) {
     if (!output->Attach(m, &error)) {
@@ -87,10 +87,10 @@ int HostMain(int argc, char** argv) {
     }
   }
 
-  InstallBreakSignal(m.console);
+  SetBreakConsole(&m.console);
   const std::string command_line = options.CommandLine();
   int exit_code = host->Run(m, [&] { return RunProgram(m, command_line); });
-  RemoveBreakSignal();
+  SetBreakConsole(nullptr);
 
   bool outputs_ok = true;
   for (auto& output : outputs) {

@@ -1,8 +1,11 @@
 #include "host/signals.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 
 #include "pc/console.h"
 
@@ -10,52 +13,164 @@ namespace ansiscope {
 
 namespace {
 
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2,
+                                  SIGALRM, SIGXFSZ, SIGVTALRM, SIGPROF};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// Lock-free atomics: the handlers read and write them on whichever thread they run.
 std::atomic<Console*> g_break_console{nullptr};
 std::atomic<int> g_end_signal{0};
+std::atomic<bool> g_resized{false};
+std::atomic<bool> g_installed{false};
 
-void OnInterrupt(int) {
-  if (Console* con = g_break_console.load()) ConRaiseBreak(*con);
+struct HookSlot {
+  std::atomic<void (*)(void*)> fn{nullptr};
+  std::atomic<void*> ctx{nullptr};
+};
+HookSlot g_hooks[kMaxEndHooks];
+std::atomic<int> g_hooks_used{0};  // slots below this may hold a hook
+
+std::atomic<void (*)(void*)> g_stop_fn{nullptr}, g_continue_fn{nullptr};
+std::atomic<void*> g_stop_ctx{nullptr}, g_continue_ctx{nullptr};
+
+struct sigaction g_crash_previous[sizeof kCrashSignals / sizeof kCrashSignals[0]];
+
+void Install(int sig, void (*handler)(int), int flags, struct sigaction* previous = nullptr) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, previous);
 }
 
-// A break raised twice is taken at the next console call or interrupted read.
-void RaiseEndingBreak() {
+void RaiseBreak(Console* con, int times) {
+  for (int i = 0; i < times; ++i) ConRaiseBreak(*con);
+}
+
+void OnInterrupt(int sig) {
+  const int saved_errno = errno;
   if (Console* con = g_break_console.load()) {
-    ConRaiseBreak(*con);
-    ConRaiseBreak(*con);
+    RaiseBreak(con, 1);
+  } else {
+    EndProcessBySignal(sig);  // nothing runs to take it: nothing would end otherwise
   }
+  errno = saved_errno;
 }
 
-void OnEndSignal(int sig) {
-  g_end_signal.store(sig);
-  RaiseEndingBreak();
+void OnEndingSignal(int sig) {
+  const int saved_errno = errno;
+  int none = 0;
+  if (!g_end_signal.compare_exchange_strong(none, sig)) EndProcessBySignal(sig);  // again
+  // A break raised twice ends the program at its next console call or interrupted read.
+  if (Console* con = g_break_console.load()) RaiseBreak(con, 2);
+  errno = saved_errno;
+}
+
+void OnCrashSignal(int sig) {
+  RunEndHooks();
+  for (size_t i = 0; i < sizeof kCrashSignals / sizeof kCrashSignals[0]; ++i) {
+    if (kCrashSignals[i] == sig) sigaction(sig, &g_crash_previous[i], nullptr);
+  }
+  raise(sig);
+}
+
+void RunHook(std::atomic<void (*)(void*)>& fn, std::atomic<void*>& ctx) {
+  if (void (*f)(void*) = fn.load()) f(ctx.load());
+}
+
+void OnStop(int) {
+  const int saved_errno = errno;
+  RunHook(g_stop_fn, g_stop_ctx);
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);  // stops here until SIGCONT
+  Install(SIGTSTP, &OnStop, 0);
+  RunHook(g_continue_fn, g_continue_ctx);
+  g_resized.store(true);
+  errno = saved_errno;
+}
+
+// Stopped by SIGSTOP, the shell may have set its own modes meanwhile.
+void OnContinue(int) {
+  const int saved_errno = errno;
+  RunHook(g_continue_fn, g_continue_ctx);
+  g_resized.store(true);
+  errno = saved_errno;
+}
+
+void OnResize(int) {
+  g_resized.store(true);
 }
 
 }  // namespace
 
-void InstallEndSignals() {
-  struct sigaction action = {};
-  action.sa_handler = &OnEndSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
+void InstallSignalHandlers() {
+  if (g_installed.exchange(true)) return;
+  for (int sig : kEndingSignals) Install(sig, &OnEndingSignal, 0);
+  Install(SIGINT, &OnInterrupt, 0);
+  for (size_t i = 0; i < sizeof kCrashSignals / sizeof kCrashSignals[0]; ++i) {
+    Install(kCrashSignals[i], &OnCrashSignal, SA_RESETHAND | SA_NODEFER, &g_crash_previous[i]);
+  }
+  Install(SIGPIPE, SIG_IGN, 0);
+  Install(SIGCONT, &OnContinue, 0);
+  Install(SIGWINCH, &OnResize, SA_RESTART);
+  std::atexit(&RunEndHooks);
 }
 
-void InstallBreakSignal(Console& con) {
-  g_break_console.store(&con);
-  struct sigaction action = {};
-  action.sa_handler = &OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  if (g_end_signal.load() != 0) RaiseEndingBreak();
+int AddEndHook(EndHook hook) {
+  for (int i = 0; i < kMaxEndHooks; ++i) {
+    void (*empty)(void*) = nullptr;
+    g_hooks[i].ctx.store(hook.ctx);
+    if (g_hooks[i].fn.compare_exchange_strong(empty, hook.fn)) {
+      int used = g_hooks_used.load();
+      while (used < i + 1 && !g_hooks_used.compare_exchange_weak(used, i + 1)) {
+      }
+      return i;
+    }
+  }
+  return -1;
 }
 
-void RemoveBreakSignal() {
-  signal(SIGINT, SIG_DFL);
-  g_break_console.store(nullptr);
+void RemoveEndHook(int slot) {
+  if (slot >= 0 && slot < kMaxEndHooks) g_hooks[slot].fn.store(nullptr);
+}
+
+void RunEndHooks() {
+  for (int i = g_hooks_used.load() - 1; i >= 0; --i) {
+    if (void (*f)(void*) = g_hooks[i].fn.exchange(nullptr)) f(g_hooks[i].ctx.load());
+  }
+}
+
+void SetBreakConsole(Console* con) {
+  g_break_console.store(con);
+  // An ending signal that came before this machine could take it ends it at once.
+  if (con && g_end_signal.load() != 0) RaiseBreak(con, 2);
 }
 
 int EndSignalReceived() {
   return g_end_signal.load();
+}
+
+void EndProcessBySignal(int sig) {
+  RunEndHooks();
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);  // a signal whose default action does not end the process
+}
+
+void SetStopHooks(EndHook on_stop, EndHook on_continue) {
+  g_stop_ctx.store(on_stop.ctx);
+  g_stop_fn.store(on_stop.fn);
+  g_continue_ctx.store(on_continue.ctx);
+  g_continue_fn.store(on_continue.fn);
+  Install(SIGTSTP, on_stop.fn ? &OnStop : SIG_DFL, 0);
+}
+
+bool TakeResize() {
+  return g_resized.exchange(false);
 }
 
 }  // namespace ansiscope

@@ -1,19 +1,52 @@
-// The process's signals: Ctrl-C as the emulated Ctrl-Break, and SIGTERM/SIGHUP ending the
-// program through its exit chain so that the outputs are still written.
+// The process's signals, with one owner:
+// - SIGINT is the emulated Ctrl-Break of the machine that runs.
+// - An ending signal (one whose default action ends the process: SIGTERM, SIGHUP, SIGQUIT,
+//   SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ, SIGVTALRM, SIGPROF) ends the program through its
+//   exit chain, so the outputs are still written; the process then ends with 128 + the
+//   signal. A second one ends the process at once.
+// - Ending at once (a second signal, a SIGINT with no program running, a crash signal) runs
+//   the end hooks, last added first, then the signal's own action (a sanitizer's report,
+//   or the default).
+// - SIGPIPE is ignored: a write to a closed pipe fails with EPIPE, an output's write error.
+// - SIGTSTP/SIGCONT run the stop hooks (the terminal gives back and retakes its modes) and
+//   SIGWINCH is kept for the terminal host to read.
 #pragma once
 
 namespace ansiscope {
 
 struct Console;
 
-// SIGTERM and SIGHUP: the program ends at once through its exit chain (a break raised
-// twice); the process then ends with 128 + the signal's number.
-void InstallEndSignals();
-// SIGINT raises a break on the console's machine, until RemoveBreakSignal.
-void InstallBreakSignal(Console& con);
-void RemoveBreakSignal();
-// The signal (SIGTERM, SIGHUP) that asked the process to end, 0 while none came: a host
-// still showing the final screen then stops.
+// An async-signal-safe step that gives back what the process took (the terminal's modes,
+// a temporary file), for when it ends at once.
+struct EndHook {
+  void (*fn)(void* ctx) = nullptr;
+  void* ctx = nullptr;
+};
+
+// Installs the handlers; once per process, before anything is taken.
+void InstallSignalHandlers();
+
+// Adds a hook; returns its slot (-1 when all kMaxEndHooks are taken).
+inline constexpr int kMaxEndHooks = 64;
+int AddEndHook(EndHook hook);
+void RemoveEndHook(int slot);
+// Runs the hooks once each, last added first (also at exit()).
+void RunEndHooks();
+
+// The console whose machine takes SIGINT as a break, and the ending signals' double break
+// (null: none runs; SIGINT then ends the process at once).
+void SetBreakConsole(Console* con);
+
+// The first ending signal that came, 0 while none did: a host still showing the final
+// screen then stops.
 int EndSignalReceived();
+// Runs the end hooks and ends the process by sig as its default action would.
+[[noreturn]] void EndProcessBySignal(int sig);
+
+// SIGTSTP: on_stop runs before the process stops, on_continue after it goes on (also after
+// a SIGSTOP). Null hooks: the default stop.
+void SetStopHooks(EndHook on_stop, EndHook on_continue);
+// True once after each SIGWINCH (and after a stop and continue).
+bool TakeResize();
 
 }  // namespace ansiscope

@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
+
+#include "pc/write_all.h"
 
 namespace ansiscope {
 
@@ -13,15 +14,8 @@ void RuntimeInit(Runtime& rt) {
   rt.ended = false;
   rt.error_reported = false;
   if (!rt.write_stdout) {
-    rt.write_stdout = [](const char* bytes, size_t n) {
-      while (n > 0) {
-        ssize_t done = ::write(STDOUT_FILENO, bytes, n);
-        if (done < 0 && errno == EINTR) continue;  // a Ctrl-C must not cut the line short
-        if (done <= 0) return;
-        bytes += done;
-        n -= static_cast<size_t>(done);
-      }
-    };
+    // Retried when interrupted: a Ctrl-C must not cut the line short.
+    rt.write_stdout = [](const char* bytes, size_t n) { WriteAll(STDOUT_FILENO, bytes, n); };
   }
 }
 

@@ -14,14 +14,16 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "machine.h"
-#include "output/dump.h"
 #include "host/host.h"
 #include "host/realtime.h"
+#include "host/signals.h"
 #include "host/terminal/terminal_graphics.h"
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_mode.h"
 #include "host/terminal/terminal_render.h"
+#include "machine.h"
+#include "output/dump.h"
+#include "pc/write_all.h"
 
 namespace ansiscope {
 
@@ -34,17 +36,10 @@ constexpr auto kSignalGrace = std::chrono::seconds(3);
 constexpr char kSaveCursor[] = "\0337";     // ESC 7
 constexpr char kRestoreCursor[] = "\0338";  // ESC 8
 
-// One frame, one write: retried only for what a slow terminal did not take at once.
+// One frame, one write: retried only for what a slow terminal did not take at once. A
+// terminal that is gone has nothing more to show.
 void WriteFrame(const std::string& bytes) {
-  const char* p = bytes.data();
-  size_t n = bytes.size();
-  while (n > 0) {
-    ssize_t done = ::write(STDOUT_FILENO, p, n);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return;  // the terminal is gone: nothing more to show
-    p += done;
-    n -= static_cast<size_t>(done);
-  }
+  WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
 // Whether the program will find its file, asked without opening it: opening a named pipe
@@ -137,15 +132,15 @@ class TerminalHost final : public Host {
     auto next_frame = steady_clock::now();
     steady_clock::time_point signal_time{};
     while (!engine_.ProgramDone()) {
-      if (int sig = TermModePendingSignal()) {
+      if (int sig = EndSignalReceived()) {
         // The program ends through its exit chain and the outputs are written; should it
         // not come to an end soon, the process ends by the signal all the same.
         auto now = steady_clock::now();
         if (signal_time == steady_clock::time_point{}) signal_time = now;
-        if (!TermModeSignalChained() || now - signal_time > kSignalGrace) EndBySignal(m, sig);
+        if (now - signal_time > kSignalGrace) EndBySignal(m, sig);
       }
       bool changed = engine_.WaitForChange(next_frame);
-      bool resized = TermModeTakeResize();
+      bool resized = TakeResize();
       if (resized) Resize();
       if (changed || resized || picture_pending_) Draw(m, false);
       next_frame += kFramePeriod;
@@ -168,7 +163,7 @@ class TerminalHost final : public Host {
   [[noreturn]] void EndBySignal(Machine&, int sig) {
     WriteFrame(RenderEnd(render_));
     TermModeGiveBackQuietly();
-    TermModeEndBySignal(sig);
+    EndProcessBySignal(sig);
   }
 
   void Resize() {
