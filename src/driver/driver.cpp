@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include <cerrno>
 #include <string>
 
 #include "machine.h"
@@ -25,7 +26,10 @@ ShortText<255> FirstArgument(std::string_view command_line) {
 }
 
 bool FileExists(Machine& m, const ShortText<255>& name) {
-  if (name.length == 0) return false;
+  if (name.length == 0) {
+    m.dos.probe_errno = ENOENT;  // for the host's note: an empty name names no file
+    return false;
+  }
   return DosProbeFile(m.dos, CName(name).c_str()) == 0;
 }
 
@@ -65,9 +69,13 @@ void StartUp(Machine& m) {
 }
 
 int RunProgram(Machine& m, std::string_view command_line) {
+  return RunProgramOnFile(m, FirstArgument(command_line));
+}
+
+int RunProgramOnFile(Machine& m, const ShortText<255>& first_argument) {
   try {
     StartUp(m);
-    ShowFile(m, FirstArgument(command_line));
+    ShowFile(m, first_argument);
     Halt(m.runtime, 0);
   } catch (const ProgramEnded& ended) {
     return ended.exit_code;

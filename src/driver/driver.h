@@ -13,6 +13,10 @@ struct Machine;
 // process exit code (0; a run-time error's code; 255 after Ctrl-Break).
 int RunProgram(Machine& m, std::string_view command_line);
 
+// The same with the first command-line argument given whole (a host that takes its file
+// name as one operand, spaces and all).
+int RunProgramOnFile(Machine& m, const ShortText<255>& first_argument);
+
 // The start-up in order, up to the interpreter's state: runtime, console, music, graphics.
 // A write_stdout set on the runtime before it is kept.
 void StartUp(Machine& m);

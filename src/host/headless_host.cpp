@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "host/host.h"
+#include "host/screen_print.h"
 #include "host/virtual_clock.h"
 #include "machine.h"
-#include "output/dump.h"
 
 namespace ansiscope {
 
@@ -16,29 +16,29 @@ namespace {
 class HeadlessHost final : public Host {
  public:
   explicit HeadlessHost(const HostOptions& options) : options_(options) {}
-  Clock& clock() override { return clock_; }
+  Clock& BeginFile(const FileRun& run) override {
+    print_screen_ = run.print_screen;
+    clock_ = std::make_unique<VirtualClock>();
+    return *clock_;
+  }
   void Attach(Machine& m) override {
-    clock_.Attach(&m);
-    clock_.SetBaud(options_.baud);
-    clock_.SetKeys(options_.keys);
+    clock_->Attach(&m);
+    clock_->SetBaud(options_.baud);
+    clock_->SetKeys(options_.keys);
   }
   int Run(Machine&, const std::function<int()>& program) override {
-    clock_.TypeKeysDue();  // keys at tick 0 are typed ahead
+    clock_->TypeKeysDue();  // keys at tick 0 are typed ahead
     return program();
   }
-  int Finish(Machine& m, int exit_code) override {
-    if (options_.AnyOutput()) return exit_code;
-    ScreenSnapshot screen;
-    ConSnapshot(m.console, screen);
-    std::string text = FormatScreenText(screen, isatty(STDOUT_FILENO) == 1);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-    return exit_code;
+  bool Finish(Machine& m, int, bool, std::string* error) override {
+    if (print_screen_) PrintScreen(m, isatty(STDOUT_FILENO) == 1, error);
+    return true;
   }
 
  private:
   HostOptions options_;
-  VirtualClock clock_;
+  std::unique_ptr<VirtualClock> clock_;
+  bool print_screen_ = false;
 };
 
 }  // namespace

@@ -1,10 +1,13 @@
-// A host shows a run of the program: it owns the clock the program waits on, runs the
-// program (on its own thread where the host is real-time) and presents the screen.
+// A host shows runs of the program, one file after another: it owns the clock each run
+// waits on, runs the program (on its own thread where the host is real-time) and presents
+// the screen.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <string>
 
+#include "host/file_runs.h"
 #include "host/options.h"
 #include "pc/clock.h"
 
@@ -15,14 +18,17 @@ struct Machine;
 class Host {
  public:
   virtual ~Host() = default;
-  virtual Clock& clock() = 0;
+  // A fresh clock for the next file's machine.
+  virtual Clock& BeginFile(const FileRun& run) = 0;
   // Called once the machine exists, before the program starts.
   virtual void Attach(Machine& m) = 0;
   // Runs the program and shows it; returns the program's exit code.
   virtual int Run(Machine& m, const std::function<int()>& program) = 0;
-  // After the outputs are written: what is left to show (the headless print, a window
-  // that stays open). Returns the process exit code.
-  virtual int Finish(Machine& m, int exit_code) = 0;
+  // After the outputs are written: what is left to show (the headless print, the final
+  // screen until the user goes on). more: another file follows. False when the user ended
+  // the whole run (Esc, q, closing the window). What the host could not write (the print
+  // to a full disk) goes to error, one line.
+  virtual bool Finish(Machine& m, int exit_code, bool more, std::string* error) = 0;
 };
 
 std::unique_ptr<Host> MakeHeadlessHost(const HostOptions& options);

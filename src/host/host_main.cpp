@@ -1,13 +1,16 @@
 #include "host/host_main.h"
 
-#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "driver/driver.h"
+#include "host/file_runs.h"
+#include "host/font_files.h"
 #include "host/host.h"
 #include "host/options.h"
 #include "host/run_outputs.h"
@@ -18,6 +21,7 @@
 #include "host/window/window_host.h"
 #include "machine.h"
 #include "output/gif_output.h"
+#include "output/output_file.h"
 
 #ifndef ANSISCOPE_VERSION
 #define ANSISCOPE_VERSION "0.0.0"
@@ -30,13 +34,17 @@ namespace {
 constexpr int kExitUsage = 64;
 constexpr int kExitHostFailure = 74;
 
+// One line on standard error, written whole.
 void HostError(const std::string& message) {
-  std::fprintf(stderr, "ansiscope: %s\n", message.c_str());
+  const std::string line = "ansiscope: " + message + "\n";
+  std::fflush(stderr);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
 }
 
 std::unique_ptr<Host> MakeHost(const HostOptions& options) {
   // An animation is rendered in virtual time.
-  if (!options.gif_path.empty() && options.display == DisplayKind::kAuto) {
+  if (options.output(OutputKind::kGif) && options.display == DisplayKind::kAuto) {
     return MakeHeadlessHost(options);
   }
   if (options.display == DisplayKind::kTerminal) return MakeTerminalHost(options, &OpenSdlAudio);
@@ -48,10 +56,118 @@ std::unique_ptr<Host> MakeHost(const HostOptions& options) {
   return MakeHeadlessHost(options);
 }
 
+void RemoveTemporaries(void*) {
+  RemoveTemporaryOutputs();
+}
+
+// Why a file cannot be shown, asked without opening it (opening a named pipe would wait for
+// its writer and take what it sends); 0 when it looks there.
+int MissingReason(const FileRun& run) {
+  if (run.program_file.empty()) return ENOENT;
+  struct stat st;
+  if (stat(run.program_file.c_str(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (access(run.program_file.c_str(), R_OK) != 0) return errno;
+  return 0;
+}
+
+// What the runs came to, for the last line and the exit code.
+struct Tally {
+  int files = 0;
+  int shown = 0;
+  int not_found = 0;
+  int failed = 0;  // a run-time error, a break, or an output that could not be written
+  int not_run = 0;
+  bool host_failure = false;
+  int single_exit_code = 0;
+};
+
+// One file on a fresh machine: the outputs attached, the program run and shown, the outputs
+// finished. False when the user ended the whole run.
+bool RunFile(Host& host, const HostOptions& options, const FileRun& run, bool several, bool more,
+             const FontSource& font, Tally* tally) {
+  auto note = [&](const std::string& message) {
+    HostError(several && message.compare(0, run.label.size(), run.label) != 0
+                  ? run.label + ": " + message
+                  : message);
+  };
+  Clock& clock = host.BeginFile(run);
+  Machine m(&clock);
+  m.gfx.adapter = options.adapter;
+  host.Attach(m);
+  std::string error;
+  std::vector<std::unique_ptr<RunOutput>> outputs = MakeRunOutputs(options, run, font);
+  for (auto& output : outputs) {
+    if (!output->Attach(m, &error)) {
+      note(error);
+      tally->host_failure = true;
+      ++tally->failed;
+      return true;
+    }
+  }
+  SetBreakConsole(&m.console);
+  const ShortText<255> file_name(run.program_file);
+  const int exit_code = host.Run(m, [&] { return RunProgramOnFile(m, file_name); });
+  SetBreakConsole(nullptr);
+  bool ok = exit_code == 0;
+  for (auto& output : outputs) {
+    if (!output->Finish(m, &error)) {
+      note(error);
+      tally->host_failure = true;
+      ok = false;
+    }
+  }
+  outputs.clear();
+  tally->single_exit_code = exit_code;
+  std::string print_error;
+  const bool go_on = host.Finish(m, exit_code, more, &print_error);
+  if (!print_error.empty()) {
+    note(print_error);
+    tally->host_failure = true;
+  }
+  // Below the program's own "File Not Found.": which file, and why.
+  if (m.dos.probe_errno != 0) {
+    note(run.label + ": " + std::strerror(m.dos.probe_errno));
+    ++tally->not_found;
+  } else if (ok) {
+    ++tally->shown;
+  } else {
+    ++tally->failed;
+  }
+  return go_on;
+}
+
+std::string Counted(int n, const char* what) {
+  return std::to_string(n) + " " + what;
+}
+
+void PrintTally(const Tally& t) {
+  std::string line = Counted(t.files, "files") + ": " + Counted(t.shown, "shown");
+  if (t.not_found > 0) line += ", " + Counted(t.not_found, "not found");
+  if (t.failed > 0) line += ", " + Counted(t.failed, "failed");
+  if (t.not_run > 0) line += ", " + Counted(t.not_run, "not run");
+  HostError(line);
+}
+
+int PrintInfo(const std::vector<std::string>& files) {
+  int worst = 0;
+  for (const std::string& file : files) {
+    if (files.size() > 1) {
+      std::string error;
+      const std::string header = "== " + MakeFileRun(HostOptions{}, file).label + "\n";
+      std::fwrite(header.data(), 1, header.size(), stdout);
+    }
+    const int code = PrintSauceInfo(file == "-" ? "/dev/stdin" : file);
+    if (code > worst) worst = code;
+  }
+  return worst;
+}
+
 }  // namespace
 
 int HostMain(int argc, char** argv) {
   InstallSignalHandlers();
+  AddEndHook({&RemoveTemporaries, nullptr});
   HostOptions options;
   std::string error;
   if (!ParseHostOptions(argc, argv, &options, &error)) {
@@ -60,48 +176,59 @@ int HostMain(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(HostUsage(), stdout);
-    return 0;
+    return std::fflush(stdout) == 0 ? 0 : kExitHostFailure;
   }
   if (options.version) {
     std::printf("ansiscope %s\n", ANSISCOPE_VERSION);
-    return 0;
+    return std::fflush(stdout) == 0 ? 0 : kExitHostFailure;
   }
-
-  if (options.info) return PrintSauceInfo(options.CommandLine());
-  if (!options.gif_path.empty() && !GifSupported()) {
+  if (options.files.empty()) {
+    HostError("no FILE given");
+    std::fputs(HostUsage(), stderr);
+    return kExitUsage;
+  }
+  if (options.info) return PrintInfo(options.files);
+  if (options.output(OutputKind::kGif) && !GifSupported()) {
     HostError("--gif: this build has no GIF support (giflib was missing when it was built)");
+    return kExitUsage;
+  }
+  std::vector<FileRun> runs;
+  if (!PlanFileRuns(options, &runs, &error)) {
+    HostError(error);
     return kExitUsage;
   }
 
   std::unique_ptr<Host> host = MakeHost(options);
   if (!host) return kExitUsage;  // the host has said why it cannot show the screen
-  Machine m(&host->clock());
-  m.gfx.adapter = options.adapter;
-  host->Attach(m);
-
-  std::vector<std::unique_ptr<RunOutput>> outputs = MakeRunOutputs(options);
-  for (auto& output : outputs) {
-    if (!output->Attach(m, &error)) {
-      HostError(error);
-      return kExitHostFailure;
+  const FontSource font = MakeFontSource(options.font_path);
+  const bool several = runs.size() > 1;
+  Tally tally;
+  tally.files = static_cast<int>(runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (EndSignalReceived() != 0) {
+      tally.not_run = static_cast<int>(runs.size() - i);
+      break;
+    }
+    const FileRun& run = runs[i];
+    // With several files, one that cannot be opened is a failure of its own: no outputs.
+    if (several) {
+      if (int reason = MissingReason(run)) {
+        HostError(run.label + ": " + std::strerror(reason));
+        ++tally.not_found;
+        continue;
+      }
+    }
+    if (!RunFile(*host, options, run, several, i + 1 < runs.size(), font, &tally)) {
+      tally.not_run = static_cast<int>(runs.size() - i - 1);
+      break;
     }
   }
-
-  SetBreakConsole(&m.console);
-  const std::string command_line = options.CommandLine();
-  int exit_code = host->Run(m, [&] { return RunProgram(m, command_line); });
-  SetBreakConsole(nullptr);
-
-  bool outputs_ok = true;
-  for (auto& output : outputs) {
-    if (!output->Finish(m, &error)) {
-      HostError(error);
-      outputs_ok = false;
-    }
-  }
-  exit_code = host->Finish(m, exit_code);
+  host.reset();
+  if (several) PrintTally(tally);
   if (int sig = EndSignalReceived()) return 128 + sig;
-  return outputs_ok ? exit_code : kExitHostFailure;
+  if (tally.host_failure) return kExitHostFailure;
+  if (!several) return tally.single_exit_code;
+  return tally.shown == tally.files ? 0 : 1;
 }
 
 }  // namespace ansiscope

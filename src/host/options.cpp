@@ -8,16 +8,24 @@ namespace ansiscope {
 
 namespace {
 
+// How an option takes its value: none (a switch), required (--name=value or --name value),
+// or optional (--name=value or bare --name; never the next word, which stays an operand).
+enum class Takes { kNothing, kValue, kOptionalValue };
+
 struct OptionInfo {
   const char* name;
-  bool takes_value;
+  Takes takes;
 };
 
 constexpr OptionInfo kOptions[] = {
-    {"display", true}, {"adapter", true}, {"audio", true},  {"png", true},
-    {"dump", true},    {"wav", true},     {"trace", true},  {"keys", true},
-    {"font", true},    {"gif", true},     {"canvas", true}, {"cell-width", true},
-    {"baud", true},    {"info", false},   {"help", false},  {"version", false},
+    {"display", Takes::kValue},       {"adapter", Takes::kValue},
+    {"audio", Takes::kValue},         {"png", Takes::kOptionalValue},
+    {"dump", Takes::kOptionalValue},  {"wav", Takes::kOptionalValue},
+    {"trace", Takes::kOptionalValue}, {"keys", Takes::kValue},
+    {"font", Takes::kValue},          {"gif", Takes::kOptionalValue},
+    {"canvas", Takes::kValue},        {"cell-width", Takes::kValue},
+    {"baud", Takes::kValue},          {"info", Takes::kNothing},
+    {"help", Takes::kNothing},        {"version", Takes::kNothing},
 };
 
 const OptionInfo* FindOption(std::string_view name) {
@@ -27,52 +35,67 @@ const OptionInfo* FindOption(std::string_view name) {
   return nullptr;
 }
 
-bool Apply(std::string_view name, const std::string& value, HostOptions* o, std::string* error) {
+// One choice of a value list: the word and what it sets.
+template <typename T>
+struct Choice {
+  const char* word;
+  T value;
+};
+
+template <typename T, size_t N>
+bool Choose(const std::string& value, const Choice<T> (&choices)[N], T* out) {
+  for (const Choice<T>& choice : choices) {
+    if (value == choice.word) {
+      *out = choice.value;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A path pattern: %n, %f, %d and %% are the only escapes.
+bool ValidPattern(const std::string& pattern) {
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%') continue;
+    if (i + 1 >= pattern.size() || std::strchr("nfd%", pattern[i + 1]) == nullptr) return false;
+    ++i;
+  }
+  return true;
+}
+
+bool Apply(std::string_view name, const std::optional<std::string>& given, HostOptions* o,
+           std::string* error) {
+  const std::string value = given.value_or("");
   auto bad_value = [&] {
     *error = "invalid value '" + value + "' for --" + std::string(name);
     return false;
   };
+  for (int k = 0; k < kOutputKinds; ++k) {
+    if (name != kOutputOptions[k].option) continue;
+    if (given && (given->empty() || !ValidPattern(*given))) return bad_value();
+    o->outputs[k] = given ? *given : std::string(kOutputOptions[k].bare_pattern);
+    return true;
+  }
   if (name == "display") {
-    if (value == "auto")
-      o->display = DisplayKind::kAuto;
-    else if (value == "window")
-      o->display = DisplayKind::kWindow;
-    else if (value == "terminal")
-      o->display = DisplayKind::kTerminal;
-    else if (value == "none")
-      o->display = DisplayKind::kNone;
-    else
-      return bad_value();
+    static constexpr Choice<DisplayKind> kChoices[] = {{"auto", DisplayKind::kAuto},
+                                                       {"window", DisplayKind::kWindow},
+                                                       {"terminal", DisplayKind::kTerminal},
+                                                       {"none", DisplayKind::kNone}};
+    if (!Choose(value, kChoices, &o->display)) return bad_value();
   } else if (name == "adapter") {
-    if (value == "vga")
-      o->adapter = Adapter::kVga;
-    else if (value == "ega")
-      o->adapter = Adapter::kEga;
-    else if (value == "none")
-      o->adapter = Adapter::kNone;
-    else
-      return bad_value();
+    static constexpr Choice<Adapter> kChoices[] = {
+        {"vga", Adapter::kVga}, {"ega", Adapter::kEga}, {"none", Adapter::kNone}};
+    if (!Choose(value, kChoices, &o->adapter)) return bad_value();
   } else if (name == "audio") {
-    if (value == "auto")
-      o->audio = true;
-    else if (value == "off")
-      o->audio = false;
-    else
-      return bad_value();
+    static constexpr Choice<bool> kChoices[] = {{"auto", true}, {"off", false}};
+    if (!Choose(value, kChoices, &o->audio)) return bad_value();
   } else if (name == "canvas") {
-    if (value == "screen")
-      o->canvas = CanvasKind::kScreen;
-    else if (value == "full")
-      o->canvas = CanvasKind::kFull;
-    else
-      return bad_value();
+    static constexpr Choice<CanvasKind> kChoices[] = {{"screen", CanvasKind::kScreen},
+                                                      {"full", CanvasKind::kFull}};
+    if (!Choose(value, kChoices, &o->canvas)) return bad_value();
   } else if (name == "cell-width") {
-    if (value == "9")
-      o->cell_width = 9;
-    else if (value == "8")
-      o->cell_width = 8;
-    else
-      return bad_value();
+    static constexpr Choice<int> kChoices[] = {{"9", 9}, {"8", 8}};
+    if (!Choose(value, kChoices, &o->cell_width)) return bad_value();
   } else if (name == "baud") {
     unsigned baud = 0;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), baud);
@@ -86,46 +109,44 @@ bool Apply(std::string_view name, const std::string& value, HostOptions* o, std:
       *error = "invalid value for --keys: " + why;
       return false;
     }
-  } else if (value.empty()) {
-    return bad_value();
-  } else if (name == "png") {
-    o->png_path = value;
-  } else if (name == "dump") {
-    o->dump_path = value;
-  } else if (name == "wav") {
-    o->wav_path = value;
-  } else if (name == "trace") {
-    o->trace_path = value;
-  } else if (name == "gif") {
-    o->gif_path = value;
   } else if (name == "font") {
+    if (value.empty()) return bad_value();
     o->font_path = value;
+  }
+  return true;
+}
+
+// Options that cannot go together, once all are read.
+bool CheckConflicts(const HostOptions& o, std::string* error) {
+  if (o.output(OutputKind::kGif) &&
+      (o.display == DisplayKind::kWindow || o.display == DisplayKind::kTerminal)) {
+    *error = "--gif is rendered in virtual time: it goes with --display=none (or auto), not " +
+             std::string(o.display == DisplayKind::kWindow ? "window" : "terminal");
+    return false;
   }
   return true;
 }
 
 }  // namespace
 
-std::string HostOptions::CommandLine() const {
-  std::string line;
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (i) line += ' ';
-    line += words[i];
-  }
-  return line;
-}
-
 bool ParseHostOptions(int argc, char** argv, HostOptions* o, std::string* error) {
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (options_done || arg.size() < 2 || arg.substr(0, 2) != "--") {
-      o->words.emplace_back(arg);
+    if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
+      o->files.emplace_back(arg);
       continue;
     }
     if (arg == "--") {
       options_done = true;
       continue;
+    }
+    if (arg == "-h") arg = "--help";
+    if (arg == "-V") arg = "--version";
+    if (arg.substr(0, 2) != "--") {
+      *error = "unknown option " + std::string(arg) + " (a file whose name starts with - goes " +
+               "after --, or as ./" + std::string(arg) + ")";
+      return false;
     }
     std::string_view body = arg.substr(2);
     size_t eq = body.find('=');
@@ -135,53 +156,68 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* o, std::string* error)
       *error = "unknown option --" + std::string(name);
       return false;
     }
-    if (!option->takes_value) {
-      if (eq != std::string_view::npos) {
-        *error = "option --" + std::string(name) + " takes no value";
-        return false;
-      }
-      if (name == "help") o->help = true;
-      if (name == "version") o->version = true;
-      if (name == "info") o->info = true;
-      continue;
-    }
-    std::string value;
-    if (eq != std::string_view::npos) {
-      value = std::string(body.substr(eq + 1));
-    } else if (i + 1 < argc) {
-      value = argv[++i];
-    } else {
-      *error = "option --" + std::string(name) + " needs a value";
-      return false;
+    std::optional<std::string> value;
+    if (eq != std::string_view::npos) value = std::string(body.substr(eq + 1));
+    switch (option->takes) {
+      case Takes::kNothing:
+        if (value) {
+          *error = "option --" + std::string(name) + " takes no value";
+          return false;
+        }
+        if (name == "help") o->help = true;
+        if (name == "version") o->version = true;
+        if (name == "info") o->info = true;
+        continue;
+      case Takes::kValue:
+        if (!value) {
+          if (i + 1 >= argc) {
+            *error = "option --" + std::string(name) + " needs a value";
+            return false;
+          }
+          value = argv[++i];
+        }
+        break;
+      case Takes::kOptionalValue:
+        break;
     }
     if (!Apply(name, value, o, error)) return false;
   }
-  return true;
+  return o->help || o->version || CheckConflicts(*o, error);
 }
 
 const char* HostUsage() {
-  return "Usage: ansiscope [OPTION]... [--] FILE\n"
-         "Show an ANSI art file on an emulated PC: text, PC speaker music, EGA/VGA graphics.\n"
+  return "Usage: ansiscope [OPTION]... [--] FILE...\n"
+         "Show ANSI art files on an emulated PC: text, PC speaker music, EGA/VGA graphics.\n"
+         "Each FILE is one run on a fresh machine, one after another; - is standard input.\n"
          "\n"
          "  --display=auto|window|terminal|none  where to show the screen (default auto)\n"
          "  --adapter=vga|ega|none   graphics adapter found by detection (default vga)\n"
          "  --audio=auto|off         live sound on the audio device (default auto)\n"
-         "  --png=PATH               the final display as an indexed PNG\n"
-         "  --canvas=screen|full     --png of the screen, or of the whole scrolled drawing\n"
-         "  --dump=PATH              the final text screen as text\n"
-         "  --wav=PATH               the speaker's sound over the run (48 kHz mono WAV)\n"
-         "  --trace=PATH             every change of the speaker's sound\n"
-         "  --gif=PATH               the run as an animated GIF\n"
          "  --baud=N                 feed the file at N bits per second (300 to 115200)\n"
          "  --keys=KEY@TICK,...      keys typed at given ticks (esc, enter, space, break, c, #N)\n"
-         "  --font=PATH              8x16 CP437 font (PSF1, PSF2 or raw 4096 bytes)\n"
-         "  --cell-width=9|8         dots per text cell in the window (default 9)\n"
-         "  --info                   print the file's SAUCE record and exit\n"
-         "  --help, --version        this text; the version\n"
          "\n"
-         "Exit status: the program's (0; a run-time error's code; 255 after Ctrl-Break);\n"
-         "64 for a bad option; 74 when an output cannot be written;\n"
-         "129 after SIGHUP, 143 after SIGTERM.\n";
+         "Outputs, written at the end of each run. Bare, each is named after the file\n"
+         "(art.ans gives art.png); PATH may hold %n (the file's name without its\n"
+         "extension), %f (its whole name), %d (its folder in a pack) and %% (a %):\n"
+         "  --png[=PATH]             the final display as an indexed PNG (%n.png)\n"
+         "  --canvas=screen|full     --png of the screen, or of the whole scrolled drawing\n"
+         "  --dump[=PATH]            the final text screen as text (%n.dump.txt)\n"
+         "  --wav[=PATH]             the speaker's sound over the run, 48 kHz mono (%n.wav)\n"
+         "  --trace[=PATH]           every change of the speaker's sound (%n.trace.txt)\n"
+         "  --gif[=PATH]             the run as an animated GIF, in virtual time (%n.gif)\n"
+         "\n"
+         "  --font=PATH              8x16 CP437 font (PSF1, PSF2 or raw 4096 bytes) for\n"
+         "                           pictures and the window; unused by other runs\n"
+         "  --cell-width=9|8         dots per text cell in the window (default 9); unused\n"
+         "                           by other displays\n"
+         "  --info                   print each file's SAUCE record; nothing runs\n"
+         "  -h, --help               this text\n"
+         "  -V, --version            the version\n"
+         "\n"
+         "Exit status: one FILE: the program's (0; a run-time error's code; 255 after\n"
+         "Ctrl-Break); several: 0 when every file was found and gave 0, else 1.\n"
+         "64 for a bad option or no FILE; 74 when an output cannot be written;\n"
+         "128 + N after signal N (129 SIGHUP, 143 SIGTERM).\n";
 }
 
 }  // namespace ansiscope

@@ -1,6 +1,7 @@
-// The host's command line: options, then the words that make the program's command line.
+// The host's command line: ansiscope [OPTION]... [--] FILE...
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,15 +13,26 @@ namespace ansiscope {
 
 enum class DisplayKind { kAuto, kWindow, kTerminal, kNone };
 
+// The files a run leaves, in the order they are attached and finished.
+enum class OutputKind { kTrace, kDump, kPng, kWav, kGif };
+inline constexpr int kOutputKinds = 5;
+
+struct OutputOption {
+  const char* option;        // "png"
+  const char* bare_pattern;  // the name bare --png gives: "%n.png"
+};
+// Indexed by OutputKind.
+inline constexpr OutputOption kOutputOptions[kOutputKinds] = {
+    {"trace", "%n.trace.txt"}, {"dump", "%n.dump.txt"}, {"png", "%n.png"},
+    {"wav", "%n.wav"},         {"gif", "%n.gif"},
+};
+
 struct HostOptions {
   DisplayKind display = DisplayKind::kAuto;
   Adapter adapter = Adapter::kVga;
   bool audio = true;
-  std::string png_path;
-  std::string dump_path;
-  std::string wav_path;
-  std::string trace_path;
-  std::string gif_path;
+  // Each output's path pattern (%n, %f, %d, %%), when asked for.
+  std::optional<std::string> outputs[kOutputKinds];
   std::string font_path;
   std::vector<ScriptedKey> keys;
   CanvasKind canvas = CanvasKind::kScreen;
@@ -29,16 +41,20 @@ struct HostOptions {
   unsigned baud = 0;  // 0: no pacing
   bool help = false;
   bool version = false;
-  std::vector<std::string> words;  // positional words
+  std::vector<std::string> files;  // the FILE operands, "-" for standard input
 
-  std::string CommandLine() const;  // the words joined by one space
+  const std::optional<std::string>& output(OutputKind kind) const {
+    return outputs[static_cast<int>(kind)];
+  }
   bool AnyOutput() const {
-    return !png_path.empty() || !dump_path.empty() || !wav_path.empty() || !trace_path.empty() ||
-           !gif_path.empty();
+    for (const auto& pattern : outputs) {
+      if (pattern) return true;
+    }
+    return false;
   }
 };
 
-// False with error set (one line naming the option) on a bad option or value.
+// False with error set (one line naming the option) on a bad option, value or conflict.
 bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* error);
 const char* HostUsage();
 

@@ -1,20 +1,34 @@
 #include "host/run_outputs.h"
 
-#include "host/font_files.h"
 #include "output/gif_output.h"
 #include "output/wav.h"
 
 namespace ansiscope {
 
-std::vector<std::unique_ptr<RunOutput>> MakeRunOutputs(const HostOptions& options) {
+std::vector<std::unique_ptr<RunOutput>> MakeRunOutputs(const HostOptions& options,
+                                                       const FileRun& run, FontSource font) {
   std::vector<std::unique_ptr<RunOutput>> outputs;
-  if (!options.trace_path.empty()) outputs.push_back(MakeTraceOutput(options.trace_path));
-  if (!options.dump_path.empty()) outputs.push_back(MakeDumpOutput(options.dump_path));
-  FontSource font = MakeFontSource(options.font_path);
-  if (!options.png_path.empty())
-    outputs.push_back(MakePngOutput(options.png_path, font, options.canvas));
-  if (!options.wav_path.empty()) outputs.push_back(MakeWavOutput(options.wav_path));
-  if (!options.gif_path.empty()) outputs.push_back(MakeGifOutput(options.gif_path, font));
+  for (int k = 0; k < kOutputKinds; ++k) {
+    const std::string& path = run.outputs[k];
+    if (path.empty()) continue;
+    switch (static_cast<OutputKind>(k)) {
+      case OutputKind::kTrace:
+        outputs.push_back(MakeTraceOutput(path));
+        break;
+      case OutputKind::kDump:
+        outputs.push_back(MakeDumpOutput(path));
+        break;
+      case OutputKind::kPng:
+        outputs.push_back(MakePngOutput(path, font, options.canvas));
+        break;
+      case OutputKind::kWav:
+        outputs.push_back(MakeWavOutput(path));
+        break;
+      case OutputKind::kGif:
+        outputs.push_back(MakeGifOutput(path, font));
+        break;
+    }
+  }
   return outputs;
 }
 

@@ -1,14 +1,17 @@
-// The outputs the command line asks for, in the order they are attached and finished.
+// The outputs one run leaves, in the order they are attached and finished.
 #pragma once
 
 #include <memory>
 #include <vector>
 
+#include "host/file_runs.h"
 #include "host/options.h"
 #include "output/outputs.h"
+#include "render/font.h"
 
 namespace ansiscope {
 
-std::vector<std::unique_ptr<RunOutput>> MakeRunOutputs(const HostOptions& options);
+std::vector<std::unique_ptr<RunOutput>> MakeRunOutputs(const HostOptions& options,
+                                                       const FileRun& run, FontSource font);
 
 }  // namespace ansiscope

@@ -113,7 +113,7 @@ std::string FormatSauce(const SauceRecord& r) {
 bool ReadSauce(const std::string& path, SauceRecord* record, bool* found, std::string* error) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
-    *error = path + ": cannot open: " + std::strerror(errno);
+    *error = HarmlessText(path) + ": cannot open: " + std::strerror(errno);
     return false;
   }
   std::string tail;
@@ -147,17 +147,7 @@ bool ReadSauce(const std::string& path, SauceRecord* record, bool* found, std::s
   return true;
 }
 
-int PrintSauceInfo(const std::string& command_line) {
-  // The file is the command line's first word, as the program itself takes it.
-  size_t begin = 0;
-  while (begin < command_line.size() && static_cast<uint8_t>(command_line[begin]) <= 32) ++begin;
-  size_t end = begin;
-  while (end < command_line.size() && static_cast<uint8_t>(command_line[end]) > 32) ++end;
-  const std::string path = command_line.substr(begin, end - begin);
-  if (path.empty()) {
-    std::fprintf(stderr, "ansiscope: --info: no file named\n");
-    return 64;
-  }
+int PrintSauceInfo(const std::string& path) {
   SauceRecord record;
   bool found = false;
   std::string error;

@@ -32,7 +32,8 @@ std::string FormatSauce(const SauceRecord& record);
 // set (one line naming the file) when the file cannot be read.
 bool ReadSauce(const std::string& path, SauceRecord* record, bool* found, std::string* error);
 
-// --info: prints the record of the file the command line names; the exit code.
-int PrintSauceInfo(const std::string& command_line);
+// --info: prints the record of the file at path; the exit code (0; 74 when it cannot be
+// read or printed).
+int PrintSauceInfo(const std::string& path);
 
 }  // namespace ansiscope

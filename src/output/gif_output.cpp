@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "machine.h"
+#include "output/dump.h"
 #include "output/output_file.h"
 #include "pc/timebase.h"
 #include "render/font.h"
@@ -55,8 +56,16 @@ class GifOutput final : public RunOutput {
     for (int i = 0; i < 16; ++i) {
       palette[i] = {kPcPaletteRgb[i][0], kPcPaletteRgb[i][1], kPcPaletteRgb[i][2]};
     }
+    // A file that can seek gets the tallest display the run showed, patched at the end; a
+    // pipe, the tallest the run could show, written now.
+    int screen_height = kCanvasHeight;
+    if (!file_.seekable()) {
+      screen_height = m.gfx.adapter == Adapter::kNone
+                          ? kTextPixelHeight
+                          : std::max(kTextPixelHeight, CurrentDisplay(m).height);
+    }
     ColorMapObject* map = GifMakeMapObject(16, palette);
-    bool ok = map && EGifPutScreenDesc(gif_, kCanvasWidth, kCanvasHeight, 4, 0, map) == GIF_OK;
+    bool ok = map && EGifPutScreenDesc(gif_, kCanvasWidth, screen_height, 4, 0, map) == GIF_OK;
     GifFreeMapObject(map);
     if (!ok) return Fail(error, "write failed");
     machine_ = &m;
@@ -86,7 +95,8 @@ class GifOutput final : public RunOutput {
     // The logical screen is as tall as the tallest display the run showed.
     uint8_t size[4] = {kCanvasWidth & 0xFF, kCanvasWidth >> 8, static_cast<uint8_t>(max_height_),
                        static_cast<uint8_t>(max_height_ >> 8)};
-    if (!file_.Seek(6) || !file_.Write(size, sizeof size) || !file_.Commit()) {
+    if ((file_.seekable() && (!file_.Seek(6) || !file_.Write(size, sizeof size))) ||
+        !file_.Commit()) {
       *error = file_.error();
       return false;
     }

@@ -48,7 +48,7 @@ class TraceOutput final : public RunOutput {
       *error = file_.error();
       return false;
     }
-    recorder_ = std::make_unique<TraceRecorder>(file_.stream());
+    recorder_ = std::make_unique<TraceRecorder>(&file_);
     m.pc.listeners.push_back(recorder_.get());
     return true;
   }

@@ -1,5 +1,7 @@
 #include "output/trace.h"
 
+#include <cstdio>
+
 namespace ansiscope {
 
 void TraceRecorder::OnSpeaker(const SpeakerEvent& event) {
@@ -12,7 +14,7 @@ void TraceRecorder::OnSpeaker(const SpeakerEvent& event) {
     n = std::snprintf(line, sizeof line, "%llu off\n", static_cast<unsigned long long>(event.tick));
   }
   if (out_) {
-    std::fwrite(line, 1, static_cast<size_t>(n), out_);
+    out_->Write(line, static_cast<size_t>(n));
   } else {
     text_.append(line, static_cast<size_t>(n));
   }

@@ -1,9 +1,9 @@
 // --trace: one line per change of what the speaker sounds.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
+#include "output/output_file.h"
 #include "pc/pc.h"
 
 namespace ansiscope {
@@ -11,12 +11,12 @@ namespace ansiscope {
 class TraceRecorder final : public SpeakerListener {
  public:
   // Streams to out when given, else keeps the text.
-  explicit TraceRecorder(FILE* out = nullptr) : out_(out) {}
+  explicit TraceRecorder(OutputFile* out = nullptr) : out_(out) {}
   void OnSpeaker(const SpeakerEvent& event) override;
   const std::string& text() const { return text_; }
 
  private:
-  FILE* out_;
+  OutputFile* out_;
   std::string text_;
 };
 

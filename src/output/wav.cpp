@@ -64,7 +64,7 @@ class WavOutput final : public RunOutput, public SpeakerListener {
       return false;
     }
     // A pipe cannot be patched at the end: its sizes say "unknown length", as streams do.
-    seekable_ = lseek(fileno(file_.stream()), 0, SEEK_CUR) != -1;
+    seekable_ = file_.seekable();
     const uint32_t placeholder = seekable_ ? 0 : 0xFFFFFFFF;
     const auto header = WavHeader(placeholder, placeholder);
     if (!file_.Write(header.data(), header.size())) {

@@ -138,8 +138,12 @@ int OpenRetrying(Dos& dos, const char* path) {
 
 int DosProbeFile(Dos& dos, const char* path) {
   int fd = OpenRetrying(dos, path);
-  if (fd < 0) return DosErrorFromErrno(-fd);
+  if (fd < 0) {
+    dos.probe_errno = -fd;
+    return DosErrorFromErrno(-fd);
+  }
   int closed = dos.fs->Close(fd);
+  dos.probe_errno = closed < 0 ? -closed : 0;
   return closed < 0 ? DosErrorFromErrno(-closed) : 0;
 }
 

@@ -64,6 +64,8 @@ struct Dos {
   void* interrupt_ctx = nullptr;
   // Readable when a break was raised: a read that waits for data wakes on it (-1: none).
   int interrupt_fd = -1;
+  // Why the last existence test failed (the host's errno), 0 when it found the file.
+  int probe_errno = 0;
 };
 
 // Function 3Dh then 3Eh: 0 when the file opens for reading and closes again, else the code.

@@ -48,4 +48,41 @@ void AppendCp437(std::string& out, uint8_t c) {
   AppendUtf8(out, kCp437ToUnicode[c]);
 }
 
+std::string HarmlessText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    if (b < 0x80) {
+      out.push_back(b < 0x20 || b == 0x7F ? '?' : static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    // A well-formed UTF-8 sequence of 1 + more bytes starting here, or none.
+    const int more = b >= 0xC2 && b <= 0xDF   ? 1
+                     : b >= 0xE0 && b <= 0xEF ? 2
+                     : b >= 0xF0 && b <= 0xF4 ? 3
+                                              : 0;
+    bool ok = more > 0 && i + static_cast<size_t>(more) < text.size();
+    uint32_t code = more == 1 ? b & 0x1Fu : more == 2 ? b & 0x0Fu : b & 0x07u;
+    for (int k = 1; ok && k <= more; ++k) {
+      const auto c = static_cast<uint8_t>(text[i + static_cast<size_t>(k)]);
+      ok = (c & 0xC0) == 0x80;
+      code = code << 6 | (c & 0x3Fu);
+    }
+    static constexpr uint32_t kShortest[4] = {0, 0x80, 0x800, 0x10000};
+    ok = ok && code >= kShortest[more] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) &&
+         !(code >= 0x80 && code <= 0x9F);
+    if (ok) {
+      out.append(text.substr(i, static_cast<size_t>(more) + 1));
+      i += static_cast<size_t>(more) + 1;
+    } else {
+      out.push_back('?');
+      ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace ansiscope

@@ -237,14 +237,16 @@ for _ in $(seq 1 100); do
 done
 [ "$cursor" = "10 4" ] || fail "cursor during a pause at '$cursor', not at column 11 of row 5"
 
-# A file that is not there: one plain line at the cursor, what was above it kept.
+# A file that is not there: one plain line at the cursor, what was above it kept, and the
+# host's line naming the file and the reason.
 new_server
 rm -f "$WORK/done"
 tm new-session -d -s show -x 80 -y 30 \
   "sh -c 'echo kept above; \"$BIN\" --display=terminal --audio=off \"$WORK/missing.ans\"; echo \"DONE:\$?\"; touch \"$WORK/done\"; sleep 600'"
 for _ in $(seq 1 100); do [ -e "$WORK/done" ] && break; sleep 0.05; done
-tm capture-pane -p -e -t show -S 0 -E 3 >"$WORK/pane.txt"
-printf 'kept above\nFile Not Found.\nDONE:0\n\n' | cmp -s - "$WORK/pane.txt" ||
+tm capture-pane -p -e -J -t show -S 0 -E 6 | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' >"$WORK/pane.txt"
+printf 'kept above\nFile Not Found.\nansiscope: %s: No such file or directory\nDONE:0\n' \
+  "$WORK/missing.ans" | cmp -s - "$WORK/pane.txt" ||
   { fail "missing file:"; cat -v "$WORK/pane.txt"; }
 
 # Standard output that is not a terminal: refused before the program starts.

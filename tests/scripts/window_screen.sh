@@ -129,7 +129,7 @@ check_file() {
   "$BIN" --display=window --audio=off "$@" "$file" >"$dir/stdout" 2>"$dir/stderr" &
   window_pid=$!
   # The end: the title says so, with the exit code.
-  local title="ansiscope - $file - ended, exit code $expected_code (press a key to close)"
+  local title="ansiscope - $file - ended, exit code $expected_code (Enter, Space, Esc or q: close)"
   local deadline=$((SECONDS + 60))
   until xwd -silent -name "$title" >/dev/null 2>&1; do
     if [ $SECONDS -ge $deadline ] || ! kill -0 "$window_pid" 2>/dev/null; then

@@ -68,7 +68,7 @@ check_sound() {
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$dir/live.raw" \
     "$BIN" --display=window --trace="$dir/live.trace" "$@" "$file" >/dev/null 2>"$dir/stderr" &
   local pid=$!
-  local title="ansiscope - $file - ended, exit code 0 (press a key to close)"
+  local title="ansiscope - $file - ended, exit code 0 (Enter, Space, Esc or q: close)"
   local deadline=$((SECONDS + 60))
   until xwd -silent -name "$title" >/dev/null 2>&1; do
     if [ $SECONDS -ge $deadline ] || ! kill -0 "$pid" 2>/dev/null; then
@@ -141,7 +141,7 @@ SDL_AUDIODRIVER=no-such-driver "$BIN" --display=window --wav="$dir/live.wav" \
   --trace="$dir/live.trace" "$file" >/dev/null 2>"$dir/stderr" &
 pid=$!
 deadline=$((SECONDS + 60))
-until xwd -silent -name "ansiscope - $file - ended, exit code 0 (press a key to close)" >/dev/null 2>&1; do
+until xwd -silent -name "ansiscope - $file - ended, exit code 0 (Enter, Space, Esc or q: close)" >/dev/null 2>&1; do
   [ $SECONDS -lt $deadline ] && kill -0 "$pid" 2>/dev/null || break
   sleep 0.05
 done

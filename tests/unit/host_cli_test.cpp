@@ -32,8 +32,11 @@ TEST(HostCli, BadOptionsExit64WithOneLineNamingThem) {
       {{"--display=tv", "x.ans"}, "--display"},
       {{"--adapter", "cga", "x.ans"}, "--adapter"},
       {{"--audio=loud", "x.ans"}, "--audio"},
-      {{"x.ans", "--dump"}, "--dump"},  // needs a value
+      {{"x.ans", "--adapter"}, "--adapter"},  // needs a value
       {{"--dump=", "x.ans"}, "--dump"},
+      {{"--png=%x.png", "x.ans"}, "--png"},  // an escape the patterns do not have
+      {{"-x", "x.ans"}, "-x"},
+      {{"--gif", "--display=window", "x.ans"}, "--gif"},  // a conflict: 64, not 74
       {{"--help=yes"}, "--help"},
       {{"--keys=esc", "x.ans"}, "--keys"},
       {{"--keys=esc@1,", "x.ans"}, "--keys"},
@@ -184,29 +187,38 @@ class HostFiles : public ::testing::Test {
   std::string dir_;
 };
 
-// The final screen printed to standard output when no output option is given.
+// The final screen printed to standard output when no output option is given; a file
+// that cannot be opened gets the program's own message and the host's line naming it.
 TEST_F(HostFiles, FailureTableEndToEnd) {
   const std::string shown = Make("shown.ans", "shown\x1b[1;31m!");
   const std::string empty = Make("empty.ans", "");
   const std::string readonly = Make("readonly.ans", "read-only");
+  const std::string spaced = Make("my art file.ans", "spaced");
   chmod(readonly.c_str(), 0444);
   struct Case {
     const char* what;
     std::vector<std::string> args;
     std::string out;
+    std::string err;
   } cases[] = {
-      {"no argument", {}, "File Not Found.\n"},
-      {"missing file", {dir_ + "/missing.ans"}, "File Not Found.\n"},
-      {"a directory", {dir_}, "File Not Found.\n"},
-      {"empty name after --", {"--", ""}, "File Not Found.\n"},
-      {"empty file", {empty}, ""},
-      {"the file", {shown}, "shown!\n"},
-      {"a read-only file", {readonly}, "read-only\n"},
-      {"extra words", {shown, "extra", "words"}, "shown!\n"},
-      {"a tab ends the first word", {"--", shown + "\tother"}, "shown!\n"},
-      {"leading blanks", {"--", " \t" + shown}, "shown!\n"},
-      {"an option after the file", {shown, "--adapter=ega"}, "shown!\n"},
-      {"a word after -- is no option", {"--", "--adapter=ega", shown}, "File Not Found.\n"},
+      {"missing file",
+       {dir_ + "/missing.ans"},
+       "File Not Found.\n",
+       "ansiscope: " + dir_ + "/missing.ans: No such file or directory\n"},
+      {"a directory", {dir_}, "File Not Found.\n", "ansiscope: " + dir_ + ": Is a directory\n"},
+      {"empty name after --",
+       {"--", ""},
+       "File Not Found.\n",
+       "ansiscope: : No such file or directory\n"},
+      {"empty file", {empty}, "", ""},
+      {"the file", {shown}, "shown!\n", ""},
+      {"a read-only file", {readonly}, "read-only\n", ""},
+      {"a name with spaces is one name", {spaced}, "spaced\n", ""},
+      {"an option after the file", {shown, "--adapter=ega"}, "shown!\n", ""},
+      {"a word after -- is a file",
+       {"--", dir_ + "/--adapter=ega"},
+       "File Not Found.\n",
+       "ansiscope: " + dir_ + "/--adapter=ega: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--display=none"};
@@ -214,7 +226,7 @@ TEST_F(HostFiles, FailureTableEndToEnd) {
     ProcessResult run = RunAnsiscope(args);
     EXPECT_EQ(run.exit_code, 0) << c.what << ": " << run.err;
     EXPECT_EQ(run.out, c.out) << c.what;
-    EXPECT_EQ(run.err, "") << c.what;
+    EXPECT_EQ(run.err, c.err) << c.what;
   }
 }
 

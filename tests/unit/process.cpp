@@ -27,6 +27,19 @@ void WriteFile(const std::string& path, const std::string& data) {
   out << data;
 }
 
+std::string ShellQuote(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+int RunShell(const std::string& command) {
+  const std::string line = "A=" + ShellQuote(ANSISCOPE_BINARY) + "; " + command;
+  const int status = std::system(line.c_str());
+  if (status == -1) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 std::string TempDir() {
   static std::string root = [] {
     char templ[] = "/tmp/ansiscope-test-XXXXXX";

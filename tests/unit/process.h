@@ -28,6 +28,12 @@ ProcessResult WaitAnsiscope(RunningAnsiscope& run, int timeout_ms = -1);
 // Runs ansiscope with the given bytes piped to its standard input.
 ProcessResult RunAnsiscopeWithInput(const std::vector<std::string>& args, const std::string& input);
 
+// Runs a shell command with $A set to the ansiscope binary; returns its exit code (128 + the
+// signal when killed).
+int RunShell(const std::string& command);
+// The string as one shell word.
+std::string ShellQuote(const std::string& word);
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
 // A fresh temporary directory, removed at exit of the test binary.

@@ -16,6 +16,7 @@
 #include "driver/driver.h"
 #include "host/host.h"
 #include "host/realtime.h"
+#include "host/screen_print.h"
 #include "host/signals.h"
 #include "host/terminal/terminal_graphics.h"
 #include "host/terminal/terminal_keys.h"
@@ -45,12 +46,15 @@ void WriteFrame(const std::string& bytes) {
 // Whether the program will find its file, asked without opening it: opening a named pipe
 // would wait for its writer and take what it sends. Should the answer turn out wrong, the
 // program's own test still decides what it shows.
-bool LooksPresent(const ShortText<255>& name) {
-  if (name.length == 0) return false;
-  std::string path(name.View());
+bool LooksPresent(const std::string& path) {
+  if (path.empty()) return false;
   struct stat st;
   return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && access(path.c_str(), R_OK) == 0;
 }
+
+// The question between two files, and erasing it once answered.
+constexpr char kNextPrompt[] = "\x1b[0m-- Enter or Space: next file; Esc or q: quit --";
+constexpr char kErasePrompt[] = "\r\x1b[K";
 
 class TerminalHost final : public Host {
  public:
@@ -61,12 +65,22 @@ class TerminalHost final : public Host {
     PictureFree(picture_);
   }
 
-  Clock& clock() override { return engine_; }
+  Clock& BeginFile(const FileRun& run) override {
+    run_ = run;
+    engine_ = std::make_unique<RealTimeEngine>();
+    shown_ = false;
+    plain_text_.clear();
+    {
+      std::lock_guard lock(report_mutex_);
+      report_.clear();
+    }
+    return *engine_;
+  }
 
   void Attach(Machine& m) override {
-    engine_.Attach(m);
-    engine_.SetKeys(options_.keys);
-    engine_.SetBaud(options_.baud);
+    engine_->Attach(m);
+    engine_->SetKeys(options_.keys);
+    engine_->SetBaud(options_.baud);
     // The report line of a run-time error goes below the picture once the terminal is back.
     m.runtime.write_stdout = [this](const char* bytes, size_t n) {
       std::lock_guard lock(report_mutex_);
@@ -77,29 +91,64 @@ class TerminalHost final : public Host {
   int Run(Machine& m, const std::function<int()>& program) override {
     // A file that is not there: the program only writes its message, which goes out as a
     // plain line at the user's cursor with nothing of the terminal taken or cleared.
-    if (!LooksPresent(FirstArgument(options_.CommandLine()))) {
-      engine_.Start();
-      int exit_code = engine_.RunProgram(program);
-      engine_.Stop();
+    if (!LooksPresent(run_.program_file)) {
+      engine_->Start();
+      int exit_code = engine_->RunProgram(program);
+      engine_->Stop();
       ScreenSnapshot screen;
       ConSnapshot(m.console, screen);
       plain_text_ = FormatScreenText(screen, false);
       return exit_code;
     }
+    shown_ = true;
     return RunShown(m, program);
   }
 
-  int Finish(Machine&, int exit_code) override {
-    std::fwrite(plain_text_.data(), 1, plain_text_.size(), stdout);
+  bool Finish(Machine&, int, bool more, std::string* error) override {
+    std::string text = plain_text_;
     {
       std::lock_guard lock(report_mutex_);
-      std::fwrite(report_.data(), 1, report_.size(), stdout);
+      text += report_;
     }
-    std::fflush(stdout);
-    return exit_code;
+    PrintBytes(text, error);
+    if (!more || !shown_ || EndSignalReceived() != 0) return EndSignalReceived() == 0;
+    return AskForNext();
   }
 
  private:
+  // Between two files: Enter or Space goes on, Esc, q or Ctrl-C ends. Without a keyboard
+  // (standard input is no terminal) the files simply follow one another.
+  bool AskForNext() {
+    if (isatty(STDIN_FILENO) != 1 || !TermModeTake(STDIN_FILENO, STDOUT_FILENO)) return true;
+    WriteFrame(kNextPrompt);
+    KeyDecoder decoder;
+    std::vector<KeyEvent> keys;
+    int choice = 0;  // 1: next, -1: quit
+    while (choice == 0 && EndSignalReceived() == 0) {
+      pollfd pfd{STDIN_FILENO, POLLIN, 0};
+      const int ready = poll(&pfd, 1, KeyDecodePending(decoder) ? kEscapeTimeoutMs : 200);
+      keys.clear();
+      if (ready == 0) {
+        KeyDecodeTimeout(decoder, keys);
+      } else if (ready > 0) {
+        uint8_t buffer[64];
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0 && !(n < 0 && (errno == EINTR || errno == EAGAIN))) choice = -1;
+        if (n > 0) KeyDecodeBytes(decoder, buffer, static_cast<size_t>(n), keys);
+      } else if (errno != EINTR) {
+        choice = -1;
+      }
+      for (const KeyEvent& key : keys) {
+        const uint8_t ch = static_cast<uint8_t>(key.word & 0xFF);
+        if (key.is_break || key.word == kEscapeKeyWord || ch == 'q' || ch == 'Q') choice = -1;
+        if (!key.is_break && (ch == '\r' || ch == ' ')) choice = choice == 0 ? 1 : choice;
+      }
+    }
+    WriteFrame(kErasePrompt);
+    TermModeGiveBackQuietly();
+    return choice == 1 && EndSignalReceived() == 0;
+  }
+
   int RunShown(Machine& m, const std::function<int()>& program) {
     bool keyboard = TermModeTake(STDIN_FILENO, STDOUT_FILENO);
     if (!keyboard) std::fprintf(stderr, "ansiscope: the keyboard's terminal modes cannot be set\n");
@@ -107,6 +156,8 @@ class TerminalHost final : public Host {
     TermModeSize(STDOUT_FILENO, &columns, &rows);
     TerminalColours colours = ColoursFromEnvironment(std::getenv("COLORTERM"));
     RenderInit(render_, colours, columns, rows);
+    picture_shown_ = picture_pending_ = false;
+    picture_version_ = ~0ull;
     NoteClipped(true);
     PictureInit(picture_, colours, STDOUT_FILENO);
     WriteFrame(RenderStart(render_));
@@ -114,16 +165,16 @@ class TerminalHost final : public Host {
 
     int exit_code = 0;
     try {
-      engine_.Start(options_.audio ? open_audio_ : nullptr);
-      engine_.StartProgram(program);
+      engine_->Start(options_.audio ? open_audio_ : nullptr);
+      engine_->StartProgram(program);
       ShowUntilDone(m);
-      exit_code = engine_.JoinProgram();
+      exit_code = engine_->JoinProgram();
     } catch (...) {
-      engine_.Stop();
+      engine_->Stop();
       EndShow(m);
       throw;
     }
-    engine_.Stop();
+    engine_->Stop();
     EndShow(m);
     return exit_code;
   }
@@ -131,7 +182,7 @@ class TerminalHost final : public Host {
   void ShowUntilDone(Machine& m) {
     auto next_frame = steady_clock::now();
     steady_clock::time_point signal_time{};
-    while (!engine_.ProgramDone()) {
+    while (!engine_->ProgramDone()) {
       if (int sig = EndSignalReceived()) {
         // The program ends through its exit chain and the outputs are written; should it
         // not come to an end soon, the process ends by the signal all the same.
@@ -139,7 +190,7 @@ class TerminalHost final : public Host {
         if (signal_time == steady_clock::time_point{}) signal_time = now;
         if (now - signal_time > kSignalGrace) EndBySignal(m, sig);
       }
-      bool changed = engine_.WaitForChange(next_frame);
+      bool changed = engine_->WaitForChange(next_frame);
       bool resized = TakeResize();
       if (resized) Resize();
       if (changed || resized || picture_pending_) Draw(m, false);
@@ -296,9 +347,9 @@ class TerminalHost final : public Host {
       }
       for (const KeyEvent& key : keys) {
         if (key.is_break) {
-          engine_.RaiseBreak();
+          engine_->RaiseBreak();
         } else {
-          engine_.TypeKey(key.word);
+          engine_->TypeKey(key.word);
         }
       }
     }
@@ -306,7 +357,9 @@ class TerminalHost final : public Host {
 
   HostOptions options_;
   LiveAudioOpener open_audio_;
-  RealTimeEngine engine_;
+  FileRun run_;
+  std::unique_ptr<RealTimeEngine> engine_;
+  bool shown_ = false;
   TerminalRenderer render_;
   TerminalPicture picture_;
   ScreenSnapshot screen_;

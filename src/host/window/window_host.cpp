@@ -15,11 +15,11 @@
 #include "host/host.h"
 #include "host/pc_keyboard.h"
 #include "host/realtime.h"
+#include "host/screen_print.h"
 #include "host/signals.h"
 #include "host/window/sdl_audio.h"
 #include "host/window/window_keys.h"
 #include "machine.h"
-#include "output/dump.h"
 #include "output/png_writer.h"
 
 #ifdef ANSISCOPE_HAVE_SDL2
@@ -85,68 +85,79 @@ class WindowHost final : public Host {
   explicit WindowHost(const HostOptions& options) : options_(options) {}
   ~WindowHost() override { CloseWindow(); }
 
-  Clock& clock() override { return engine_; }
+  Clock& BeginFile(const FileRun& run) override {
+    run_ = run;
+    engine_ = std::make_unique<RealTimeEngine>();
+    m_ = nullptr;
+    ended_ = false;
+    after_end_ = AfterEnd::kWaiting;
+    dirty_ = true;
+    shown_con_version_ = shown_gfx_version_ = ~0ull;
+    return *engine_;
+  }
 
   void Attach(Machine& m) override {
-    engine_.Attach(m);
-    engine_.SetKeys(options_.keys);
-    engine_.SetBaud(options_.baud);
+    engine_->Attach(m);
+    engine_->SetKeys(options_.keys);
+    engine_->SetBaud(options_.baud);
   }
 
   int Run(Machine& m, const std::function<int()>& program) override {
     m_ = &m;
     // A file that cannot be opened ends the program before it draws anything: its one
     // line then belongs in the terminal, with no window.
-    bool shown = FileExists(m, FirstArgument(options_.CommandLine()));
+    bool shown = !closed_ && FileExists(m, ShortText<255>(run_.program_file));
     std::string error;
-    font_source_ = MakeFontSource(options_.font_path);
+    if (!font_source_) font_source_ = MakeFontSource(options_.font_path);
     if (shown && !(font_ = font_source_(&error))) {
       std::fprintf(stderr, "ansiscope: %s\n", error.c_str());
       shown = false;
     }
-    if (shown && !OpenWindow(&error)) {
+    if (shown && !window_ && !OpenWindow(&error)) {
       std::fprintf(stderr, "ansiscope: cannot open a window: %s\n", error.c_str());
       shown = false;
     }
-    if (window_) {
-      wake_event_ = SDL_RegisterEvents(1);
-      if (wake_event_ != static_cast<Uint32>(-1)) engine_.SetWaitEndHook(&OnWaitEnd, this);
+    shown_in_window_ = shown && window_;
+    if (shown_in_window_) {
+      SDL_SetWindowTitle(window_, WindowTitle().c_str());
+      if (wake_event_ == static_cast<Uint32>(-1)) wake_event_ = SDL_RegisterEvents(1);
+      if (wake_event_ != static_cast<Uint32>(-1)) engine_->SetWaitEndHook(&OnWaitEnd, this);
     }
-    engine_.Start(options_.audio && shown ? &OpenSdlAudio : nullptr);
-    engine_.StartProgram(program);
-    if (window_) RunLoop();
-    int exit_code = engine_.JoinProgram();
-    engine_.Stop();
+    engine_->Start(options_.audio && shown ? &OpenSdlAudio : nullptr);
+    engine_->StartProgram(program);
+    if (shown_in_window_) RunLoop();
+    int exit_code = engine_->JoinProgram();
+    engine_->Stop();
     return exit_code;
   }
 
-  int Finish(Machine& m, int exit_code) override {
-    if (!window_) {
+  bool Finish(Machine& m, int exit_code, bool more, std::string* error) override {
+    if (!shown_in_window_) {
       // No window was shown: what the program wrote goes to the terminal.
-      ScreenSnapshot screen;
-      ConSnapshot(m.console, screen);
-      std::string text = FormatScreenText(screen, false);
-      std::fwrite(text.data(), 1, text.size(), stdout);
-      std::fflush(stdout);
-      return exit_code;
+      PrintScreen(m, false, error);
+      return !closed_;
     }
     if (!closed_) {
       std::string title = WindowTitle() + " - ended, exit code " + std::to_string(exit_code) +
-                          " (press a key to close)";
+                          (more ? " (Enter or Space: next file; Esc or q: quit)"
+                                : " (Enter, Space, Esc or q: close)");
       SDL_SetWindowTitle(window_, title.c_str());
       dirty_ = true;
       ended_ = true;
-      while (!closed_ && !key_after_end_ && EndSignalReceived() == 0) Frame();
+      while (!closed_ && after_end_ == AfterEnd::kWaiting && EndSignalReceived() == 0) Frame();
     }
-    CloseWindow();
-    return exit_code;
+    const bool go_on =
+        more && !closed_ && after_end_ == AfterEnd::kNext && EndSignalReceived() == 0;
+    if (!go_on) CloseWindow();
+    m_ = nullptr;
+    return go_on;
   }
 
  private:
-  std::string WindowTitle() const {
-    std::string name(FirstArgument(options_.CommandLine()).View());
-    return "ansiscope - " + name;
-  }
+  // What the user chose once the file ended.
+  enum class AfterEnd { kWaiting, kNext, kQuit };
+
+  std::string WindowTitle() const { return "ansiscope - " + run_.label; }
 
   bool OpenWindow(std::string* error) {
     const char* x11 = std::getenv("DISPLAY");
@@ -210,20 +221,20 @@ class WindowHost final : public Host {
   // Ctrl-Break does, at once even in a pause.
   void RunLoop() {
     steady_clock::time_point forced{};
-    while (!engine_.ProgramDone()) {
+    while (!engine_->ProgramDone()) {
       if (closed_) {
-        engine_.WaitForChange(steady_clock::now() + std::chrono::milliseconds(20));
+        engine_->WaitForChange(steady_clock::now() + std::chrono::milliseconds(20));
       } else {
         Frame();
       }
       if (closed_ && forced == steady_clock::time_point{}) {
         SDL_HideWindow(window_);
-        engine_.RaiseBreak();
-        engine_.RaiseBreak();
+        engine_->RaiseBreak();
+        engine_->RaiseBreak();
         forced = steady_clock::now();
       }
       // A program that does not reach a wait or a console write in time is let through.
-      if (closed_ && steady_clock::now() - forced > std::chrono::seconds(2)) engine_.Stop();
+      if (closed_ && steady_clock::now() - forced > std::chrono::seconds(2)) engine_->Stop();
     }
   }
 
@@ -236,7 +247,7 @@ class WindowHost final : public Host {
   void Frame() {
     uint64_t frame = FrameIndex(steady_clock::now());
     uint64_t next_frame = frame + 1;
-    const bool screen_still = ended_ || (engine_.ProgramWaiting() && !ScreenChanged());
+    const bool screen_still = ended_ || (engine_->ProgramWaiting() && !ScreenChanged());
     if (screen_still && !dirty_) {
       // Nothing can change but the blinking (the program's end or its next wait wakes
       // us): sleep until the blinking's next turn.
@@ -311,24 +322,27 @@ class WindowHost final : public Host {
       return;
     }
     if (ended_) {
-      // After the end any key (not a lone modifier) closes the window.
-      if (SDL_GetKeyName(code)[0] != '\0' && !(code >= SDLK_LCTRL && code <= SDLK_RGUI))
-        key_after_end_ = true;
+      // After the end: Enter or Space goes on, Esc or q ends.
+      if (code == SDLK_RETURN || code == SDLK_KP_ENTER || code == SDLK_SPACE) {
+        after_end_ = AfterEnd::kNext;
+      } else if (code == SDLK_ESCAPE || code == SDLK_q) {
+        after_end_ = AfterEnd::kQuit;
+      }
       return;
     }
     if (code == SDLK_PAUSE || code == SDLK_CANCEL || (ctrl && code == SDLK_c)) {
-      engine_.RaiseBreak();
+      engine_->RaiseBreak();
       return;
     }
     last_scan_ = PcScanCode(key.keysym.scancode);
     uint16_t word = BiosKeyWord(key.keysym.scancode, code, ctrl, alt, shift);
-    if (word != 0) engine_.TypeKey(word);
+    if (word != 0) engine_->TypeKey(word);
   }
 
   void OnText(const char* text) {
     if (ended_) return;
     uint8_t c = Cp437FromUnicode(FirstCodePoint(text));
-    if (c != 0) engine_.TypeKey(static_cast<uint16_t>((last_scan_ << 8) | c));
+    if (c != 0) engine_->TypeKey(static_cast<uint16_t>((last_scan_ << 8) | c));
   }
 
   void ToggleFullscreen() {
@@ -493,7 +507,9 @@ class WindowHost final : public Host {
   }
 
   HostOptions options_;
-  RealTimeEngine engine_;
+  FileRun run_;
+  std::unique_ptr<RealTimeEngine> engine_;
+  bool shown_in_window_ = false;
   Machine* m_ = nullptr;
   FontSource font_source_;  // owns the font
   const Font* font_ = nullptr;
@@ -525,7 +541,7 @@ class WindowHost final : public Host {
   bool ended_ = false;
   bool woken_ = false;  // the program left a wait during this frame's sleep
   Uint32 wake_event_ = static_cast<Uint32>(-1);
-  bool key_after_end_ = false;
+  AfterEnd after_end_ = AfterEnd::kWaiting;
   uint8_t last_scan_ = 0;
 };
 

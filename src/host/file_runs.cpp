@@ -1,0 +1,126 @@
+#include "host/file_runs.h"
+
+#include "output/output_file.h"
+#include "render/cp437.h"
+
+namespace ansiscope {
+
+namespace {
+
+std::string BaseName(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const size_t slash = p.find_last_of('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+// The name without its last extension; a leading dot is no extension.
+std::string Stem(const std::string& name) {
+  const size_t dot = name.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+bool PatternNamesTheFile(const std::string& pattern) {
+  for (size_t i = 0; i + 1 < pattern.size(); ++i) {
+    if (pattern[i] != '%') continue;
+    if (pattern[i + 1] == 'n' || pattern[i + 1] == 'f') return true;
+    ++i;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string ExpandPattern(std::string_view pattern, const FileRun& run) {
+  std::string out;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%' || i + 1 >= pattern.size()) {
+      out.push_back(pattern[i]);
+      continue;
+    }
+    switch (pattern[++i]) {
+      case 'n':
+        out += run.stem;
+        break;
+      case 'f':
+        out += run.name;
+        break;
+      case 'd':
+        out += run.folder;
+        break;
+      default:
+        out.push_back(pattern[i]);  // %%
+        break;
+    }
+  }
+  // An empty folder leaves no empty component behind ("out/%d/%n.png" for a plain file).
+  for (size_t at; (at = out.find("//", 1)) != std::string::npos;) out.erase(at, 1);
+  return out;
+}
+
+FileRun MakeFileRun(const HostOptions& options, const std::string& operand) {
+  FileRun run;
+  run.operand = operand;
+  const bool standard_input = operand == "-";
+  run.program_file = standard_input ? "/dev/stdin" : operand;
+  run.label = standard_input ? "standard input" : HarmlessText(operand);
+  run.name = standard_input ? "stdin" : BaseName(operand);
+  run.stem = Stem(run.name);
+  for (int k = 0; k < kOutputKinds; ++k) {
+    if (options.outputs[k]) run.outputs[k] = ExpandPattern(*options.outputs[k], run);
+  }
+  run.print_screen = !options.AnyOutput();
+  return run;
+}
+
+bool PlanFileRuns(const HostOptions& options, std::vector<FileRun>* runs, std::string* error) {
+  runs->clear();
+  if (options.files.empty()) {
+    *error = "no FILE given";
+    return false;
+  }
+  if (options.files.size() > 1) {
+    for (int k = 0; k < kOutputKinds; ++k) {
+      const auto& pattern = options.outputs[k];
+      if (pattern && !PatternNamesTheFile(*pattern)) {
+        *error = "--" + std::string(kOutputOptions[k].option) + "=" + HarmlessText(*pattern) +
+                 ": with several FILEs each output needs %n or %f in its path";
+        return false;
+      }
+    }
+  }
+  for (const std::string& operand : options.files) runs->push_back(MakeFileRun(options, operand));
+  // Every output of every run, against every file shown and every other output.
+  struct Planned {
+    const FileRun* run;
+    int kind;
+  };
+  std::vector<Planned> planned;
+  for (const FileRun& run : *runs) {
+    for (int k = 0; k < kOutputKinds; ++k) {
+      if (!run.outputs[k].empty()) planned.push_back({&run, k});
+    }
+  }
+  for (size_t i = 0; i < planned.size(); ++i) {
+    const std::string& path = planned[i].run->outputs[planned[i].kind];
+    const char* option = kOutputOptions[planned[i].kind].option;
+    for (const FileRun& shown : *runs) {
+      if (shown.operand != "-" && SameFile(path, shown.program_file)) {
+        *error = "--" + std::string(option) + "=" + HarmlessText(path) + " is " + shown.label +
+                 ", a file to be shown: it would be overwritten";
+        return false;
+      }
+    }
+    for (size_t j = 0; j < i; ++j) {
+      const std::string& other = planned[j].run->outputs[planned[j].kind];
+      if (SameFile(path, other)) {
+        *error = "--" + std::string(kOutputOptions[planned[j].kind].option) + " and --" + option +
+                 " would both write " + HarmlessText(path);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace ansiscope
