@@ -190,6 +190,22 @@ def footer():
     return goto(25, 1) + sgr(0, 30, 47) + text.ljust(79) + sgr(0) + goto(23, 1)
 
 
+def sauce(data, title, author, group, date, comments=(), width=80, rows=25):
+    """The file with a SAUCE record after a Ctrl-Z: the description art editors append,
+    which the viewer stops short of and --info shows. Flags 0: legacy spacing and aspect,
+    no iCE colours, so it changes nothing about how the file is shown."""
+    def field(text, size):
+        return text.encode("cp437").ljust(size, b" ")[:size]
+    out = data + b"\x1a"
+    if comments:
+        out += b"COMNT" + b"".join(field(line, 64) for line in comments)
+    out += b"SAUCE00" + field(title, 35) + field(author, 20) + field(group, 20) + field(date, 8)
+    out += len(data).to_bytes(4, "little") + bytes([1, 1])      # character, ANSi
+    out += width.to_bytes(2, "little") + rows.to_bytes(2, "little") + bytes(4)
+    out += bytes([len(comments), 0]) + b"IBM VGA".ljust(22, b"\0")
+    return out
+
+
 # ---- the files ------------------------------------------------------------------------------
 def demo():
     s = music(TUNE)                       # plays in the background from the first byte
@@ -263,7 +279,9 @@ def animation_file():
 
 def main():
     files = {
-        "demo.ans": demo(),
+        "demo.ans": sauce(demo(), "ansiscope demo", "ansiscope developers", "ansiscope",
+                          "20261224", comments=("Night scene, title, colours and a march:",
+                                                "every extension of the viewer in one file.")),
         "colours.ans": colours(),
         "music.ans": music_file(),
         "graphics.ans": graphics_file(),
