@@ -277,6 +277,46 @@ def animation_file():
     return s
 
 
+def tall_file():
+    """A drawing 100 rows tall, drawn top to bottom as BBS art is: the night sky at the
+    top, a lighthouse down the middle, rocks and the sea at the bottom. Every row is 80
+    cells wide, so the cursor wraps on its own. On a 25-row screen the top scrolls away;
+    --canvas=full and the scrollback keep it."""
+    s = sgr(0) + csi("2J")
+    for row in range(100):
+        if row < 78:
+            # The sky: black, then blue towards the horizon; stars thin out as it lightens.
+            bg = 40 if row < 40 else 44
+            def sky(columns):
+                out = b""
+                for c in columns:
+                    star = (row * 7 + c * 13) % (23 if row < 40 else 61) == 0
+                    glyph = "*" if star and c % 5 == 0 else "·" if star else " "
+                    out += sgr(1, 37 if c % 2 else 33, bg) + cp437(glyph)
+                return out
+            line = sky(range(34))
+            if row < 6:
+                lamp = (" " * 4 + FULL * 4 + " " * 4) if row % 2 else ("─" * 4 + "▓▓▓▓" + "─" * 4)
+                line += sgr(1, 33, bg) + cp437(lamp)
+            else:
+                red = (row // 6) % 2 == 1
+                line += sgr(0, 31 if red else 37, bg) + cp437(DV) + \
+                    sgr(1 if not red else 0, 31 if red else 37, 41 if red else 47) + cp437(FULL * 10) + \
+                    sgr(0, 31 if red else 37, bg) + cp437(DV)
+            line += sky(range(46, 80))
+        elif row < 84:
+            # Rocks at the foot of the tower.
+            width = 20 + (row - 78) * 8
+            left = (80 - width) // 2
+            line = sgr(0, 34, 44) + cp437(" " * left) + sgr(0, 33, 40) + \
+                cp437((DARK + MEDIUM) * (width // 2)) + sgr(0, 34, 44) + cp437(" " * (80 - left - width))
+        else:
+            wave = "≈~" if row % 2 else "~≈"
+            line = sgr(1 if row % 3 else 0, 36, 44) + cp437(wave * 40)
+        s += line
+    return s + sgr(0) + csi("2K") + sgr(1, 37) + b"The end of a tall drawing." + sgr(0)
+
+
 def main():
     files = {
         "demo.ans": sauce(demo(), "ansiscope demo", "ansiscope developers", "ansiscope",
@@ -286,6 +326,7 @@ def main():
         "music.ans": music_file(),
         "graphics.ans": graphics_file(),
         "animation.ans": animation_file(),
+        "tall.ans": tall_file(),
     }
     for name, data in files.items():
         with open(os.path.join(HERE, name), "wb") as f:

@@ -1,6 +1,6 @@
 #!/bin/bash
 # The places that list the options agree: the option parser's table, `ansiscope --help`,
-# the man page's OPTIONS section and the README's option table name the same options, and
+# the man page's OPTIONS section and the reference's option table name the same options, and
 # each value list that --help gives (auto|off, vga|ega|none, ...) is the man page's too.
 # The man page renders without warnings, and every picture the README shows is in the tree.
 # Usage: docs_options.sh BINARY SOURCE_DIR.
@@ -22,8 +22,8 @@ grep -oE -- '--[a-z][a-z-]*[a-z]' "$WORK/help.txt" | sort -u >"$WORK/help.opts"
 sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$SRC/ansiscope.1" | grep -A1 '^\.TP' | grep -v '^\.TP' |
   sed 's/\\-/-/g' | grep -oE -- '--[a-z][a-z-]*[a-z]' | sort -u >"$WORK/man.opts"
 
-# The README's options are the first column of its option table.
-grep -oE '^\| `--[a-z][a-z-]*[a-z]' "$SRC/README.md" | sed 's/^| `//' | sort -u >"$WORK/readme.opts"
+# The reference's options are the first column of its option table.
+grep -oE '^\| `--[a-z][a-z-]*[a-z]' "$SRC/docs/reference.md" | sed 's/^| `//' | sort -u >"$WORK/readme.opts"
 
 # The options the program accepts: the table in its option parser.
 grep -oE '\{"[a-z][a-z-]*", Takes::k[A-Za-z]+\}' "$SRC/src/host/options.cpp" |
@@ -49,7 +49,7 @@ if command -v groff >/dev/null 2>&1; then
   [ -s "$WORK/groff.err" ] && fail "groff warns about the man page: $(cat "$WORK/groff.err")"
 fi
 
-# Pictures the README links to exist.
+# Pictures and pages the README links to exist.
 grep -oE '\(docs/[A-Za-z0-9_.-]+\)' "$SRC/README.md" | tr -d '()' | sort -u | while read -r pic; do
   [ -f "$SRC/$pic" ] || echo "$pic"
 done >"$WORK/missing.pics"
@@ -59,4 +59,4 @@ if [ $FAILURES -ne 0 ]; then
   echo "$FAILURES failure(s)"
   exit 1
 fi
-echo "--help, the man page and the README list the same options"
+echo "--help, the man page and docs/reference.md list the same options"
