@@ -249,6 +249,33 @@ printf 'kept above\nFile Not Found.\nansiscope: %s: No such file or directory\nD
   "$WORK/missing.ans" | cmp -s - "$WORK/pane.txt" ||
   { fail "missing file:"; cat -v "$WORK/pane.txt"; }
 
+# Several files, shown in turn: between two, Enter goes on and q ends the rest.
+new_server
+rm -f "$WORK/done"
+printf 'first file\r\n' >"$WORK/one.ans"
+printf 'second file\r\n' >"$WORK/two.ans"
+printf 'third file\r\n' >"$WORK/three.ans"
+tm new-session -d -s show -x 100 -y 40 \
+  "sh -c '\"$BIN\" --display=terminal --audio=off \"$WORK/one.ans\" \"$WORK/two.ans\" \"$WORK/three.ans\" 2>\"$WORK/several.err\"; echo \"DONE:\$?\"; touch \"$WORK/done\"; sleep 600'"
+wait_for_text() {
+  for _ in $(seq 1 100); do
+    tm capture-pane -p -t show | grep -q "$1" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+wait_for_text 'Enter or Space: next file' || fail "several files: no question after the first"
+tm send-keys -t show Enter
+wait_for_text 'second file' || fail "several files: Enter did not go on to the second"
+sleep 0.2
+tm send-keys -t show q
+for _ in $(seq 1 100); do [ -e "$WORK/done" ] && break; sleep 0.05; done
+tm capture-pane -p -t show >"$WORK/pane.txt"
+grep -q 'DONE:1' "$WORK/pane.txt" || fail "several files ended by q: $(grep DONE "$WORK/pane.txt")"
+grep -q 'third file' "$WORK/pane.txt" && fail "several files: q did not end the rest"
+grep -qx 'ansiscope: 3 files: 2 shown, 1 not run' "$WORK/several.err" ||
+  fail "several files: standard error says '$(cat "$WORK/several.err")'"
+
 # Standard output that is not a terminal: refused before the program starts.
 out=$("$BIN" --display=terminal --audio=off "$SRC/examples/colours.ans" 2>"$WORK/err.txt" </dev/null)
 code=$?

@@ -245,6 +245,29 @@ if [ -n "$XDOTOOL" ]; then
     [ "$(tail -1 "$tmp/key.trace" | cut -d' ' -f2)" = off ] || fail "$key: the speaker was left sounding"
     echo "key $key during a wait for music: program ended after $took_ms ms, exit $code, screen '$row1'"
   done
+
+  # Several files in one window, in turn: Space goes on to the next, Escape ends the rest.
+  for n in one two three; do printf '%s\r\n' "$n" >"$tmp/$n.ans"; done
+  "$BIN" --display=window --audio=off "$tmp/one.ans" "$tmp/two.ans" "$tmp/three.ans" \
+    >/dev/null 2>"$tmp/several.err" &
+  window_pid=$!
+  ended() { echo "ansiscope - $tmp/$1.ans - ended, exit code 0 (Enter or Space: next file; Esc or q: quit)"; }
+  for n in one two; do
+    deadline=$((SECONDS + 30))
+    until xwd -silent -name "$(ended $n)" >/dev/null 2>&1; do
+      [ $SECONDS -ge $deadline ] && { fail "several files: no window titled '$(ended $n)'"; break; }
+      sleep 0.05
+    done
+    [ $n = one ] && xdotool mousemove 500 400 key space
+  done
+  xdotool mousemove 500 400 key Escape
+  wait "$window_pid"
+  code=$?
+  window_pid=
+  [ "$code" = 1 ] || fail "several files ended by Escape: exit code $code, wanted 1"
+  grep -qx 'ansiscope: 3 files: 2 shown, 1 not run' "$tmp/several.err" ||
+    fail "several files: standard error says '$(cat "$tmp/several.err")'"
+  echo "several files in one window: Space went on, Escape ended the rest, exit $code"
 fi
 
 if [ $failures -ne 0 ]; then
