@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/file_display.h"
 #include "host/options.h"
 
 namespace ansiscope {
@@ -19,6 +20,7 @@ struct FileRun {
   std::string folder;                 // %d: its folder inside a pack or a folder operand
   std::string outputs[kOutputKinds];  // each output's path, "" where not asked for
   bool print_screen = false;          // no output asked for: headless, the screen is printed
+  FileDisplay display;                // decided from the options and SAUCE before the run
 
   const std::string& output(OutputKind kind) const { return outputs[static_cast<int>(kind)]; }
 };

@@ -84,8 +84,10 @@ struct Tally {
 
 // One file on a fresh machine: the outputs attached, the program run and shown, the outputs
 // finished. False when the user ended the whole run.
-bool RunFile(Host& host, const HostOptions& options, const FileRun& run, bool several, bool more,
-             const FontSource& font, Tally* tally) {
+bool RunFile(Host& host, const HostOptions& options, const FileRun& planned, bool several,
+             bool more, const FontSource& font, Tally* tally) {
+  FileRun run = planned;
+  run.display = DecideDisplayForFile(options, run.program_file);
   auto note = [&](const std::string& message) {
     HostError(several && message.compare(0, run.label.size(), run.label) != 0
                   ? run.label + ": " + message
@@ -149,7 +151,7 @@ void PrintTally(const Tally& t) {
   HostError(line);
 }
 
-int PrintInfo(const std::vector<std::string>& files) {
+int PrintInfo(const std::vector<std::string>& files, InfoFormat) {
   int worst = 0;
   for (const std::string& file : files) {
     if (files.size() > 1) {
@@ -187,7 +189,7 @@ int HostMain(int argc, char** argv) {
     std::fputs(HostUsage(), stderr);
     return kExitUsage;
   }
-  if (options.info) return PrintInfo(options.files);
+  if (options.info != InfoFormat::kNone) return PrintInfo(options.files, options.info);
   if (options.output(OutputKind::kGif) && !GifSupported()) {
     HostError("--gif: this build has no GIF support (giflib was missing when it was built)");
     return kExitUsage;

@@ -24,8 +24,11 @@ constexpr OptionInfo kOptions[] = {
     {"trace", Takes::kOptionalValue}, {"keys", Takes::kValue},
     {"font", Takes::kValue},          {"gif", Takes::kOptionalValue},
     {"canvas", Takes::kValue},        {"cell-width", Takes::kValue},
-    {"baud", Takes::kValue},          {"info", Takes::kNothing},
-    {"help", Takes::kNothing},        {"version", Takes::kNothing},
+    {"baud", Takes::kValue},          {"info", Takes::kOptionalValue},
+    {"ice", Takes::kValue},           {"aspect", Takes::kValue},
+    {"newline", Takes::kValue},       {"music-end", Takes::kValue},
+    {"gif-hold", Takes::kValue},      {"help", Takes::kNothing},
+    {"version", Takes::kNothing},
 };
 
 const OptionInfo* FindOption(std::string_view name) {
@@ -63,6 +66,27 @@ bool ValidPattern(const std::string& pattern) {
   return true;
 }
 
+// Seconds with up to three decimals (2, 0.5, 10.25), at most an hour, as milliseconds.
+bool ParseSeconds(const std::string& text, uint64_t* ms) {
+  const size_t dot = text.find('.');
+  const std::string whole = text.substr(0, dot);
+  const std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+  uint64_t seconds = 0;
+  auto [end, ec] = std::from_chars(whole.data(), whole.data() + whole.size(), seconds);
+  if (whole.empty() || ec != std::errc() || end != whole.data() + whole.size() ||
+      fraction.size() > 3 || (dot != std::string::npos && fraction.empty()) || seconds > 3600) {
+    return false;
+  }
+  uint64_t thousandths = 0;
+  for (size_t i = 0; i < 3; ++i) {
+    const char c = i < fraction.size() ? fraction[i] : '0';
+    if (c < '0' || c > '9') return false;
+    thousandths = thousandths * 10 + static_cast<uint64_t>(c - '0');
+  }
+  *ms = seconds * 1000 + thousandths;
+  return true;
+}
+
 bool Apply(std::string_view name, const std::optional<std::string>& given, HostOptions* o,
            std::string* error) {
   const std::string value = given.value_or("");
@@ -94,8 +118,35 @@ bool Apply(std::string_view name, const std::optional<std::string>& given, HostO
                                                       {"full", CanvasKind::kFull}};
     if (!Choose(value, kChoices, &o->canvas)) return bad_value();
   } else if (name == "cell-width") {
-    static constexpr Choice<int> kChoices[] = {{"9", 9}, {"8", 8}};
+    static constexpr Choice<int> kChoices[] = {{"auto", 0}, {"9", 9}, {"8", 8}};
     if (!Choose(value, kChoices, &o->cell_width)) return bad_value();
+  } else if (name == "ice") {
+    static constexpr Choice<Choice3> kChoices[] = {
+        {"auto", Choice3::kAuto}, {"on", Choice3::kOn}, {"off", Choice3::kOff}};
+    if (!Choose(value, kChoices, &o->ice)) return bad_value();
+  } else if (name == "aspect") {
+    static constexpr Choice<AspectChoice> kChoices[] = {{"auto", AspectChoice::kAuto},
+                                                        {"4:3", AspectChoice::kLegacy},
+                                                        {"square", AspectChoice::kSquare}};
+    if (!Choose(value, kChoices, &o->aspect)) return bad_value();
+  } else if (name == "newline") {
+    static constexpr Choice<NewlineChoice> kChoices[] = {{"auto", NewlineChoice::kAuto},
+                                                         {"dos", NewlineChoice::kDos},
+                                                         {"unix", NewlineChoice::kUnix}};
+    if (!Choose(value, kChoices, &o->newline)) return bad_value();
+  } else if (name == "music-end") {
+    static constexpr Choice<bool> kChoices[] = {{"finish", true}, {"stop", false}};
+    if (!Choose(value, kChoices, &o->finish_music)) return bad_value();
+  } else if (name == "info") {
+    static constexpr Choice<InfoFormat> kChoices[] = {{"text", InfoFormat::kText},
+                                                      {"json", InfoFormat::kJson}};
+    if (!given) {
+      o->info = InfoFormat::kText;
+    } else if (!Choose(value, kChoices, &o->info)) {
+      return bad_value();
+    }
+  } else if (name == "gif-hold") {
+    if (!ParseSeconds(value, &o->gif_hold_ms)) return bad_value();
   } else if (name == "baud") {
     unsigned baud = 0;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), baud);
@@ -166,7 +217,6 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* o, std::string* error)
         }
         if (name == "help") o->help = true;
         if (name == "version") o->version = true;
-        if (name == "info") o->info = true;
         continue;
       case Takes::kValue:
         if (!value) {
@@ -195,6 +245,19 @@ const char* HostUsage() {
          "  --audio=auto|off         live sound on the audio device (default auto)\n"
          "  --baud=N                 feed the file at N bits per second (300 to 115200)\n"
          "  --keys=KEY@TICK,...      keys typed at given ticks (esc, enter, space, break, c, #N)\n"
+         "  --music-end=finish|stop  at the end of the file the music plays on to its end\n"
+         "                           (default), or stops there as on DOS\n"
+         "  --newline=auto|dos|unix  a line feed with no carriage return before it: the\n"
+         "                           PC's rule (dos) or a new line (unix); auto (default)\n"
+         "                           takes unix for files with line feeds and no CR\n"
+         "\n"
+         "How the screen looks; auto (the default of each) follows the file's SAUCE record:\n"
+         "  --ice=auto|on|off        the blink bit as bright backgrounds (iCE colours)\n"
+         "  --cell-width=auto|9|8    dots per text cell; auto: SAUCE's letter spacing, else\n"
+         "                           9 in the window and 8 in pictures\n"
+         "  --aspect=auto|4:3|square the window at the PC's 4:3, or square pixels; auto:\n"
+         "                           4:3 unless SAUCE asks for square; pictures stay square\n"
+         "                           unless 4:3 is given\n"
          "\n"
          "Outputs, written at the end of each run. Bare, each is named after the file\n"
          "(art.ans gives art.png); PATH may hold %n (the file's name without its\n"
@@ -205,12 +268,13 @@ const char* HostUsage() {
          "  --wav[=PATH]             the speaker's sound over the run, 48 kHz mono (%n.wav)\n"
          "  --trace[=PATH]           every change of the speaker's sound (%n.trace.txt)\n"
          "  --gif[=PATH]             the run as an animated GIF, in virtual time (%n.gif)\n"
+         "  --gif-hold=SECONDS       hold the final screen this much longer in the GIF\n"
          "\n"
          "  --font=PATH              8x16 CP437 font (PSF1, PSF2 or raw 4096 bytes) for\n"
-         "                           pictures and the window; unused by other runs\n"
-         "  --cell-width=9|8         dots per text cell in the window (default 9); unused\n"
-         "                           by other displays\n"
-         "  --info                   print each file's SAUCE record; nothing runs\n"
+         "                           pictures and the window; unused (and accepted) by runs\n"
+         "                           that draw no text\n"
+         "  --info[=text|json]       print what each file's SAUCE record says and what\n"
+         "                           ansiscope will do with it; nothing runs\n"
          "  -h, --help               this text\n"
          "  -V, --version            the version\n"
          "\n"

@@ -12,6 +12,11 @@
 namespace ansiscope {
 
 enum class DisplayKind { kAuto, kWindow, kTerminal, kNone };
+// A setting the file's SAUCE record decides under auto.
+enum class Choice3 { kAuto, kOn, kOff };
+enum class AspectChoice { kAuto, kLegacy, kSquare };  // auto, 4:3, square
+enum class NewlineChoice { kAuto, kDos, kUnix };
+enum class InfoFormat { kNone, kText, kJson };
 
 // The files a run leaves, in the order they are attached and finished.
 enum class OutputKind { kTrace, kDump, kPng, kWav, kGif };
@@ -36,8 +41,13 @@ struct HostOptions {
   std::string font_path;
   std::vector<ScriptedKey> keys;
   CanvasKind canvas = CanvasKind::kScreen;
-  int cell_width = 9;  // dots per text cell in the window: 9 as VGA text mode shows it, or 8
-  bool info = false;
+  int cell_width = 0;  // dots per text cell: 8 or 9, 0 for auto (SAUCE, else 9 in the window)
+  Choice3 ice = Choice3::kAuto;
+  AspectChoice aspect = AspectChoice::kAuto;
+  NewlineChoice newline = NewlineChoice::kAuto;
+  bool finish_music = true;  // --music-end=finish: the music plays to its end
+  uint64_t gif_hold_ms = 0;  // the final screen held this much longer in a GIF
+  InfoFormat info = InfoFormat::kNone;
   unsigned baud = 0;  // 0: no pacing
   bool help = false;
   bool version = false;

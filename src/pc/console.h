@@ -26,10 +26,11 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 
   // The attribute as the adapter shows it: foreground in bits 0-3, background in bits 4-6,
-  // and bit 7 blinking the cell.
+  // and bit 7 blinking the cell; with iCE colours (the adapter's blink disabled) bit 7
+  // selects the bright backgrounds 8-15 instead and nothing blinks.
   uint8_t Foreground() const { return attr & 0x0F; }
-  uint8_t Background() const { return (attr >> 4) & 0x07; }
-  bool Blinks() const { return (attr & 0x80) != 0; }
+  uint8_t Background(bool ice = false) const { return ice ? attr >> 4 : (attr >> 4) & 0x07; }
+  bool Blinks(bool ice = false) const { return !ice && (attr & 0x80) != 0; }
 };
 
 // A consistent copy of the text screen, for hosts on other threads and for outputs.

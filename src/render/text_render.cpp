@@ -8,11 +8,11 @@ namespace {
 
 // The glyph's lines of one cell; the ninth column, when there is one, after the eighth.
 template <int kWidth>
-inline void DrawCell(const Font& font, const Cell& cell, bool blink_visible, int cursor_first,
+inline void DrawCell(const Font& font, const Cell& cell, const CellLook& look, int cursor_first,
                      uint8_t* out, size_t stride) {
   const uint8_t* glyph = font.glyphs[cell.ch];
-  const uint8_t bg = cell.Background();
-  const uint8_t fg = cell.Blinks() && !blink_visible ? bg : cell.Foreground();
+  const uint8_t bg = cell.Background(look.ice);
+  const uint8_t fg = cell.Blinks(look.ice) && !look.blink_visible ? bg : cell.Foreground();
   const bool line_graphics = kWidth > kGlyphWidth && cell.ch >= 0xC0 && cell.ch <= 0xDF;
   for (int y = 0; y < kGlyphHeight; ++y) {
     uint8_t* line = out + static_cast<size_t>(y) * stride;
@@ -32,9 +32,9 @@ constexpr int kNoCursor = kGlyphHeight;
 void DrawCellOfWidth(const Font& font, const Cell& cell, const CellLook& look, int cursor_first,
                      uint8_t* out, size_t stride) {
   if (look.cell_width == kVgaCellWidth) {
-    DrawCell<kVgaCellWidth>(font, cell, look.blink_visible, cursor_first, out, stride);
+    DrawCell<kVgaCellWidth>(font, cell, look, cursor_first, out, stride);
   } else {
-    DrawCell<kGlyphWidth>(font, cell, look.blink_visible, cursor_first, out, stride);
+    DrawCell<kGlyphWidth>(font, cell, look, cursor_first, out, stride);
   }
 }
 
@@ -53,11 +53,12 @@ void RenderCellRow(const Font& font, const Cell* cells, int count, const CellLoo
   }
 }
 
-void RenderCellLinePacked(const Font& font, const Cell* cells, int count, int y, uint8_t* out) {
+void RenderCellLinePacked(const Font& font, const Cell* cells, int count, int y, uint8_t* out,
+                          bool ice) {
   for (int c = 0; c < count; ++c) {
     const uint8_t bits = font.glyphs[cells[c].ch][y];
     const uint8_t fg = cells[c].Foreground();
-    const uint8_t bg = cells[c].Background();
+    const uint8_t bg = cells[c].Background(ice);
     // The four pixel pairs a pair of glyph bits can give.
     const uint8_t pairs[4] = {
         static_cast<uint8_t>(bg << 4 | bg), static_cast<uint8_t>(bg << 4 | fg),

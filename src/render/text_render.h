@@ -34,10 +34,12 @@ inline bool CursorVisible(uint64_t frame) {
 
 // How cells are shown: 8 dots wide, or 9 with the ninth column of the line-graphics codes
 // C0h-DFh repeating their eighth (background otherwise); in the hidden blink phase a
-// blinking cell shows only its background.
+// blinking cell shows only its background; with iCE colours bit 7 brightens the
+// background and nothing blinks.
 struct CellLook {
   int cell_width = kGlyphWidth;
   bool blink_visible = true;
+  bool ice = false;
 };
 
 // One cell into 16 lines of look.cell_width pixels, line y at out + y * stride. The cursor,
@@ -51,7 +53,8 @@ void RenderCellRow(const Font& font, const Cell* cells, int count, const CellLoo
 
 // Pixel line y (0 to 15) of a row of 8-dot cells in the visible phase, as a 4-bit PNG row:
 // two pixels a byte, the left one in the high nibble; count * 4 bytes into out.
-void RenderCellLinePacked(const Font& font, const Cell* cells, int count, int y, uint8_t* out);
+void RenderCellLinePacked(const Font& font, const Cell* cells, int count, int y, uint8_t* out,
+                          bool ice = false);
 
 // The whole screen, 80 * look.cell_width by 400 pixels, row-major; the cursor at the
 // snapshot's position when cursor_visible.

@@ -378,7 +378,7 @@ class WindowHost final : public Host {
     if (!graphics) {
       ScreenSnapshot& screen = screen_;
       ConSnapshot(m_->console, screen);
-      width = kColumns * options_.cell_width;
+      width = kColumns * run_.display.window_cell_width;
       height = kRows * kGlyphHeight;
       if (pixels_.size() != static_cast<size_t>(width) * height || pixels_graphics_) {
         pixels_.assign(static_cast<size_t>(width) * height, 0);
@@ -398,9 +398,9 @@ class WindowHost final : public Host {
                                (blinks && !blink_on ? 1u << 16 : 0) | (cursor_here ? 1u << 17 : 0);
           if (cell_keys_[r][c] == key) continue;
           cell_keys_[r][c] = key;
-          RenderTextCell(*font_, cell, CellLook{options_.cell_width, blink_on}, cursor_here,
+          RenderTextCell(*font_, cell, CellLook{run_.display.window_cell_width, blink_on}, cursor_here,
                          pixels_.data() + static_cast<size_t>(r) * kGlyphHeight * stride +
-                             static_cast<size_t>(c) * options_.cell_width,
+                             static_cast<size_t>(c) * run_.display.window_cell_width,
                          stride);
         }
       }
