@@ -27,6 +27,9 @@ struct Machine {
   Machine& operator=(const Machine&) = delete;
 
   Clock* clock;
+  // The host's choice for the end of the file (--music-end=finish): the music that plays,
+  // or the text an open capture holds, plays to its end before the program's end runs.
+  bool finish_music_at_end = false;
   Runtime runtime;
   Pc pc;
   Console console;

@@ -76,6 +76,7 @@ int RunProgramOnFile(Machine& m, const ShortText<255>& first_argument) {
   try {
     StartUp(m);
     ShowFile(m, first_argument);
+    if (m.finish_music_at_end) FinishMusic(m);
     Halt(m.runtime, 0);
   } catch (const ProgramEnded& ended) {
     return ended.exit_code;

@@ -96,6 +96,7 @@ bool RunFile(Host& host, const HostOptions& options, const FileRun& planned, boo
   Clock& clock = host.BeginFile(run);
   Machine m(&clock);
   m.gfx.adapter = options.adapter;
+  m.finish_music_at_end = options.finish_music;
   host.Attach(m);
   std::string error;
   std::vector<std::unique_ptr<RunOutput>> outputs = MakeRunOutputs(options, run, font);

@@ -43,4 +43,9 @@ void CaptureMusicChar(Machine& m, uint8_t c) {
   }
 }
 
+void FinishMusic(Machine& m) {
+  if (m.interp.CapturingMusic) CaptureMusicChar(m, kCtrlN);
+  if (MusicHasMoreToSound(m)) MusicWait(m);
+}
+
 }  // namespace ansiscope

@@ -35,6 +35,9 @@ void InitMusic(Machine& m);
 void PlayMusic(Machine& m, const ShortText<255>& text);
 void StopMusic(Machine& m);
 bool MusicPlaying(Machine& m);
+// Playing, with something left to sound: more text, a tone or a gap under way, or the
+// speaker still on (an empty piece plays, silently, until the next tick ends it).
+bool MusicHasMoreToSound(Machine& m);
 void MusicTick(void* machine);
 void MusicExitHandler(void* machine);
 
@@ -55,5 +58,9 @@ uint16_t DurationTicks(uint16_t tempo, double length_value);
 
 // Step 3 of the per-character pipeline.
 void CaptureMusicChar(Machine& m, uint8_t c);
+// The end of the file with the music let to finish: a capture still open ends as its
+// Ctrl-N would end it, then the viewer waits as an empty capture (ESC [ M Ctrl-N) at the
+// end of the file would: Esc cuts it short, a break ends the program.
+void FinishMusic(Machine& m);
 
 }  // namespace ansiscope

@@ -71,6 +71,14 @@ bool MusicPlaying(Machine& m) {
   return m.music.MusicPos.load() != 0;
 }
 
+bool MusicHasMoreToSound(Machine& m) {
+  const MusicState& mu = m.music;
+  const uint16_t pos = mu.MusicPos.load();
+  if (pos == 0) return false;
+  return pos <= mu.MusicText.length || mu.ToneTicks.load() > 0 || mu.GapTicks.load() > 0 ||
+         m.pc.sounding;
+}
+
 void MusicTick(void* machine) {
   Machine& m = *static_cast<Machine*>(machine);
   MusicState& mu = m.music;
