@@ -102,6 +102,7 @@ void Teletype(Console& con, uint8_t c) {
     }
     case 10: {
       ScreenGuard guard(con);
+      if (con.lf_starts_line) con.column = 1;
       LineFeed(con);
       return;
     }

@@ -81,6 +81,10 @@ struct Console {
   void* wake_ctx = nullptr;
   KeyboardBuffer keyboard;
 
+  // The host's newline rule for files converted on Unix (--newline=unix): a line feed also
+  // goes to column 1, as if a carriage return came before it.
+  bool lf_starts_line = false;
+
   Pc* pc = nullptr;
   Clock* clock = nullptr;
   Runtime* runtime = nullptr;

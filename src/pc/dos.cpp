@@ -107,6 +107,10 @@ int Refill(Dos& dos, DosTextFile& file) {
     }
     if (got < 0) return DosErrorFromErrno(static_cast<int>(-got));
     file.ahead_count = static_cast<size_t>(got);
+    if (!file.first_block_seen && got > 0) {
+      file.first_block_seen = true;
+      if (dos.on_first_block) dos.on_first_block(file.ahead.get(), file.ahead_count);
+    }
   }
   size_t n = file.ahead_count - file.ahead_pos;
   if (n > DosTextFile::kBufferSize) n = DosTextFile::kBufferSize;
@@ -154,6 +158,7 @@ int DosTextOpen(Dos& dos, DosTextFile& file, const char* path) {
   file.pos = file.count = 0;
   if (!file.ahead) file.ahead = std::make_unique<uint8_t[]>(DosTextFile::kReadAhead);
   file.ahead_pos = file.ahead_count = 0;
+  file.first_block_seen = false;
   return 0;
 }
 

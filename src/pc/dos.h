@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace ansiscope {
@@ -53,6 +54,7 @@ struct DosTextFile {
   std::unique_ptr<uint8_t[]> ahead;
   size_t ahead_pos = 0;
   size_t ahead_count = 0;
+  bool first_block_seen = false;
 };
 
 struct Dos {
@@ -66,6 +68,9 @@ struct Dos {
   int interrupt_fd = -1;
   // Why the last existence test failed (the host's errno), 0 when it found the file.
   int probe_errno = 0;
+  // Shown the shown file's first read-ahead block before any of it is fed: a host that
+  // decides something from the file's start (its newline rule) looks here.
+  std::function<void(const uint8_t* bytes, size_t n)> on_first_block;
 };
 
 // Function 3Dh then 3Eh: 0 when the file opens for reading and closes again, else the code.
