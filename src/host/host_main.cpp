@@ -9,12 +9,14 @@
 #include <string>
 
 #include "driver/driver.h"
+#include "host/file_info.h"
 #include "host/file_runs.h"
 #include "host/font_files.h"
 #include "host/host.h"
 #include "host/options.h"
 #include "host/run_outputs.h"
 #include "host/sauce.h"
+#include "host/screen_print.h"
 #include "host/signals.h"
 #include "host/terminal/terminal_host.h"
 #include "host/window/sdl_audio.h"
@@ -164,18 +166,27 @@ void PrintTally(const Tally& t) {
   HostError(line);
 }
 
-int PrintInfo(const std::vector<std::string>& files, InfoFormat) {
-  int worst = 0;
-  for (const std::string& file : files) {
-    if (files.size() > 1) {
-      std::string error;
-      const std::string header = "== " + MakeFileRun(HostOptions{}, file).label + "\n";
-      std::fwrite(header.data(), 1, header.size(), stdout);
+// --info for every file: a report each (text ones under a header when there are several);
+// 0, or 74 when one could not be read or printed.
+int PrintInfo(const HostOptions& options) {
+  int exit_code = 0;
+  for (const std::string& operand : options.files) {
+    const FileRun run = MakeFileRun(options, operand);
+    std::string report, error;
+    if (!FileInfo(run.program_file, run.label, options, options.info, &report, &error)) {
+      HostError(error);
+      exit_code = kExitHostFailure;
+      continue;
     }
-    const int code = PrintSauceInfo(file == "-" ? "/dev/stdin" : file);
-    if (code > worst) worst = code;
+    if (options.files.size() > 1 && options.info == InfoFormat::kText) {
+      report = "== " + run.label + "\n" + report;
+    }
+    if (!PrintBytes(report, &error)) {
+      HostError(error);
+      return kExitHostFailure;
+    }
   }
-  return worst;
+  return exit_code;
 }
 
 }  // namespace
@@ -202,7 +213,7 @@ int HostMain(int argc, char** argv) {
     std::fputs(HostUsage(), stderr);
     return kExitUsage;
   }
-  if (options.info != InfoFormat::kNone) return PrintInfo(options.files, options.info);
+  if (options.info != InfoFormat::kNone) return PrintInfo(options);
   if (options.output(OutputKind::kGif) && !GifSupported()) {
     HostError("--gif: this build has no GIF support (giflib was missing when it was built)");
     return kExitUsage;

@@ -8,6 +8,8 @@ namespace ansiscope {
 std::vector<std::unique_ptr<RunOutput>> MakeRunOutputs(const HostOptions& options,
                                                        const FileRun& run, FontSource font) {
   std::vector<std::unique_ptr<RunOutput>> outputs;
+  const PictureLook look{run.display.picture_cell_width, run.display.ice,
+                         run.display.picture_stretch};
   for (int k = 0; k < kOutputKinds; ++k) {
     const std::string& path = run.outputs[k];
     if (path.empty()) continue;
@@ -19,7 +21,7 @@ std::vector<std::unique_ptr<RunOutput>> MakeRunOutputs(const HostOptions& option
         outputs.push_back(MakeDumpOutput(path));
         break;
       case OutputKind::kPng:
-        outputs.push_back(MakePngOutput(path, font, options.canvas));
+        outputs.push_back(MakePngOutput(path, font, options.canvas, look));
         break;
       case OutputKind::kWav:
         outputs.push_back(MakeWavOutput(path));

@@ -1,5 +1,6 @@
 #include "host/sauce.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,35 +24,42 @@ uint16_t Le16(const std::string& s, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8);
 }
 
-// CP437 text to UTF-8; control codes come out as their glyphs, never as raw bytes.
-std::string Utf8(const std::string& cp437) {
+}  // namespace
+
+std::string SauceText(const std::string& cp437) {
   std::string out;
   for (char c : cp437) AppendCp437(out, static_cast<uint8_t>(c));
   return out;
 }
 
-const char* DataTypeName(uint8_t type) {
+const char* SauceDataTypeName(uint8_t type) {
   static const char* const kNames[] = {"none",      "character",   "bitmap",          "vector",
                                        "audio",     "binary text", "extended binary", "archive",
                                        "executable"};
   return type < sizeof kNames / sizeof kNames[0] ? kNames[type] : "unknown";
 }
 
-const char* FileTypeName(uint8_t data_type, uint8_t file_type) {
+const char* SauceFileTypeName(uint8_t data_type, uint8_t file_type) {
   if (data_type != 1) return nullptr;
   static const char* const kNames[] = {"ASCII",  "ANSi", "ANSiMation", "RIP script", "PCBoard",
                                        "Avatar", "HTML", "source",     "TundraDraw"};
   return file_type < sizeof kNames / sizeof kNames[0] ? kNames[file_type] : nullptr;
 }
 
-std::string DateText(const std::string& date) {
+bool SauceDate(const std::string& date, std::string* text) {
   bool digits = date.size() == 8;
   for (char c : date) digits = digits && c >= '0' && c <= '9';
-  if (!digits) return Utf8(date);
-  return date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2);
+  if (digits) {
+    const int month = std::stoi(date.substr(4, 2)), day = std::stoi(date.substr(6, 2));
+    digits = month >= 1 && month <= 12 && day >= 1 && day <= 31;
+  }
+  if (!digits) {
+    *text = SauceText(date);
+    return false;
+  }
+  *text = date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2);
+  return true;
 }
-
-}  // namespace
 
 bool ParseSauce(const std::string& tail, SauceRecord* record) {
   if (tail.size() < kSauceRecordBytes) return false;
@@ -93,20 +101,22 @@ std::string FormatSauce(const SauceRecord& r) {
     if (!value.empty()) out += ' ' + value;
     out += '\n';
   };
-  line("title", Utf8(r.title));
-  line("author", Utf8(r.author));
-  line("group", Utf8(r.group));
-  line("date", DateText(r.date));
-  line("data type", std::to_string(r.data_type) + " (" + DataTypeName(r.data_type) + ")");
-  const char* file_type = FileTypeName(r.data_type, r.file_type);
+  line("title", SauceText(r.title));
+  line("author", SauceText(r.author));
+  line("group", SauceText(r.group));
+  std::string date;
+  SauceDate(r.date, &date);
+  line("date", date);
+  line("data type", std::to_string(r.data_type) + " (" + SauceDataTypeName(r.data_type) + ")");
+  const char* file_type = SauceFileTypeName(r.data_type, r.file_type);
   line("file type", std::to_string(r.file_type) +
                         (file_type ? std::string(" (") + file_type + ")" : std::string()));
   line("width", std::to_string(r.tinfo[0]));
   line("ice colour", (r.flags & 0x01) ? "yes" : "no");
   line("letter spacing", kSpacing[(r.flags >> 1) & 3]);
   line("aspect ratio", kAspect[(r.flags >> 3) & 3]);
-  line("font", Utf8(r.font_name));
-  for (const std::string& comment : r.comments) line("comment", Utf8(comment));
+  line("font", SauceText(r.font_name));
+  for (const std::string& comment : r.comments) line("comment", SauceText(comment));
   return out;
 }
 
@@ -147,17 +157,72 @@ bool ReadSauce(const std::string& path, SauceRecord* record, bool* found, std::s
   return true;
 }
 
-int PrintSauceInfo(const std::string& path) {
-  SauceRecord record;
-  bool found = false;
-  std::string error;
-  if (!ReadSauce(path, &record, &found, &error)) {
-    std::fprintf(stderr, "ansiscope: %s\n", error.c_str());
-    return 74;
+bool ScanSauce(const std::string& path, SauceScan* scan, std::string* error) {
+  *scan = SauceScan();
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    *error = HarmlessText(path) + ": cannot open: " + std::strerror(errno);
+    return false;
   }
-  const std::string text = found ? FormatSauce(record) : "no SAUCE record\n";
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 74;
+  // The start (for the newline rule) and the end (for the record), read through once; a
+  // regular file's end is read by seeking there.
+  constexpr size_t kStartBytes = 64 * 1024;
+  std::string tail;
+  char buffer[65536];
+  size_t n;
+  uint64_t total = 0;
+  bool sought = false;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    if (scan->start.size() < kStartBytes) {
+      scan->start.append(buffer, std::min(n, kStartBytes - scan->start.size()));
+    }
+    total += n;
+    tail.append(buffer, n);
+    if (tail.size() > 2 * kMaxTailBytes) tail.erase(0, tail.size() - kMaxTailBytes);
+    if (!sought && total >= kStartBytes) {
+      sought = true;
+      if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file);
+        const long from = size > static_cast<long>(kMaxTailBytes) ? size - kMaxTailBytes : 0;
+        if (size >= 0 &&
+            std::fseek(file, std::max<long>(from, static_cast<long>(total)), SEEK_SET) == 0) {
+          if (static_cast<uint64_t>(from) > total) {
+            tail.clear();
+            total = static_cast<uint64_t>(from);
+          }
+        }
+      }
+      std::clearerr(file);
+    }
+  }
+  const bool ok = !std::ferror(file);
+  const int read_errno = errno;
+  std::fclose(file);
+  if (!ok) {
+    *error = HarmlessText(path) + ": cannot read: " + std::strerror(read_errno);
+    return false;
+  }
+  if (tail.size() > kMaxTailBytes) tail.erase(0, tail.size() - kMaxTailBytes);
+  scan->file_bytes = total;
+  scan->found = ParseSauce(tail, &scan->record);
+  if (!scan->found) {
+    // A signature too near the end for a whole record: a record cut short.
+    const size_t window = std::min(tail.size(), kSauceRecordBytes);
+    const size_t at = tail.find("SAUCE00", tail.size() - window);
+    if (at != std::string::npos) scan->truncated_bytes = tail.size() - at;
+    scan->data_bytes = total;
+    return true;
+  }
+  const SauceRecord& r = scan->record;
+  const size_t record_at = tail.size() - kSauceRecordBytes;
+  const size_t block = kCommentHeaderBytes + r.comments.size() * kSauceCommentLineBytes;
+  size_t data_end = record_at - (r.comments.empty() ? 0 : block);
+  if (data_end > 0 && tail[data_end - 1] == 26) --data_end;  // the Ctrl-Z that ends the art
+  scan->data_bytes = total - (tail.size() - data_end);
+  // The comment count of the record, against the block that is there.
+  const size_t counted = static_cast<uint8_t>(tail[record_at + 104]);
+  scan->comments_missing = counted > 0 && r.comments.empty();
+  return true;
 }
 
 }  // namespace ansiscope

@@ -32,8 +32,25 @@ std::string FormatSauce(const SauceRecord& record);
 // set (one line naming the file) when the file cannot be read.
 bool ReadSauce(const std::string& path, SauceRecord* record, bool* found, std::string* error);
 
-// --info: prints the record of the file at path; the exit code (0; 74 when it cannot be
-// read or printed).
-int PrintSauceInfo(const std::string& path);
+// What the end of a file says about its record, for --info: the record when whole, and
+// what is wrong when it is not quite.
+struct SauceScan {
+  bool found = false;
+  SauceRecord record;
+  uint64_t file_bytes = 0;        // the whole file
+  uint64_t data_bytes = 0;        // before the comment block or record (and its Ctrl-Z)
+  size_t truncated_bytes = 0;     // a "SAUCE00" too near the end for a whole record: its length
+  bool comments_missing = false;  // the record counts comment lines its file does not hold
+  std::string start;              // the file's first bytes, up to 64 KiB
+};
+bool ScanSauce(const std::string& path, SauceScan* scan, std::string* error);
+
+// The record's texts (CP437) in UTF-8: control codes come out as their glyphs.
+std::string SauceText(const std::string& cp437);
+const char* SauceDataTypeName(uint8_t type);
+// Null when the data type gives file types no names.
+const char* SauceFileTypeName(uint8_t data_type, uint8_t file_type);
+// CCYYMMDD as CCYY-MM-DD; false (and the text as given) when it is no date.
+bool SauceDate(const std::string& date, std::string* text);
 
 }  // namespace ansiscope

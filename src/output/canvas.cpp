@@ -32,36 +32,62 @@ int ScreenRowsInUse(const ScreenSnapshot& screen) {
 }
 
 bool WriteCanvasPng(const std::string& path, const Font& font, const Scrollback& scrollback,
-                    const ScreenSnapshot& screen, std::string* error) {
+                    const ScreenSnapshot& screen, const PictureLook& look, std::string* error) {
   const int screen_rows = ScreenRowsInUse(screen);
   const size_t cell_rows = scrollback.size() + static_cast<size_t>(screen_rows);
   const size_t drawn_rows = cell_rows == 0 ? 1 : cell_rows;
-  if (drawn_rows * kGlyphHeight > 0x7FFFFFFF) {
+  const int width = kColumns * look.cell_width;
+  const uint64_t source_lines = drawn_rows * kGlyphHeight;
+  const uint64_t lines =
+      look.stretch ? source_lines * static_cast<uint64_t>(width * 3 / 4) / kTextPixelHeight
+                   : source_lines;
+  if (lines > 0x7FFFFFFF) {
     *error = path + ": the drawing is too tall for a PNG";
     return false;
   }
+  const int height = static_cast<int>(lines);
+  const int total_source = static_cast<int>(source_lines);
+  auto source_line = [&](int line) {
+    return look.stretch ? StretchSourceRow(line, total_source, height) : line;
+  };
+  const CellLook cell_look{look.cell_width, true, look.ice};
   OutputFile file;
   PngBandWriter png;
-  bool ok = file.Open(path) &&
-            png.Begin(&file, kTextPixelWidth, static_cast<int>(drawn_rows * kGlyphHeight));
-  for (size_t first = 0; ok && first < drawn_rows; first += kBandCellRows) {
-    // Each band takes a copy of its cells, so that it can be drawn on another core.
-    const size_t count = std::min(kBandCellRows, drawn_rows - first);
-    const size_t prime = std::min(kPrimeCellRows, first);
-    std::vector<CellRow> cells(prime + count);
-    for (size_t i = 0; i < prime + count; ++i) {
-      const size_t r = first - prime + i;
+  bool ok = file.Open(path) && png.Begin(&file, width, height);
+  const int band_lines = static_cast<int>(kBandCellRows) * kGlyphHeight;
+  const int prime_limit = static_cast<int>(kPrimeCellRows) * kGlyphHeight;
+  for (int first = 0; ok && first < height; first += band_lines) {
+    // Each band takes a copy of the cells it shows, so that it can be drawn on another core.
+    const int count = std::min(band_lines, height - first);
+    const int prime = std::min(prime_limit, first);
+    const size_t top = static_cast<size_t>(source_line(first - prime) / kGlyphHeight);
+    const size_t bottom = static_cast<size_t>(source_line(first + count - 1) / kGlyphHeight);
+    std::vector<CellRow> cells(bottom - top + 1);
+    for (size_t i = 0; i < cells.size(); ++i) {
+      const size_t r = top + i;
       const Cell* row =
           r < scrollback.size() ? scrollback.row(r).data() : screen.cells[r - scrollback.size()];
       std::copy(row, row + kColumns, cells[i].begin());
     }
-    const int prime_lines = static_cast<int>(prime * kGlyphHeight);
-    auto fill = [&font, prime_lines, cells = std::move(cells)](int y, uint8_t* packed) {
-      const int line = y + prime_lines;
-      RenderCellLinePacked(font, cells[line / kGlyphHeight].data(), kColumns, line % kGlyphHeight,
-                           packed);
+    auto fill = [&font, cell_look, first, top, total_source, height, stretch = look.stretch,
+                 cells = std::move(cells),
+                 line_pixels = std::vector<uint8_t>(static_cast<size_t>(width))](
+                    int y, uint8_t* packed) mutable {
+      const int out_line = first + y;
+      const int source = stretch ? StretchSourceRow(out_line, total_source, height) : out_line;
+      const Cell* row = cells[static_cast<size_t>(source / kGlyphHeight) - top].data();
+      const int glyph_line = source % kGlyphHeight;
+      if (cell_look.cell_width == kGlyphWidth) {
+        RenderCellLinePacked(font, row, kColumns, glyph_line, packed, cell_look.ice);
+        return;
+      }
+      RenderCellLine(font, row, kColumns, cell_look, glyph_line, line_pixels.data());
+      for (size_t x = 0; x < line_pixels.size(); x += 2) {
+        const uint8_t lo = x + 1 < line_pixels.size() ? line_pixels[x + 1] : 0;
+        packed[x / 2] = static_cast<uint8_t>(line_pixels[x] << 4 | lo);
+      }
     };
-    ok = png.WriteBand(static_cast<int>(count * kGlyphHeight), prime_lines, std::move(fill));
+    ok = png.WriteBand(count, prime, std::move(fill));
   }
   ok = ok && png.End() && file.Commit();
   if (!ok) *error = !png.error().empty() ? png.error() : file.error();

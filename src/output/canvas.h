@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "output/outputs.h"
 #include "pc/console.h"
 #include "render/font.h"
 #include "render/scrollback.h"
@@ -15,6 +16,6 @@ int ScreenRowsInUse(const ScreenSnapshot& screen);
 // Renders and encodes cell row by cell row, so memory does not grow with the height.
 // A drawing with nothing in it still gives one row of cells.
 bool WriteCanvasPng(const std::string& path, const Font& font, const Scrollback& scrollback,
-                    const ScreenSnapshot& screen, std::string* error);
+                    const ScreenSnapshot& screen, const PictureLook& look, std::string* error);
 
 }  // namespace ansiscope

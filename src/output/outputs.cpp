@@ -68,8 +68,8 @@ class TraceOutput final : public RunOutput {
 // or with --canvas=full the text screen below every row that scrolled off its top.
 class PngOutput final : public RunOutput {
  public:
-  PngOutput(std::string path, FontSource font, CanvasKind canvas)
-      : path_(std::move(path)), font_(std::move(font)), canvas_(canvas) {}
+  PngOutput(std::string path, FontSource font, CanvasKind canvas, PictureLook look)
+      : path_(std::move(path)), font_(std::move(font)), canvas_(canvas), look_(look) {}
   bool Attach(Machine& m, std::string*) override {
     if (canvas_ == CanvasKind::kFull) {
       scrollback_ = std::make_unique<Scrollback>();
@@ -82,7 +82,8 @@ class PngOutput final : public RunOutput {
     std::vector<uint8_t> pixels;
     int width = 0, height = 0;
     if (m.gfx.active && GfxCopyFramebuffer(m.gfx, pixels, &width, &height)) {
-      return WritePng(path_, pixels.data(), width, height, error);
+      return WritePng(path_, pixels.data(), width, height, error,
+                      look_.stretch ? StretchedHeight(width, height, false) : 0);
     }
     const Font* font = font_(error);
     if (!font) return false;
@@ -96,17 +97,21 @@ class PngOutput final : public RunOutput {
                      path_.c_str(), static_cast<unsigned long long>(scrollback_->dropped()),
                      scrollback_->size());
       }
-      return WriteCanvasPng(path_, *font, *scrollback_, screen, error);
+      return WriteCanvasPng(path_, *font, *scrollback_, screen, look_, error);
     }
-    pixels.resize(static_cast<size_t>(kTextPixelWidth) * kTextPixelHeight);
-    RenderTextScreen(*font, screen, CellLook{}, false, pixels.data());
-    return WritePng(path_, pixels.data(), kTextPixelWidth, kTextPixelHeight, error);
+    width = kColumns * look_.cell_width;
+    pixels.resize(static_cast<size_t>(width) * kTextPixelHeight);
+    RenderTextScreen(*font, screen, CellLook{look_.cell_width, true, look_.ice}, false,
+                     pixels.data());
+    return WritePng(path_, pixels.data(), width, kTextPixelHeight, error,
+                    look_.stretch ? StretchedHeight(width, kTextPixelHeight, true) : 0);
   }
 
  private:
   std::string path_;
   FontSource font_;
   CanvasKind canvas_;
+  PictureLook look_;
   std::unique_ptr<Scrollback> scrollback_;
 };
 
@@ -120,8 +125,9 @@ std::unique_ptr<RunOutput> MakeTraceOutput(std::string path) {
   return std::make_unique<TraceOutput>(std::move(path));
 }
 
-std::unique_ptr<RunOutput> MakePngOutput(std::string path, FontSource font, CanvasKind canvas) {
-  return std::make_unique<PngOutput>(std::move(path), std::move(font), canvas);
+std::unique_ptr<RunOutput> MakePngOutput(std::string path, FontSource font, CanvasKind canvas,
+                                         PictureLook look) {
+  return std::make_unique<PngOutput>(std::move(path), std::move(font), canvas, look);
 }
 
 }  // namespace ansiscope

@@ -15,6 +15,14 @@ struct Machine;
 // followed by the screen.
 enum class CanvasKind { kScreen, kFull };
 
+// How a picture draws the screen: dots per text cell (8, or 9 with the line-graphics
+// column), iCE colours, and rows stretched to the PC's 4:3 shape.
+struct PictureLook {
+  int cell_width = 8;
+  bool ice = false;
+  bool stretch = false;
+};
+
 class RunOutput {
  public:
   virtual ~RunOutput() = default;
@@ -27,7 +35,8 @@ class RunOutput {
 std::unique_ptr<RunOutput> MakeDumpOutput(std::string path);
 std::unique_ptr<RunOutput> MakeTraceOutput(std::string path);
 // The font is asked for only when the picture shows text.
-std::unique_ptr<RunOutput> MakePngOutput(std::string path, FontSource font, CanvasKind canvas);
+std::unique_ptr<RunOutput> MakePngOutput(std::string path, FontSource font, CanvasKind canvas,
+                                         PictureLook look);
 
 // What the display shows now (text, or graphics at its size).
 struct DisplayInfo;

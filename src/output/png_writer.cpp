@@ -6,6 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include "render/text_render.h"
+
 namespace ansiscope {
 
 namespace {
@@ -254,19 +256,21 @@ bool PngBandWriter::End() {
 }
 
 bool WritePng(const std::string& path, const uint8_t* pixels, int width, int height,
-              std::string* error) {
+              std::string* error, int out_height) {
   OutputFile file;
   PngBandWriter png;
   const size_t row_bytes = static_cast<size_t>(width);
-  auto pack = [pixels, width, row_bytes](int y, uint8_t* packed) {
-    const uint8_t* row = pixels + static_cast<size_t>(y) * row_bytes;
+  if (out_height <= 0) out_height = height;
+  auto pack = [pixels, width, row_bytes, height, out_height](int y, uint8_t* packed) {
+    const int source = out_height == height ? y : StretchSourceRow(y, height, out_height);
+    const uint8_t* row = pixels + static_cast<size_t>(source) * row_bytes;
     for (int x = 0; x < width; x += 2) {
       const uint8_t lo = x + 1 < width ? row[x + 1] & 0x0F : 0;
       packed[x / 2] = static_cast<uint8_t>((row[x] & 0x0F) << 4 | lo);
     }
   };
-  bool ok = file.Open(path) && png.Begin(&file, width, height, 1, kSinglePictureIdatBytes) &&
-            png.WriteBand(height, 0, pack) && png.End() && file.Commit();
+  bool ok = file.Open(path) && png.Begin(&file, width, out_height, 1, kSinglePictureIdatBytes) &&
+            png.WriteBand(out_height, 0, pack) && png.End() && file.Commit();
   if (!ok) *error = !png.error().empty() ? png.error() : file.error();
   return ok;
 }

@@ -89,7 +89,9 @@ inline constexpr size_t kSinglePictureIdatBytes = 8192;
 
 // A whole picture of width x height colour numbers into path, as one band on the caller's
 // thread; false with error set.
+// out_height (0: height) stretches the rows, each picture row the source row nearest its
+// middle.
 bool WritePng(const std::string& path, const uint8_t* pixels, int width, int height,
-              std::string* error);
+              std::string* error, int out_height = 0);
 
 }  // namespace ansiscope

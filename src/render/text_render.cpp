@@ -6,16 +6,19 @@ namespace ansiscope {
 
 namespace {
 
-// The glyph's lines of one cell; the ninth column, when there is one, after the eighth.
+constexpr int kNoCursor = kGlyphHeight;
+
+// Lines first to last (exclusive) of one cell, line y at out + (y - first) * stride; the
+// ninth column, when there is one, after the eighth.
 template <int kWidth>
-inline void DrawCell(const Font& font, const Cell& cell, const CellLook& look, int cursor_first,
-                     uint8_t* out, size_t stride) {
+inline void DrawCellLines(const Font& font, const Cell& cell, const CellLook& look,
+                          int cursor_first, int first, int last, uint8_t* out, size_t stride) {
   const uint8_t* glyph = font.glyphs[cell.ch];
   const uint8_t bg = cell.Background(look.ice);
   const uint8_t fg = cell.Blinks(look.ice) && !look.blink_visible ? bg : cell.Foreground();
   const bool line_graphics = kWidth > kGlyphWidth && cell.ch >= 0xC0 && cell.ch <= 0xDF;
-  for (int y = 0; y < kGlyphHeight; ++y) {
-    uint8_t* line = out + static_cast<size_t>(y) * stride;
+  for (int y = first; y < last; ++y) {
+    uint8_t* line = out + static_cast<size_t>(y - first) * stride;
     if (y >= cursor_first && y <= kCursorLastLine) {
       std::fill(line, line + kWidth, cell.Foreground());
       continue;
@@ -27,14 +30,12 @@ inline void DrawCell(const Font& font, const Cell& cell, const CellLook& look, i
   }
 }
 
-constexpr int kNoCursor = kGlyphHeight;
-
 void DrawCellOfWidth(const Font& font, const Cell& cell, const CellLook& look, int cursor_first,
-                     uint8_t* out, size_t stride) {
+                     int first, int last, uint8_t* out, size_t stride) {
   if (look.cell_width == kVgaCellWidth) {
-    DrawCell<kVgaCellWidth>(font, cell, look, cursor_first, out, stride);
+    DrawCellLines<kVgaCellWidth>(font, cell, look, cursor_first, first, last, out, stride);
   } else {
-    DrawCell<kGlyphWidth>(font, cell, look, cursor_first, out, stride);
+    DrawCellLines<kGlyphWidth>(font, cell, look, cursor_first, first, last, out, stride);
   }
 }
 
@@ -42,14 +43,15 @@ void DrawCellOfWidth(const Font& font, const Cell& cell, const CellLook& look, i
 
 void RenderTextCell(const Font& font, const Cell& cell, const CellLook& look, bool cursor_here,
                     uint8_t* out, size_t stride) {
-  DrawCellOfWidth(font, cell, look, cursor_here ? kCursorFirstLine : kNoCursor, out, stride);
+  DrawCellOfWidth(font, cell, look, cursor_here ? kCursorFirstLine : kNoCursor, 0, kGlyphHeight,
+                  out, stride);
 }
 
 void RenderCellRow(const Font& font, const Cell* cells, int count, const CellLook& look,
                    uint8_t* out, size_t stride) {
   for (int c = 0; c < count; ++c) {
-    DrawCellOfWidth(font, cells[c], look, kNoCursor, out + static_cast<size_t>(c) * look.cell_width,
-                    stride);
+    DrawCellOfWidth(font, cells[c], look, kNoCursor, 0, kGlyphHeight,
+                    out + static_cast<size_t>(c) * look.cell_width, stride);
   }
 }
 
@@ -71,6 +73,20 @@ void RenderCellLinePacked(const Font& font, const Cell* cells, int count, int y,
   }
 }
 
+int StretchedHeight(int width, int height, bool text) {
+  const int screen = width * 3 / 4;
+  if (!text) return screen;
+  return static_cast<int>(static_cast<long long>(height) * screen / kTextPixelHeight);
+}
+
+void RenderCellLine(const Font& font, const Cell* cells, int count, const CellLook& look, int y,
+                    uint8_t* out) {
+  for (int c = 0; c < count; ++c) {
+    DrawCellOfWidth(font, cells[c], look, kNoCursor, y, y + 1,
+                    out + static_cast<size_t>(c) * look.cell_width, 0);
+  }
+}
+
 void RenderTextScreen(const Font& font, const ScreenSnapshot& screen, const CellLook& look,
                       bool cursor_visible, uint8_t* out) {
   const size_t stride = static_cast<size_t>(kColumns) * look.cell_width;
@@ -78,8 +94,8 @@ void RenderTextScreen(const Font& font, const ScreenSnapshot& screen, const Cell
     uint8_t* row_out = out + static_cast<size_t>(r) * kGlyphHeight * stride;
     for (int c = 0; c < kColumns; ++c) {
       const bool cursor_here = cursor_visible && screen.row == r + 1 && screen.column == c + 1;
-      DrawCellOfWidth(font, screen.cells[r][c], look, cursor_here ? kCursorFirstLine : kNoCursor,
-                      row_out + static_cast<size_t>(c) * look.cell_width, stride);
+      DrawCellOfWidth(font, screen.cells[r][c], look, cursor_here ? kCursorFirstLine : kNoCursor, 0,
+                      kGlyphHeight, row_out + static_cast<size_t>(c) * look.cell_width, stride);
     }
   }
 }

@@ -51,10 +51,22 @@ void RenderTextCell(const Font& font, const Cell& cell, const CellLook& look, bo
 void RenderCellRow(const Font& font, const Cell* cells, int count, const CellLook& look,
                    uint8_t* out, size_t stride);
 
+// Pixel line y (0 to 15) of a row of cells, count * look.cell_width colour numbers.
+void RenderCellLine(const Font& font, const Cell* cells, int count, const CellLook& look, int y,
+                    uint8_t* out);
+
 // Pixel line y (0 to 15) of a row of 8-dot cells in the visible phase, as a 4-bit PNG row:
 // two pixels a byte, the left one in the high nibble; count * 4 bytes into out.
 void RenderCellLinePacked(const Font& font, const Cell* cells, int count, int y, uint8_t* out,
                           bool ice = false);
+
+// Pictures at the PC's 4:3 shape: a screen width*3/4 rows tall (640x480, 720x540); a
+// drawing of text taller than a screen keeps the text screen's stretch (400 rows to that).
+// Each picture row shows the source row nearest its middle.
+int StretchedHeight(int width, int height, bool text);
+inline int StretchSourceRow(int dest_row, int source_height, int dest_height) {
+  return static_cast<int>((2LL * dest_row + 1) * source_height / (2LL * dest_height));
+}
 
 // The whole screen, 80 * look.cell_width by 400 pixels, row-major; the cursor at the
 // snapshot's position when cursor_visible.

@@ -71,5 +71,93 @@ TEST(Sauce, InfoOnAFileThatCannotBeReadIsOneLineAndExit74) {
   EXPECT_EQ(run.exit_code, 64);
 }
 
+// A record with the fields set: the 128 bytes after "SAUCE00".
+std::string FullRecord(const std::string& title, const std::string& date, uint32_t file_size,
+                       uint8_t flags, uint8_t comment_lines = 0) {
+  std::string r = "SAUCE00";
+  auto field = [&r](const std::string& text, size_t n) {
+    r += (text + std::string(n, ' ')).substr(0, n);
+  };
+  field(title, 35);
+  field("an author", 20);
+  field("a group", 20);
+  field(date, 8);
+  for (int i = 0; i < 4; ++i) r += static_cast<char>((file_size >> (8 * i)) & 0xFF);
+  r += '\x01';  // character
+  r += '\x01';  // ANSi
+  r += std::string("\x50\x00\x19\x00", 4) + std::string(4, '\0');
+  r += static_cast<char>(comment_lines);
+  r += static_cast<char>(flags);
+  r += std::string("IBM VGA") + std::string(15, '\0');
+  return r;
+}
+
+bool HasRawControl(const std::string& text) {
+  for (unsigned char c : text) {
+    if ((c < 0x20 && c != '\n') || c == 0x7F) return true;
+  }
+  return false;
+}
+
+// --info says what the record holds, what is wrong with it and what will be done with it;
+// no byte of the record reaches the terminal raw, in text or in JSON.
+TEST(Sauce, InfoOnGoodTruncatedMismatchedAndHostileRecords) {
+  const std::string dir = TempDir();
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> text;  // lines the text report holds
+    std::vector<std::string> json;  // pieces the JSON report holds
+  } cases[] = {
+      {"good, iCE and 9-dot spacing",
+       "art\x1a" + FullRecord("Harbour", "19960412", 3, 0x05),
+       {"title: Harbour", "date: 1996-04-12", "ice colour: yes", "letter spacing: 9 pixels",
+        "shown with: iCE colours, 9-dot cells in the window and 9 in pictures, the 4:3 shape in "
+        "the window, square pictures"},
+       {"\"title\":\"Harbour\"", "\"ice\":true", "\"picture_cell_width\":9", "\"problems\":[]"}},
+      {"no record", "just art\r\n", {"no SAUCE record", "newline: dos"}, {"\"sauce\":null"}},
+      {"cut short",
+       "art\x1a" + FullRecord("Cut", "19960412", 3, 0).substr(0, 60),
+       {"no SAUCE record", "problem: the record is cut short: 60 of its 128 bytes"},
+       {"\"sauce\":null", "cut short"}},
+      {"size and date that do not match",
+       "art\x1a" + FullRecord("Sizes", "1996x412", 999, 0),
+       {"date: 1996x412 (not a date)", "problem: the date is no date",
+        "problem: it gives the file size as 999; the file has 3 bytes before it"},
+       {"\"date_valid\":false", "999"}},
+      {"comments counted but missing",
+       "art\x1a" + FullRecord("Comments", "19960412", 3, 0, 2),
+       {"problem: the comment lines it counts are missing"},
+       {"comment lines it counts are missing"}},
+      {"escape sequences in the title",
+       "art\x1a" + FullRecord("\x1b]0;owned\x07\x1b[2J\x9b", "19960412", 3, 0),
+       {"title: ←]0;owned•←[2J¢"},
+       {"\"title\":\"←]0;owned•←[2J¢\""}},
+      {"line feeds and no carriage return",
+       "one\ntwo\n",
+       {"newline: unix (line feeds and no carriage return)"},
+       {"\"newline\":\"unix\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/art.ans";
+    WriteFile(path, c.bytes);
+    ProcessResult text = RunAnsiscope({"--info", path});
+    EXPECT_EQ(text.exit_code, 0) << text.err;
+    for (const std::string& line : c.text) {
+      EXPECT_NE(text.out.find(line + "\n"), std::string::npos) << line << " in\n" << text.out;
+    }
+    EXPECT_FALSE(HasRawControl(text.out)) << text.out;
+    ProcessResult json = RunAnsiscope({"--info=json", path});
+    EXPECT_EQ(json.exit_code, 0) << json.err;
+    EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 1) << json.out;
+    EXPECT_EQ(json.out.front(), '{');
+    for (const std::string& piece : c.json) {
+      EXPECT_NE(json.out.find(piece), std::string::npos) << piece << " in\n" << json.out;
+    }
+    EXPECT_FALSE(HasRawControl(json.out)) << json.out;
+  }
+}
+
 }  // namespace
 }  // namespace ansiscope::testing
