@@ -6,62 +6,120 @@ namespace ansiscope {
 
 namespace {
 
-// The glyph's lines of one cell; the ninth column, when there is one, after the eighth.
+// What one cell shows: its glyph's lines and its colours; the shown foreground is the
+// background in the hidden blink phase, the cursor keeps the cell's own.
+struct Ink {
+  const uint8_t* glyph;
+  uint8_t fg;
+  uint8_t cursor_fg;
+  uint8_t bg;
+};
+
+// How attributes read, taken out of the look once a row (the pixels written could alias it).
+struct AttrRule {
+  bool ice;
+  bool hide_blinking;
+};
+
+AttrRule RuleOf(const CellLook& look) {
+  return {look.ice, !look.ice && !look.blink_visible};
+}
+
+// kText: the text screen's 256 glyphs of 16 lines, fixed at compile time.
+template <bool kText>
+inline Ink InkOf(const GlyphView& glyphs, const Cell& cell, AttrRule rule) {
+  const bool banks = !kText && glyphs.count > 256;
+  const size_t height = kText ? kGlyphHeight : static_cast<size_t>(glyphs.height);
+  const size_t index = cell.ch + (banks && (cell.attr & 0x08) ? 256u : 0u);
+  Ink ink;
+  ink.glyph = glyphs.bits + index * height;
+  ink.cursor_fg = banks ? cell.attr & 0x07 : cell.Foreground();
+  ink.bg = rule.ice ? static_cast<uint8_t>(cell.attr >> 4) : cell.Background();
+  ink.fg = rule.hide_blinking && cell.Blinks() ? ink.bg : ink.cursor_fg;
+  return ink;
+}
+
+inline bool LineGraphics(const Cell& cell) {
+  return cell.ch >= 0xC0 && cell.ch <= 0xDF;
+}
+
+// One pixel line of a glyph; the ninth column, when there is one, after the eighth.
 template <int kWidth>
-inline void DrawCell(const Font& font, const Cell& cell, bool blink_visible, int cursor_first,
+inline void DrawGlyphLine(uint8_t bits, const Ink& ink, bool line_graphics, uint8_t* line) {
+  for (int x = 0; x < kGlyphWidth; ++x) line[x] = (bits & (0x80 >> x)) ? ink.fg : ink.bg;
+  if constexpr (kWidth > kGlyphWidth) {
+    line[kGlyphWidth] = line_graphics && (bits & 0x01) ? ink.fg : ink.bg;
+  }
+}
+
+template <int kWidth, bool kText>
+inline void DrawCell(const GlyphView& glyphs, const Cell& cell, AttrRule rule, int cursor_first,
                      uint8_t* out, size_t stride) {
-  const uint8_t* glyph = font.glyphs[cell.ch];
-  const uint8_t bg = cell.Background();
-  const uint8_t fg = cell.Blinks() && !blink_visible ? bg : cell.Foreground();
-  const bool line_graphics = kWidth > kGlyphWidth && cell.ch >= 0xC0 && cell.ch <= 0xDF;
-  for (int y = 0; y < kGlyphHeight; ++y) {
+  const Ink ink = InkOf<kText>(glyphs, cell, rule);
+  const int height = kText ? kGlyphHeight : glyphs.height;
+  const bool line_graphics = kWidth > kGlyphWidth && LineGraphics(cell);
+  for (int y = 0; y < height; ++y) {
     uint8_t* line = out + static_cast<size_t>(y) * stride;
-    if (y >= cursor_first && y <= kCursorLastLine) {
-      std::fill(line, line + kWidth, cell.Foreground());
+    if (kText && y >= cursor_first && y <= kCursorLastLine) {
+      std::fill(line, line + kWidth, ink.cursor_fg);
       continue;
     }
-    const uint8_t bits = glyph[y];
-    for (int x = 0; x < kGlyphWidth; ++x) line[x] = (bits & (0x80 >> x)) ? fg : bg;
-    if constexpr (kWidth > kGlyphWidth)
-      line[kGlyphWidth] = line_graphics && (bits & 0x01) ? fg : bg;
+    DrawGlyphLine<kWidth>(ink.glyph[y], ink, line_graphics, line);
   }
 }
 
 constexpr int kNoCursor = kGlyphHeight;
 
-void DrawCellOfWidth(const Font& font, const Cell& cell, const CellLook& look, int cursor_first,
-                     uint8_t* out, size_t stride) {
+template <bool kText>
+void DrawCellOfWidth(const GlyphView& glyphs, const Cell& cell, const CellLook& look,
+                     int cursor_first, uint8_t* out, size_t stride) {
   if (look.cell_width == kVgaCellWidth) {
-    DrawCell<kVgaCellWidth>(font, cell, look.blink_visible, cursor_first, out, stride);
+    DrawCell<kVgaCellWidth, kText>(glyphs, cell, RuleOf(look), cursor_first, out, stride);
   } else {
-    DrawCell<kGlyphWidth>(font, cell, look.blink_visible, cursor_first, out, stride);
+    DrawCell<kGlyphWidth, kText>(glyphs, cell, RuleOf(look), cursor_first, out, stride);
   }
 }
 
-}  // namespace
+template <int kWidth, bool kText>
+void DrawRow(const GlyphView& glyphs, const Cell* cells, int count, AttrRule rule, size_t step,
+             uint8_t* out, size_t stride) {
+  for (int c = 0; c < count; ++c) {
+    DrawCell<kWidth, kText>(glyphs, cells[c], rule, kNoCursor, out + static_cast<size_t>(c) * step,
+                            stride);
+  }
+}
 
-void RenderTextCell(const Font& font, const Cell& cell, const CellLook& look, bool cursor_here,
+template <bool kText>
+void DrawRowOfWidth(const GlyphView& glyphs, const Cell* cells, int count, const CellLook& look,
                     uint8_t* out, size_t stride) {
-  DrawCellOfWidth(font, cell, look, cursor_here ? kCursorFirstLine : kNoCursor, out, stride);
-}
-
-void RenderCellRow(const Font& font, const Cell* cells, int count, const CellLook& look,
-                   uint8_t* out, size_t stride) {
-  for (int c = 0; c < count; ++c) {
-    DrawCellOfWidth(font, cells[c], look, kNoCursor, out + static_cast<size_t>(c) * look.cell_width,
-                    stride);
+  const size_t step = static_cast<size_t>(look.cell_width);
+  if (look.cell_width == kVgaCellWidth) {
+    DrawRow<kVgaCellWidth, kText>(glyphs, cells, count, RuleOf(look), step, out, stride);
+  } else {
+    DrawRow<kGlyphWidth, kText>(glyphs, cells, count, RuleOf(look), step, out, stride);
   }
 }
 
-void RenderCellLinePacked(const Font& font, const Cell* cells, int count, int y, uint8_t* out) {
+template <int kWidth>
+void DrawLine(const GlyphView& glyphs, const Cell* cells, int count, int y, AttrRule rule,
+              uint8_t* out) {
   for (int c = 0; c < count; ++c) {
-    const uint8_t bits = font.glyphs[cells[c].ch][y];
-    const uint8_t fg = cells[c].Foreground();
-    const uint8_t bg = cells[c].Background();
+    const Ink ink = InkOf<false>(glyphs, cells[c], rule);
+    DrawGlyphLine<kWidth>(ink.glyph[y], ink, kWidth > kGlyphWidth && LineGraphics(cells[c]),
+                          out + static_cast<size_t>(c) * kWidth);
+  }
+}
+
+template <bool kText>
+void PackLine(const GlyphView& glyphs, const Cell* cells, int count, int y, AttrRule rule,
+              uint8_t* out) {
+  for (int c = 0; c < count; ++c) {
+    const Ink ink = InkOf<kText>(glyphs, cells[c], rule);
+    const uint8_t bits = ink.glyph[y];
     // The four pixel pairs a pair of glyph bits can give.
     const uint8_t pairs[4] = {
-        static_cast<uint8_t>(bg << 4 | bg), static_cast<uint8_t>(bg << 4 | fg),
-        static_cast<uint8_t>(fg << 4 | bg), static_cast<uint8_t>(fg << 4 | fg)};
+        static_cast<uint8_t>(ink.bg << 4 | ink.bg), static_cast<uint8_t>(ink.bg << 4 | ink.fg),
+        static_cast<uint8_t>(ink.fg << 4 | ink.bg), static_cast<uint8_t>(ink.fg << 4 | ink.fg)};
     out[0] = pairs[bits >> 6];
     out[1] = pairs[(bits >> 4) & 3];
     out[2] = pairs[(bits >> 2) & 3];
@@ -70,15 +128,53 @@ void RenderCellLinePacked(const Font& font, const Cell* cells, int count, int y,
   }
 }
 
+}  // namespace
+
+void RenderTextCell(const Font& font, const Cell& cell, const CellLook& look, bool cursor_here,
+                    uint8_t* out, size_t stride) {
+  DrawCellOfWidth<true>(GlyphsOf(font), cell, look, cursor_here ? kCursorFirstLine : kNoCursor, out,
+                        stride);
+}
+
+void RenderCellRow(const Font& font, const Cell* cells, int count, const CellLook& look,
+                   uint8_t* out, size_t stride) {
+  DrawRowOfWidth<true>(GlyphsOf(font), cells, count, look, out, stride);
+}
+
+void RenderCellRow(const GlyphView& glyphs, const Cell* cells, int count, const CellLook& look,
+                   uint8_t* out, size_t stride) {
+  DrawRowOfWidth<false>(glyphs, cells, count, look, out, stride);
+}
+
+void RenderCellLine(const GlyphView& glyphs, const Cell* cells, int count, int y,
+                    const CellLook& look, uint8_t* out) {
+  if (look.cell_width == kVgaCellWidth) {
+    DrawLine<kVgaCellWidth>(glyphs, cells, count, y, RuleOf(look), out);
+  } else {
+    DrawLine<kGlyphWidth>(glyphs, cells, count, y, RuleOf(look), out);
+  }
+}
+
+void RenderCellLinePacked(const Font& font, const Cell* cells, int count, int y, uint8_t* out) {
+  PackLine<true>(GlyphsOf(font), cells, count, y, AttrRule{false, false}, out);
+}
+
+void RenderCellLinePacked(const GlyphView& glyphs, const Cell* cells, int count, int y,
+                          const CellLook& look, uint8_t* out) {
+  PackLine<false>(glyphs, cells, count, y, AttrRule{look.ice, false}, out);
+}
+
 void RenderTextScreen(const Font& font, const ScreenSnapshot& screen, const CellLook& look,
                       bool cursor_visible, uint8_t* out) {
+  const GlyphView glyphs = GlyphsOf(font);
   const size_t stride = static_cast<size_t>(kColumns) * look.cell_width;
   for (int r = 0; r < kRows; ++r) {
     uint8_t* row_out = out + static_cast<size_t>(r) * kGlyphHeight * stride;
     for (int c = 0; c < kColumns; ++c) {
       const bool cursor_here = cursor_visible && screen.row == r + 1 && screen.column == c + 1;
-      DrawCellOfWidth(font, screen.cells[r][c], look, cursor_here ? kCursorFirstLine : kNoCursor,
-                      row_out + static_cast<size_t>(c) * look.cell_width, stride);
+      DrawCellOfWidth<true>(glyphs, screen.cells[r][c], look,
+                            cursor_here ? kCursorFirstLine : kNoCursor,
+                            row_out + static_cast<size_t>(c) * look.cell_width, stride);
     }
   }
 }
