@@ -174,7 +174,7 @@ TEST_F(ArtFormats, XBinWithPaletteFont512CharactersAndRuns) {
   Picture p = Draw("full.xb", ArtFormat::kXBin, vga_);
   EXPECT_EQ(p.canvas.format, "XBin");
   ASSERT_EQ(p.png.ihdr.width, 16u * 8);
-  ASSERT_EQ(p.png.ihdr.height, 4u * 8) << "a font 8 lines high";
+  ASSERT_EQ(p.png.ihdr.height, 5u * 8) << "a font 8 lines high";
   EXPECT_EQ(p.canvas.font_glyphs, 512);
   EXPECT_TRUE(p.canvas.ice) << "the non-blink flag";
   EXPECT_TRUE(PaletteIs(p.png, [](int i) {
@@ -197,12 +197,12 @@ TEST_F(ArtFormats, XBinWithPaletteFont512CharactersAndRuns) {
       {9, 0, 0x130, 6, 4, "attribute run, first character"},
       {15, 0, 0x136, 6, 4, "attribute run, last character"},
       {0, 1, 0x1DB, 4, 5, "pair run"},
-      {15, 1, 0x1DB, 4, 5, "pair run"},
-      {3, 2, 0x1DB, 4, 5, "pair run over the row's end"},
-      {4, 2, 0x060, 0, 7, "raw run after it"},
-      {15, 2, 0x16B, 3, 7, "raw run's last"},
-      {0, 3, 0x12A, 1, 14, "a run past the end, stopped there"},
-      {15, 3, 0x12A, 1, 14, "a run past the end, stopped there"},
+      {15, 2, 0x1DB, 4, 5, "pair run"},
+      {3, 3, 0x1DB, 4, 5, "pair run over two rows' ends"},
+      {4, 3, 0x060, 0, 7, "raw run after it"},
+      {15, 3, 0x16B, 3, 7, "raw run's last"},
+      {0, 4, 0x12A, 1, 14, "a run past the end, stopped there"},
+      {15, 4, 0x12A, 1, 14, "a run past the end, stopped there"},
   };
   for (const Expect& c : cells) {
     EXPECT_TRUE(CellIs(p, own, c.column, c.row, c.glyph, c.fg, c.bg)) << c.what;
