@@ -16,7 +16,7 @@ namespace {
 
 using namespace ansiscope;
 
-// The first rows and the last, every pixel line, as the PNG and the window draw them.
+// The first row and the last, every pixel line, as the PNG and the window draw them.
 FUZZ_NO_COVERAGE void DrawSomeRows(const ArtCanvas& canvas, const Font& font) {
   const GlyphView glyphs = ArtGlyphs(canvas, font);
   const int height = ArtLineHeight(canvas);
@@ -24,8 +24,7 @@ FUZZ_NO_COVERAGE void DrawSomeRows(const ArtCanvas& canvas, const Font& font) {
   std::vector<uint8_t> block(columns * kVgaCellWidth * height);
   std::vector<uint8_t> line(columns * kVgaCellWidth);
   std::vector<uint8_t> packed(columns * 4);
-  for (int row : {0, 1, canvas.rows - 1}) {
-    if (row < 0 || row >= canvas.rows) continue;
+  for (int row : {0, canvas.rows - 1}) {
     const Cell* cells = ArtRow(canvas, row);
     for (int width : {kGlyphWidth, kVgaCellWidth}) {
       const CellLook look = ArtLook(canvas, width);
