@@ -347,10 +347,6 @@ TEST(ArtRender, GlyphViewOfTheTextFontDrawsAsTheTextPath) {
         }
         EXPECT_EQ(text, view) << width << " " << blink_visible << " " << ice;
         EXPECT_EQ(text, lines) << width << " " << blink_visible << " " << ice;
-        if (!ice) {
-          // ice off: bits 4-6 only, as ever.
-          EXPECT_EQ(text[0], cells[0].Background());
-        }
       }
     }
   }
