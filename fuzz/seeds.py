@@ -2,8 +2,9 @@
 """Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
 
 feed_char gets the repository's own .ans files (fixtures and examples) behind an adapter
-byte, music the music texts found in them, plus hand-made seeds for the edges: the longest
-notes, huge pauses, overlong parameter and music texts. Run it again when fixtures change.
+byte, music the music texts found in them, formats the binary art fixtures, plus hand-made
+seeds for the edges: the longest notes, huge pauses, overlong parameter and music texts,
+art headers at their bounds. Run it again when fixtures change.
 """
 import hashlib
 import pathlib
@@ -135,6 +136,20 @@ def main():
     write("font", psf2 + glyphs + (b"A\xff" * 256))
     write("font", struct.pack("<8I", 0x864AB572, 0, 0xFFFFFFF0, 1, 0xFFFFFFFF, 16, 16, 8))
     write("font", glyphs)
+
+    # Binary art: the fixtures of every format, and headers at the bounds' edges.
+    for path in sorted((ROOT / "tests" / "fixtures" / "formats").iterdir()):
+        if path.suffix != ".py":
+            write("formats", path.read_bytes())
+    xbin = lambda w, h, fh, flags: b"XBIN\x1a" + struct.pack("<HHBB", w, h, fh, flags)
+    write("formats", xbin(4096, 4096, 16, 0x04) + b"\xff\x41\x1e" * 8)
+    write("formats", xbin(4097, 1, 16, 0x00) + b"A\x1e")
+    write("formats", xbin(3, 2, 32, 0x1e) + bytes(range(256)) * 64 + b"\x7f\x41")
+    write("formats", xbin(3, 2, 0, 0x02))
+    idf = lambda x1, x2, cells: (b"\x041.4" + struct.pack("<4H", x1, 0, x2, 0) + cells +
+                                 b"\x00" * (4096 + 48))
+    write("formats", idf(0, 79, b"\x01\x00\xff\xff\xdb\x4e" * 3 + b"\x01\x00"))
+    write("formats", idf(5, 4, b"AA"))
 
 
 if __name__ == "__main__":

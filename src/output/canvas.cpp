@@ -81,7 +81,7 @@ bool WriteCanvasPng(const std::string& path, const Font& font, const Scrollback&
         RenderCellLinePacked(font, row, kColumns, glyph_line, packed, cell_look.ice);
         return;
       }
-      RenderCellLine(font, row, kColumns, cell_look, glyph_line, line_pixels.data());
+      RenderCellLine(GlyphsOf(font), row, kColumns, glyph_line, cell_look, line_pixels.data());
       for (size_t x = 0; x < line_pixels.size(); x += 2) {
         const uint8_t lo = x + 1 < line_pixels.size() ? line_pixels[x + 1] : 0;
         packed[x / 2] = static_cast<uint8_t>(line_pixels[x] << 4 | lo);

@@ -47,7 +47,7 @@ bool PngBandWriter::WriteChunk(const char type[4], const uint8_t* data, size_t n
 }
 
 bool PngBandWriter::Begin(OutputFile* file, int width, int height, unsigned threads,
-                          size_t idat_chunk_bytes) {
+                          size_t idat_chunk_bytes, const uint8_t (*palette)[3]) {
   file_ = file;
   idat_chunk_bytes_ = idat_chunk_bytes;
   width_ = width;
@@ -68,7 +68,7 @@ bool PngBandWriter::Begin(OutputFile* file, int width, int height, unsigned thre
   ihdr[11] = 0;  // adaptive filtering, filter 0 on every line here
   ihdr[12] = 0;  // not interlaced
   uint8_t plte[16 * 3];
-  std::memcpy(plte, kPcPaletteRgb, sizeof plte);
+  std::memcpy(plte, palette, sizeof plte);
   if (!file_->Write(kSignature, 8)) return Fail("write failed");
   return WriteChunk("IHDR", ihdr, sizeof ihdr) && WriteChunk("PLTE", plte, sizeof plte);
 }

@@ -35,8 +35,9 @@ class PngBandWriter {
 
   // threads 0: every core; 1: each band deflated at once, on the caller's thread.
   // idat_chunk_bytes 0: one IDAT chunk a band; else chunks of that many bytes.
+  // palette: the RGB of colour numbers 0 to 15.
   bool Begin(OutputFile* file, int width, int height, unsigned threads = 0,
-             size_t idat_chunk_bytes = 0);
+             size_t idat_chunk_bytes = 0, const uint8_t (*palette)[3] = kPcPaletteRgb);
   // The next rows of the picture, top to bottom; the bands' rows must add up to the height.
   // The prime rows, redrawn above the band, give its deflate the history a single stream
   // would have had, so that splitting costs almost nothing in size.

@@ -1,6 +1,7 @@
 // The text screen as the adapter shows it: each cell a glyph of the 8x16 font, one colour
 // number (0 to 15) per pixel. Every picture of text (window, PNG, canvas, GIF, web) draws
-// its cells here.
+// its cells here, and so do the pictures of art files with their own fonts (8 dots wide,
+// 1 to 32 lines, 256 or 512 glyphs).
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,8 @@ inline constexpr int kCursorHalfFrames = 8;
 // The cursor of mode 3 covers scan lines 13 and 14 of the 16.
 inline constexpr int kCursorFirstLine = 13;
 inline constexpr int kCursorLastLine = 14;
+// The VGA's character cells are at most 32 scan lines high.
+inline constexpr int kMaxGlyphHeight = 32;
 
 inline bool BlinkVisible(uint64_t frame) {
   return (frame / kBlinkHalfFrames) % 2 == 0;
@@ -34,31 +37,50 @@ inline bool CursorVisible(uint64_t frame) {
 
 // How cells are shown: 8 dots wide, or 9 with the ninth column of the line-graphics codes
 // C0h-DFh repeating their eighth (background otherwise); in the hidden blink phase a
-// blinking cell shows only its background; with iCE colours bit 7 brightens the
-// background and nothing blinks.
+// blinking cell shows only its background. With ice, bit 7 of the attribute is the
+// background's bright bit instead, and nothing blinks.
 struct CellLook {
   int cell_width = kGlyphWidth;
   bool blink_visible = true;
   bool ice = false;
 };
 
+// Glyphs as the renderer reads them: count (256 or 512) glyphs of height lines (1 to 32),
+// line y of glyph g at bits[g * height + y], the high bit the leftmost pixel. With 512,
+// foreground bit 3 picks the second 256 and the foreground has 8 colours.
+struct GlyphView {
+  const uint8_t* bits = nullptr;
+  int height = kGlyphHeight;
+  int count = 256;
+};
+inline GlyphView GlyphsOf(const Font& font) {
+  return {&font.glyphs[0][0], kGlyphHeight, 256};
+}
+
 // One cell into 16 lines of look.cell_width pixels, line y at out + y * stride. The cursor,
 // when here, takes the cell's foreground colour even in the hidden blink phase.
 void RenderTextCell(const Font& font, const Cell& cell, const CellLook& look, bool cursor_here,
                     uint8_t* out, size_t stride);
 
-// A row of count cells, no cursor: 16 lines of count * look.cell_width pixels.
+// A row of count cells, no cursor: 16 lines (glyphs.height lines) of count *
+// look.cell_width pixels.
 void RenderCellRow(const Font& font, const Cell* cells, int count, const CellLook& look,
                    uint8_t* out, size_t stride);
+void RenderCellRow(const GlyphView& glyphs, const Cell* cells, int count, const CellLook& look,
+                   uint8_t* out, size_t stride);
 
-// Pixel line y (0 to 15) of a row of cells, count * look.cell_width colour numbers.
-void RenderCellLine(const Font& font, const Cell* cells, int count, const CellLook& look, int y,
-                    uint8_t* out);
+// Pixel line y (0 to glyphs.height - 1) of a row of cells, one colour number a pixel:
+// count * look.cell_width bytes into out.
+void RenderCellLine(const GlyphView& glyphs, const Cell* cells, int count, int y,
+                    const CellLook& look, uint8_t* out);
 
 // Pixel line y (0 to 15) of a row of 8-dot cells in the visible phase, as a 4-bit PNG row:
-// two pixels a byte, the left one in the high nibble; count * 4 bytes into out.
+// two pixels a byte, the left one in the high nibble; count * 4 bytes into out. The second
+// form takes the glyphs' own height and look.ice; look.cell_width must be 8.
 void RenderCellLinePacked(const Font& font, const Cell* cells, int count, int y, uint8_t* out,
                           bool ice = false);
+void RenderCellLinePacked(const GlyphView& glyphs, const Cell* cells, int count, int y,
+                          const CellLook& look, uint8_t* out);
 
 // Pictures at the PC's 4:3 shape: a screen width*3/4 rows tall (640x480, 720x540); a
 // drawing of text taller than a screen keeps the text screen's stretch (400 rows to that).

@@ -42,6 +42,7 @@ run_target() {
   fi
   local extra=() max_len=4096
   [ "$name" = font ] && max_len=8192  # a whole font with its header and Unicode table
+  [ "$name" = formats ] && max_len=20480  # an XBin with a 512-glyph font of 32 lines
   [ "$fork" -gt 0 ] && extra=(-fork="$fork" -ignore_crashes=0)
   if ! "$exe" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -max_len="$max_len" \
       -print_final_stats=1 -artifact_prefix="$findings/$name-" "${extra[@]}" "${dict[@]}" \

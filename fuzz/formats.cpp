@@ -1,0 +1,88 @@
+// The binary art loaders (BIN, XBin, ADF, IDF) on arbitrary bytes: a file from a pack is
+// anyone's, so every loader either refuses it in one line or gives a canvas within its
+// bounds whose rows draw without reading past the cells or the font.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_machine.h"
+#include "host/sauce.h"
+#include "render/formats/art_canvas.h"
+#include "render/text_render.h"
+
+namespace {
+
+using namespace ansiscope;
+
+// The first row and the last, every pixel line, as the PNG and the window draw them.
+FUZZ_NO_COVERAGE void DrawSomeRows(const ArtCanvas& canvas, const Font& font) {
+  const GlyphView glyphs = ArtGlyphs(canvas, font);
+  const int height = ArtLineHeight(canvas);
+  const size_t columns = static_cast<size_t>(canvas.columns);
+  std::vector<uint8_t> block(columns * kVgaCellWidth * height);
+  std::vector<uint8_t> line(columns * kVgaCellWidth);
+  std::vector<uint8_t> packed(columns * 4);
+  for (int row : {0, canvas.rows - 1}) {
+    const Cell* cells = ArtRow(canvas, row);
+    for (int width : {kGlyphWidth, kVgaCellWidth}) {
+      const CellLook look = ArtLook(canvas, width);
+      RenderCellRow(glyphs, cells, canvas.columns, look, block.data(), columns * width);
+      for (int y = 0; y < height; ++y) {
+        RenderCellLine(glyphs, cells, canvas.columns, y, look, line.data());
+        if (width == kGlyphWidth) {
+          RenderCellLinePacked(glyphs, cells, canvas.columns, y, look, packed.data());
+        }
+      }
+    }
+  }
+  for (uint8_t pixel : block) FUZZ_CHECK(pixel < 16);
+}
+
+FUZZ_NO_COVERAGE void CheckCanvas(const ArtCanvas& canvas) {
+  FUZZ_CHECK(canvas.columns >= 1 && canvas.columns <= kArtMaxColumns);
+  FUZZ_CHECK(canvas.rows >= 1 && canvas.rows <= kArtMaxRows);
+  FUZZ_CHECK(canvas.cells.size() == static_cast<size_t>(canvas.columns) * canvas.rows);
+  FUZZ_CHECK(canvas.cells.size() <= kArtMaxCells);
+  if (canvas.font_height == 0) {
+    FUZZ_CHECK(canvas.font.empty());
+  } else {
+    FUZZ_CHECK(canvas.font_height <= kMaxGlyphHeight);
+    FUZZ_CHECK(canvas.font_glyphs == 256 || canvas.font_glyphs == 512);
+    FUZZ_CHECK(canvas.font.size() == static_cast<size_t>(canvas.font_glyphs) * canvas.font_height);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const Font font = [] {
+    Font f;
+    for (int g = 0; g < 256; ++g) {
+      for (int y = 0; y < kGlyphHeight; ++y) f.glyphs[g][y] = static_cast<uint8_t>(g ^ y * 37);
+    }
+    return f;
+  }();
+  const std::string file(reinterpret_cast<const char*>(data), size);
+  SauceRecord record;
+  ArtSauce sauce;
+  const bool has_sauce = ParseSauce(file, &record);
+  sauce.data_type = record.data_type;
+  sauce.file_type = record.file_type;
+  sauce.flags = record.flags;
+  FUZZ_CHECK(ArtData(file).size() <= file.size());
+  DetectArtFormat("x.bin", has_sauce ? &sauce : nullptr, file);
+  for (ArtFormat format : {ArtFormat::kBin, ArtFormat::kXBin, ArtFormat::kAdf, ArtFormat::kIdf}) {
+    ArtCanvas canvas;
+    std::string error;
+    if (!LoadArt(format, file, has_sauce ? &sauce : nullptr, IceColours::kAuto, &canvas, &error)) {
+      FUZZ_CHECK(!error.empty() && canvas.cells.empty());
+      FUZZ_CHECK(fuzz::TerminalSafe(error, false));
+      continue;
+    }
+    CheckCanvas(canvas);
+    DrawSomeRows(canvas, font);
+  }
+  return 0;
+}

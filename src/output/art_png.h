@@ -1,0 +1,19 @@
+// Art canvases (BIN, XBin, ADF, IDF) as indexed PNG pictures: palette entry n is the
+// canvas's colour n, so a pixel's value is its colour number.
+#pragma once
+
+#include <string>
+
+#include "render/font.h"
+#include "render/formats/art_canvas.h"
+
+namespace ansiscope {
+
+// columns * cell_width by rows * the glyphs' height pixels, cell_width 8 or 9 (the ninth
+// column of C0h-DFh as for text); blinking cells in their visible phase. Rendered and
+// deflated band by band, so memory does not grow with the height. threads as for
+// PngBandWriter::Begin. False with error set to one line naming the path.
+bool WriteArtPng(const std::string& path, const ArtCanvas& canvas, const Font& default_font,
+                 int cell_width, std::string* error, unsigned threads = 0);
+
+}  // namespace ansiscope
