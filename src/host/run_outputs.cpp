@@ -27,7 +27,7 @@ std::vector<std::unique_ptr<RunOutput>> MakeRunOutputs(const HostOptions& option
         outputs.push_back(MakeWavOutput(path));
         break;
       case OutputKind::kGif:
-        outputs.push_back(MakeGifOutput(path, font));
+        outputs.push_back(MakeGifOutput(path, font, look, options.gif_hold_ms));
         break;
     }
   }

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "host/font_files.h"
-#include "render/font.h"
-#include "render/scrollback.h"
 #include "png_decode.h"
 #include "process.h"
+#include "render/font.h"
+#include "render/scrollback.h"
 
 namespace ansiscope::testing {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "driver/driver.h"
-#include "machine.h"
 #include "host/virtual_clock.h"
+#include "machine.h"
 #include "process.h"
 
 namespace ansiscope::testing {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "host/font_files.h"
-#include "render/font.h"
 #include "process.h"
+#include "render/font.h"
 
 namespace ansiscope::testing {
 namespace {

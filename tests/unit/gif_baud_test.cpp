@@ -18,6 +18,7 @@ struct Frame {
 
 struct Gif {
   int width = 0, height = 0;
+  bool loops = false;  // a NETSCAPE2.0 loop extension says play forever
   std::vector<Frame> frames;
 };
 
@@ -35,6 +36,15 @@ Gif DecodeGif(const std::string& path) {
   std::vector<uint8_t> canvas(static_cast<size_t>(gif.width) * gif.height, 0);
   for (int i = 0; i < file->ImageCount; ++i) {
     const SavedImage& image = file->SavedImages[i];
+    for (int e = 0; e < image.ExtensionBlockCount; ++e) {
+      const ExtensionBlock& block = image.ExtensionBlocks[e];
+      if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
+          std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0 && e + 1 < image.ExtensionBlockCount) {
+        const ExtensionBlock& data = image.ExtensionBlocks[e + 1];
+        gif.loops =
+            data.ByteCount == 3 && data.Bytes[0] == 1 && data.Bytes[1] == 0 && data.Bytes[2] == 0;
+      }
+    }
     GraphicsControlBlock gcb = {};
     DGifSavedExtensionToGCB(file, i, &gcb);
     Frame frame;
@@ -102,9 +112,10 @@ TEST(GifOutput, BlinkingTextAlternatesAtTheVgaRate) {
   ProcessResult run = RunAnsiscope({"--display=none", "--gif=" + dir + "/b.gif", file});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   Gif gif = DecodeGif(dir + "/b.gif");
-  // Phases of 16/70 s: toggles at 22.9, 45.7, 68.6 and 91.4 cs; the run ends at 100 cs.
-  ASSERT_EQ(gif.frames.size(), 5u);
-  const int expected_delays[] = {22, 23, 23, 23, 9};
+  // Phases of 16/70 s: toggles at 22.9, 45.7, 68.6 and 91.4 cs; the run ends at 100 cs,
+  // in the visible phase. Then one whole blink cycle, visible and hidden, and the GIF loops.
+  ASSERT_EQ(gif.frames.size(), 6u);
+  const int expected_delays[] = {22, 23, 23, 23, 9 + 23, 23};
   int total = 0;
   for (size_t i = 0; i < gif.frames.size(); ++i) {
     EXPECT_EQ(gif.frames[i].delay_cs, expected_delays[i]) << "frame " << i;
@@ -112,7 +123,62 @@ TEST(GifOutput, BlinkingTextAlternatesAtTheVgaRate) {
     bool visible = CellPixels(gif, gif.frames[i], 1, 1, 7) > 0;
     EXPECT_EQ(visible, i % 2 == 0) << "frame " << i;
   }
-  EXPECT_EQ(total, 100);  // the animation lasts as long as the run, to line up with --wav
+  // The run's 100 cs line up with --wav; the cycle follows them.
+  EXPECT_EQ(total, 100 + 2 * 23);
+  EXPECT_TRUE(gif.loops);
+}
+
+// The shipped colour table blinks: its GIF shows both phases at the end and loops; with
+// --gif-hold the final screen stays longer first; with iCE colours nothing blinks and the
+// GIF plays once.
+TEST(GifOutput, FinalBlinkCycleHoldAndIce) {
+  const std::string dir = TempDir();
+  const std::string colours = SourceDir() + "/examples/colours.ans";
+  ASSERT_EQ(RunAnsiscope({"--display=none", "--gif=" + dir + "/c.gif", colours}).exit_code, 0);
+  Gif gif = DecodeGif(dir + "/c.gif");
+  ASSERT_GE(gif.frames.size(), 2u);
+  EXPECT_TRUE(gif.loops);
+  const Frame& visible = gif.frames[gif.frames.size() - 2];
+  const Frame& hidden = gif.frames.back();
+  EXPECT_EQ(hidden.delay_cs, 23);
+  EXPECT_NE(visible.canvas, hidden.canvas);
+  ASSERT_EQ(RunAnsiscope({"--display=none", "--gif-hold=2.5", "--gif=" + dir + "/h.gif", colours})
+                .exit_code,
+            0);
+  Gif held = DecodeGif(dir + "/h.gif");
+  ASSERT_EQ(held.frames.size(), gif.frames.size());
+  int total = 0, held_total = 0;
+  for (const Frame& f : gif.frames) total += f.delay_cs;
+  for (const Frame& f : held.frames) held_total += f.delay_cs;
+  EXPECT_EQ(held_total, total + 250);
+  ASSERT_EQ(
+      RunAnsiscope({"--display=none", "--ice=on", "--gif=" + dir + "/i.gif", colours}).exit_code,
+      0);
+  Gif ice = DecodeGif(dir + "/i.gif");
+  EXPECT_FALSE(ice.loops);
+  EXPECT_EQ(ice.frames.size(), 1u);  // drawn at once, nothing blinks
+}
+
+// A pipe cannot be patched: the GIF streams, its logical screen the tallest display the run
+// could show, written up front; 9-dot cells make it 720 wide, and 4:3 stretches the rows.
+TEST(GifOutput, StreamsToAPipeAndTakesTheCellWidthAndAspect) {
+  const std::string dir = TempDir();
+  const std::string command = std::string("'") + ANSISCOPE_BINARY +
+                              "' --display=none --gif=/dev/stdout '" +
+                              FixturePath("gif/moves.ans") + "' | cat > '" + dir + "/piped.gif'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  Gif piped = DecodeGif(dir + "/piped.gif");
+  EXPECT_EQ(piped.width, 640);
+  EXPECT_EQ(piped.height, 480);  // VGA graphics could have come
+  EXPECT_EQ(piped.frames.size(), 3u);
+  ASSERT_EQ(RunAnsiscope({"--display=none", "--cell-width=9", "--aspect=4:3",
+                          "--gif=" + dir + "/wide.gif", FixturePath("gif/moves.ans")})
+                .exit_code,
+            0);
+  Gif wide = DecodeGif(dir + "/wide.gif");
+  EXPECT_EQ(wide.width, 720);
+  EXPECT_EQ(wide.height, 540);
+  EXPECT_EQ(wide.frames[0].width * wide.frames[0].height, 720 * 540);
 }
 
 TEST(GifOutput, UnwritableTargetIsAHostError) {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "output/dump.h"
 #include "host/key_script.h"
+#include "output/dump.h"
 #include "process.h"
 #include "test_support.h"
 

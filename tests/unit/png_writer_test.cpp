@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include "host/font_files.h"
-#include "render/font.h"
-#include "render/text_render.h"
 #include "png_decode.h"
 #include "process.h"
+#include "render/font.h"
+#include "render/text_render.h"
 
 namespace ansiscope::testing {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "machine.h"
 #include "host/realtime.h"
+#include "machine.h"
 #include "render/synth.h"
 
 namespace ansiscope::testing {

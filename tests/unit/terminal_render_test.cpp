@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "render/cp437.h"
 #include "output/dump.h"
+#include "render/cp437.h"
 #include "render/palette.h"
 
 namespace ansiscope::testing {
