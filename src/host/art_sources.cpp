@@ -27,15 +27,17 @@ struct ArtSources::Level {
 
 namespace {
 
-// Opens a regular file for sniffing; -1 with errno set otherwise. A file that became a pipe
-// or a device since it was looked at opens without waiting and is given back at once.
+constexpr int kNotRegular = -2;
+
+// Opens a regular file for sniffing: its descriptor, -1 with errno set when it cannot be
+// opened, kNotRegular for anything else. A file that became a pipe or a device since it was
+// looked at opens without waiting and is closed again unread.
 int OpenRegular(const std::string& path, struct stat* st) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return -1;
   if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
     ::close(fd);
-    errno = EINVAL;
-    return -1;
+    return kNotRegular;
   }
   return fd;
 }
@@ -209,11 +211,11 @@ ArtStep ArtSources::TakeFile(const std::string& path, const std::string& name,
                              const std::string& folder, ArtItem* item, std::string* refusal) {
   struct stat st;
   const int fd = OpenRegular(path, &st);
+  if (fd == kNotRegular) {
+    ++counts_.skipped;
+    return ArtStep::kEnd;
+  }
   if (fd < 0) {
-    if (errno == EINVAL) {
-      ++counts_.skipped;
-      return ArtStep::kEnd;
-    }
     *refusal = HarmlessText(path) + ": cannot open: " + std::strerror(errno);
     return ArtStep::kRefused;
   }
