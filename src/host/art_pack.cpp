@@ -51,6 +51,12 @@ void Reserve(std::string* bytes, size_t want) {
   bytes->swap(grown);
 }
 
+std::string OverTheBound(uint64_t bytes) {
+  constexpr uint64_t kMiB = 1 << 20;
+  return "over " + (bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB"
+                                      : std::to_string(bytes) + " bytes");
+}
+
 // The member's name split at '/' and at '\' (which DOS packers wrote), without empty and
 // "." components. False when the name is absolute or climbs with "..", why set.
 bool SplitMemberName(std::string_view name, std::vector<std::string_view>* parts,
@@ -115,7 +121,7 @@ bool ArtPack::Start(std::string label, std::string folder, const ArtLimits& limi
   bytes_given_ = 0;
   archive_ = archive_read_new();
   // ZIP only, with no outer compression: a pack is found by its ZIP signature.
-  if (!archive_ || archive_read_support_format_zip(archive_) != ARCHIVE_OK) {
+  if (!archive_ || archive_read_support_format_zip(archive_) < ARCHIVE_WARN) {
     *refusal = label_ + ": cannot read the pack: out of memory";
     Close();
     return false;
@@ -155,7 +161,7 @@ ArtPack::Read ArtPack::ReadMember(std::string* bytes, uint64_t expected, std::st
     const uint64_t got = static_cast<uint64_t>(n);
     bytes_given_ += got;
     if (bytes->size() + got > limits_.member_bytes) {
-      *why = "over " + std::to_string(limits_.member_bytes) + " bytes";
+      *why = OverTheBound(limits_.member_bytes);
       return Read::kRefused;
     }
     Reserve(bytes, std::min<size_t>(std::max(2 * bytes->capacity(), bytes->size() + got),
@@ -187,7 +193,7 @@ ArtStep ArtPack::Next(ArtItem* item, std::string* refusal, ArtCounts* counts) {
     }
     if (r < ARCHIVE_WARN) return FailPack(ArchiveError(archive_), refusal, counts);
     const char* stored = archive_entry_pathname(entry);
-    const std::string name = PackNameAsUtf8(stored ? stored : "");
+    const std::string name = PackNameAsUtf8(stored ? stored : "?");
     const std::string member_label = label_ + ":" + HarmlessText(name);
     auto refuse = [&](std::string_view why) {
       *refusal = member_label + ": refused: ";
@@ -203,6 +209,7 @@ ArtStep ArtPack::Next(ArtItem* item, std::string* refusal, ArtCounts* counts) {
     if (type == AE_IFLNK) return refuse("a symbolic link");
     if (type == AE_IFCHR || type == AE_IFBLK) return refuse("a device");
     if (type != AE_IFREG) return refuse("not a regular file");
+    if (!stored) return refuse("a name that does not convert from its character set");
     if (parts.empty()) return refuse("no file name");
     // What macOS's archiver adds: resource forks of the files, under their own names.
     if (parts[0] == "__MACOSX") {
@@ -215,7 +222,7 @@ ArtStep ArtPack::Next(ArtItem* item, std::string* refusal, ArtCounts* counts) {
     const uint64_t expected =
         archive_entry_size_is_set(entry) ? static_cast<uint64_t>(archive_entry_size(entry)) : 0;
     if (expected > limits_.member_bytes) {
-      return refuse("over " + std::to_string(limits_.member_bytes) + " bytes");
+      return refuse(OverTheBound(limits_.member_bytes));
     }
     std::string read_why;
     switch (ReadMember(&item->bytes, expected, &read_why)) {

@@ -141,11 +141,16 @@ Walked Walk(const std::vector<std::string>& operands, const ArtLimits& limits = 
     if (step == ArtStep::kEnd) break;
     if (step == ArtStep::kItem) {
       EXPECT_TRUE(HasNoControls(item.label)) << item.label;
-      for (const std::string* part : {&item.file_name, &item.stem, &item.folder}) {
-        EXPECT_TRUE(HasNoControls(*part)) << *part;
-        EXPECT_EQ(part->find(".."), std::string::npos) << *part;
+      std::vector<std::string> parts = {item.file_name, item.stem};
+      for (size_t begin = 0, end = 0; !item.folder.empty() && end != std::string::npos;
+           begin = end + 1) {
+        end = item.folder.find('/', begin);
+        parts.push_back(item.folder.substr(begin, end - begin));
       }
-      EXPECT_EQ(item.file_name.find('/'), std::string::npos);
+      for (const std::string& part : parts) {
+        EXPECT_TRUE(HasNoControls(part) && part.find('/') == std::string::npos) << part;
+        EXPECT_TRUE(part != "" && part != "." && part != "..") << item.label;
+      }
       w.items.push_back(item);
       w.order.push_back(item.label);
     } else {
@@ -262,7 +267,7 @@ TEST(ArtPacks, ArtMembersComeInOrderAndHostileOnesAreRefused) {
       "!" + p + "../climb.ans: refused: a '..' component",
       "!" + p + "link.ans: refused: a symbolic link",
       "!" + p + "dev.ans: refused: a device",
-      "!" + p + "big.ans: refused: over 2097152 bytes",
+      "!" + p + "big.ans: refused: over 2 MiB",
       "!" + p + "bomb.ans: refused: expands over 200:1 (a zip bomb)",
       p + "noext",
       p + "evil?]0;title?.ans",
@@ -293,7 +298,7 @@ TEST(ArtPacks, SizeBoundHoldsWhileDecompressingWhateverTheHeadersSay) {
   limits.member_bytes = 2 * kMiB;
   const Walked w = Walk({dir + "/liar.zip"}, limits);
   EXPECT_EQ(w.order,
-            (std::vector<std::string>{"!" + dir + "/liar.zip:liar.ans: refused: over 2097152 bytes",
+            (std::vector<std::string>{"!" + dir + "/liar.zip:liar.ans: refused: over 2 MiB",
                                       dir + "/liar.zip:ok.ans"}));
 }
 
@@ -312,17 +317,23 @@ TEST(ArtPacks, ManySmallBombsAreCaughtAllTogether) {
   EXPECT_EQ(w.items.size(), 1u);
 }
 
-TEST(ArtPacks, MemberFailingItsCheckIsRefusedAndTheNextRead) {
-  std::string pack = MakePack({{"noise.ans", Noise(3000)}, {"ok.ans", "fine"}});
-  pack[pack.find("noise.ans") + 1000] ^= 0x55;  // its stored bytes: the CRC no longer holds
-  const std::string dir = TempDir();
-  WriteFile(dir + "/p.zip", pack);
-  const Walked w = Walk({dir + "/p.zip"});
-  ASSERT_EQ(w.order.size(), 2u);
-  const std::string refused = "!" + dir + "/p.zip:noise.ans: refused: ";
-  EXPECT_EQ(w.order[0].substr(0, refused.size()), refused);
-  EXPECT_GT(w.order[0].size(), refused.size());  // libarchive's reason
-  EXPECT_EQ(w.order[1], dir + "/p.zip:ok.ans");
+TEST(ArtPacks, MemberThatCannotBeReadIsRefusedAndTheNextRead) {
+  std::string damaged = MakePack({{"bad.ans", Noise(3000)}, {"ok.ans", "fine"}});
+  damaged[damaged.find("bad.ans") + 1000] ^= 0x55;  // its stored bytes: the CRC fails
+  std::string imploded = MakePack({{"bad.ans", "an old DOS packer's"}, {"ok.ans", "fine"}});
+  PatchHeaders(&imploded, "bad.ans", [&](size_t at, bool central) {
+    imploded[at + (central ? 10 : 8)] = 6;  // method 6, implode, which libarchive lacks
+  });
+  for (const std::string& pack : {damaged, imploded}) {
+    const std::string dir = TempDir();
+    WriteFile(dir + "/p.zip", pack);
+    const Walked w = Walk({dir + "/p.zip"});
+    ASSERT_EQ(w.order.size(), 2u);
+    const std::string refused = "!" + dir + "/p.zip:bad.ans: refused: ";
+    EXPECT_EQ(w.order[0].substr(0, refused.size()), refused);
+    EXPECT_GT(w.order[0].size(), refused.size());  // libarchive's reason
+    EXPECT_EQ(w.order[1], dir + "/p.zip:ok.ans");
+  }
 }
 
 TEST(ArtPacks, UnreadablePackIsOneLineAndWhatCameBeforeStays) {
