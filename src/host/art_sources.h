@@ -21,9 +21,10 @@ struct ArtLimits {
   // A member larger than this is refused; it is also the most a member takes in memory.
   uint64_t member_bytes = 64ull << 20;
   // A member is a zip bomb once it has given more than bomb_min_bytes at more than
-  // bomb_ratio bytes for each compressed byte; a pack, once all its members together have.
-  // ANSI art compresses 3:1 to 20:1, a screen of blanks about 100:1; deflate tops out near
-  // 1030:1, which only long runs of one byte reach. Art files are rarely past 1 MiB.
+  // bomb_ratio bytes for each compressed byte; a pack, once its members together have given
+  // more than bomb_min_bytes and bomb_ratio times its size. Real ANSI art deflates 4:1 to
+  // 16:1, files of 2 MiB too; only long runs of one byte come near deflate's ceiling of
+  // about 1030:1. A small file may pass the ratio, a big one the size: both are still art.
   uint64_t bomb_min_bytes = 1ull << 20;
   uint64_t bomb_ratio = 200;
 };
