@@ -4,12 +4,15 @@
 feed_char gets the repository's own .ans files (fixtures and examples) behind an adapter
 byte, music the music texts found in them, formats the binary art fixtures, plus hand-made
 seeds for the edges: the longest notes, huge pauses, overlong parameter and music texts,
-art headers at their bounds. Run it again when fixtures change.
+art headers at their bounds; archive gets small ZIP packs with every kind of hostile
+member. Run it again when fixtures change.
 """
 import hashlib
+import io
 import pathlib
 import re
 import struct
+import zipfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 CORPUS = ROOT / "fuzz" / "corpus"
@@ -34,6 +37,66 @@ def graphics_command(letter, *params):
     selector = len(letters) if letter is None else letters.index(letter)
     values = (list(params) + [0] * 6)[:6]
     return bytes([selector]) + struct.pack("<6h", *values)
+
+
+def zip_pack(members):
+    """A ZIP pack of (name, data, unix mode, method) members, with fixed dates."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as z:
+        for name, data, mode, method in members:
+            info = zipfile.ZipInfo(name, date_time=(1996, 1, 1, 0, 0, 0))
+            info.compress_type = method
+            info.create_system = 3  # Unix, so the mode counts
+            info.external_attr = mode << 16
+            z.writestr(info, data)
+    return out.getvalue()
+
+
+def archive_seeds():
+    deflated, stored = zipfile.ZIP_DEFLATED, zipfile.ZIP_STORED
+    regular = 0o100644
+    sauce = b"\x1a" + b"SAUCE00" + b"\0" * 87 + b"\x01" + b"\0" * 33
+    plain = zip_pack([
+        ("art.ans", b"\x1b[1;31mHello\x1b[0m\r\n" * 4, regular, deflated),
+        ("FILE_ID.DIZ", b"a diz", regular, stored),
+        ("sub/", b"", 0o040755, stored),
+        ("sub/deep/inner.nfo", b"nfo " * 40, regular, deflated),
+        ("setup.exe", b"MZ" + bytes(60), regular, stored),
+        ("noext", b"sauce art" + sauce, regular, deflated),
+    ])
+    hostile = zip_pack([
+        ("../escape.ans", b"up", regular, stored),
+        ("/etc/absolute.ans", b"abs", regular, stored),
+        ("link.ans", b"/etc/passwd", 0o120777, stored),
+        ("dev.ans", b"", 0o020644, stored),
+        ("fifo.ans", b"", 0o010644, stored),
+        ("bomb.ans", b"A" * (1 << 20), regular, deflated),
+        ("evil\x1b]0;t\x07.ans", b"ctl", regular, stored),
+        ("after.ans", b"the end", regular, deflated),
+    ])
+    other_methods = zip_pack([
+        ("b.ans", b"bzip2 " * 50, regular, zipfile.ZIP_BZIP2),
+        ("l.ans", b"lzma " * 50, regular, zipfile.ZIP_LZMA),
+    ])
+    # Encrypted: the flag bit set in both headers of a plain member.
+    encrypted = bytearray(zip_pack([("secret.ans", b"hidden", regular, stored)]))
+    encrypted[6] |= 1
+    central = encrypted.find(b"PK\x01\x02")
+    encrypted[central + 8] |= 1
+    # A DOS packer's CP437 name next to a UTF-8 one.
+    names = bytearray(zip_pack([("x.ans", b"cp437", regular, stored),
+                                ("caf\u00e9.ans", b"utf8", regular, stored)]))
+    for at in (i for i in range(len(names)) if names.startswith(b"x.ans", i)):
+        names[at] = 0x81
+    zip64 = io.BytesIO()
+    with zipfile.ZipFile(zip64, "w") as z:
+        info = zipfile.ZipInfo("big.ans", date_time=(1996, 1, 1, 0, 0, 0))
+        with z.open(info, "w", force_zip64=True) as f:
+            f.write(b"zip64 " * 20)
+    seeds = [plain, hostile, other_methods, bytes(encrypted), bytes(names), zip64.getvalue(),
+             zip_pack([]), plain[: len(plain) // 2], hostile[:-30]]
+    for seed in seeds:
+        write("archive", seed)
 
 
 def main():
@@ -150,6 +213,7 @@ def main():
                                  b"\x00" * (4096 + 48))
     write("formats", idf(0, 79, b"\x01\x00\xff\xff\xdb\x4e" * 3 + b"\x01\x00"))
     write("formats", idf(5, 4, b"AA"))
+    archive_seeds()
 
 
 if __name__ == "__main__":
