@@ -7,33 +7,6 @@ namespace ansiscope {
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence at text[i] (0 when there is none) and its
-// code point.
-size_t Utf8Sequence(std::string_view text, size_t i, uint32_t* code_point) {
-  const uint8_t lead = static_cast<uint8_t>(text[i]);
-  size_t length;
-  uint32_t cp, min;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, cp = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, cp = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, cp = lead & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() - i < length) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    const uint8_t c = static_cast<uint8_t>(text[i + k]);
-    if ((c & 0xC0) != 0x80) return 0;
-    cp = cp << 6 | (c & 0x3F);
-  }
-  // Overlong forms, surrogates and code points past Unicode are not well formed.
-  if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0;
-  *code_point = cp;
-  return length;
-}
-
 bool IsUtf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     uint32_t cp;
@@ -53,34 +26,6 @@ char LowerAscii(char c) {
 }
 
 }  // namespace
-
-std::string HarmlessText(std::string_view text, char replacement) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    const uint8_t c = static_cast<uint8_t>(text[i]);
-    uint32_t cp = 0;
-    if (c < 0x20 || c == 0x7F) {
-      out += replacement;
-      ++i;
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-    } else if (size_t n = Utf8Sequence(text, i, &cp)) {
-      if (cp <= 0x9F) {
-        out += replacement;
-      } else {
-        out.append(text, i, n);
-      }
-      i += n;
-    } else {
-      // A byte outside UTF-8: an 8-bit terminal takes 80h..9Fh as C1 controls.
-      out += c <= 0x9F ? replacement : static_cast<char>(c);
-      ++i;
-    }
-  }
-  return out;
-}
 
 std::string SafeNamePart(std::string_view component) {
   std::string part = HarmlessText(component, '_');

@@ -7,12 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace ansiscope {
+#include "render/cp437.h"
 
-// text with every byte a terminal would act on replaced by `replacement`: C0 controls,
-// DEL, and C1 controls (as UTF-8 U+0080..U+009F or as stray bytes 80h..9Fh). Other bytes,
-// valid UTF-8 or not, stay.
-std::string HarmlessText(std::string_view text, char replacement = '?');
+namespace ansiscope {
 
 // One path component fit for an output name: harmless with '_', no '/' or '\', and never
 // empty, "." or "..".

@@ -48,37 +48,55 @@ void AppendCp437(std::string& out, uint8_t c) {
   AppendUtf8(out, kCp437ToUnicode[c]);
 }
 
-std::string HarmlessText(std::string_view text) {
+// The length of the well-formed UTF-8 sequence at text[i] (0 when there is none) and its
+// code point.
+size_t Utf8Sequence(std::string_view text, size_t i, uint32_t* code_point) {
+  const uint8_t lead = static_cast<uint8_t>(text[i]);
+  size_t length;
+  uint32_t cp, min;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, cp = lead & 0x1F, min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, cp = lead & 0x0F, min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, cp = lead & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() - i < length) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const uint8_t c = static_cast<uint8_t>(text[i + k]);
+    if ((c & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (c & 0x3F);
+  }
+  // Overlong forms, surrogates and code points past Unicode are not well formed.
+  if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0;
+  *code_point = cp;
+  return length;
+}
+
+std::string HarmlessText(std::string_view text, char replacement) {
   std::string out;
   out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<uint8_t>(text[i]);
-    if (b < 0x80) {
-      out.push_back(b < 0x20 || b == 0x7F ? '?' : static_cast<char>(b));
+  for (size_t i = 0; i < text.size();) {
+    const uint8_t c = static_cast<uint8_t>(text[i]);
+    uint32_t cp = 0;
+    if (c < 0x20 || c == 0x7F) {
+      out += replacement;
       ++i;
-      continue;
-    }
-    // A well-formed UTF-8 sequence of 1 + more bytes starting here, or none.
-    const int more = b >= 0xC2 && b <= 0xDF   ? 1
-                     : b >= 0xE0 && b <= 0xEF ? 2
-                     : b >= 0xF0 && b <= 0xF4 ? 3
-                                              : 0;
-    bool ok = more > 0 && i + static_cast<size_t>(more) < text.size();
-    uint32_t code = more == 1 ? b & 0x1Fu : more == 2 ? b & 0x0Fu : b & 0x07u;
-    for (int k = 1; ok && k <= more; ++k) {
-      const auto c = static_cast<uint8_t>(text[i + static_cast<size_t>(k)]);
-      ok = (c & 0xC0) == 0x80;
-      code = code << 6 | (c & 0x3Fu);
-    }
-    static constexpr uint32_t kShortest[4] = {0, 0x80, 0x800, 0x10000};
-    ok = ok && code >= kShortest[more] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) &&
-         !(code >= 0x80 && code <= 0x9F);
-    if (ok) {
-      out.append(text.substr(i, static_cast<size_t>(more) + 1));
-      i += static_cast<size_t>(more) + 1;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+    } else if (size_t n = Utf8Sequence(text, i, &cp)) {
+      if (cp <= 0x9F) {
+        out += replacement;
+      } else {
+        out.append(text, i, n);
+      }
+      i += n;
     } else {
-      out.push_back('?');
+      // A byte outside UTF-8: an 8-bit terminal takes 80h..9Fh as C1 controls.
+      out += c <= 0x9F ? replacement : static_cast<char>(c);
       ++i;
     }
   }
