@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace ansiscope {
 
 int SauceCellWidth(const SauceRecord& sauce) {
@@ -48,6 +50,14 @@ FileDisplay DecideDisplayForFile(const HostOptions& options, const std::string& 
   bool found = false;
   std::string error;
   if (!ReadSauce(path, &record, &found, &error) || !found) return DecideDisplay(options, nullptr);
+  return DecideDisplay(options, &record);
+}
+
+FileDisplay DecideDisplayForBytes(const HostOptions& options, const std::string& bytes) {
+  SauceRecord record;
+  const size_t tail = std::min(bytes.size(), kSauceRecordBytes + 5 + 255 * kSauceCommentLineBytes);
+  if (!ParseSauce(bytes.substr(bytes.size() - tail), &record))
+    return DecideDisplay(options, nullptr);
   return DecideDisplay(options, &record);
 }
 

@@ -31,6 +31,8 @@ FileDisplay DecideDisplay(const HostOptions& options, const SauceRecord* sauce);
 // The same, reading the record of a regular file (a pipe's is not read: its bytes are the
 // program's).
 FileDisplay DecideDisplayForFile(const HostOptions& options, const std::string& path);
+// The same for a file held in memory (a pack's member).
+FileDisplay DecideDisplayForBytes(const HostOptions& options, const std::string& bytes);
 
 // Whether text was converted on Unix: line feeds and no carriage return before any
 // Ctrl-Z in its first 64 KiB (DOS editors always wrote both).

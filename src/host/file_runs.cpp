@@ -1,5 +1,10 @@
 #include "host/file_runs.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/art_names.h"
 #include "output/output_file.h"
 #include "render/cp437.h"
 
@@ -20,16 +25,58 @@ std::string Stem(const std::string& name) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-bool PatternNamesTheFile(const std::string& pattern) {
+bool PatternHas(const std::string& pattern, char escape) {
   for (size_t i = 0; i + 1 < pattern.size(); ++i) {
     if (pattern[i] != '%') continue;
-    if (pattern[i + 1] == 'n' || pattern[i + 1] == 'f') return true;
+    if (pattern[i + 1] == escape) return true;
     ++i;
   }
   return false;
 }
 
+void NameOutputs(const HostOptions& options, FileRun* run) {
+  for (int k = 0; k < kOutputKinds; ++k) {
+    if (!options.outputs[k]) continue;
+    run->outputs[k] = ExpandPattern(*options.outputs[k], *run);
+    run->make_folders = run->make_folders || PatternHas(*options.outputs[k], 'd');
+  }
+  run->print_screen = !options.AnyOutput();
+}
+
 }  // namespace
+
+bool PatternNamesTheFile(const std::string& pattern) {
+  return PatternHas(pattern, 'n') || PatternHas(pattern, 'f');
+}
+
+bool OperandHoldsSeveral(const std::string& operand) {
+  if (operand == "-") return false;
+  struct stat st;
+  if (stat(operand.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) return true;
+  if (!S_ISREG(st.st_mode)) return false;
+  const int fd = open(operand.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  uint8_t signature[4];
+  const bool zip =
+      pread(fd, signature, sizeof signature, 0) == 4 && IsZipSignature(signature, sizeof signature);
+  close(fd);
+  return zip;
+}
+
+FileRun MakeFileRun(const HostOptions& options, const ArtItem& item) {
+  FileRun run;
+  run.operand = item.place == ArtPlace::kStandardInput ? "-" : item.path;
+  run.program_file = item.place == ArtPlace::kStandardInput ? "/dev/stdin"
+                     : item.place == ArtPlace::kMemory      ? "member"
+                                                            : item.path;
+  run.label = item.place == ArtPlace::kStandardInput ? "standard input" : item.label;
+  run.name = item.file_name;
+  run.stem = item.stem;
+  run.folder = item.folder;
+  NameOutputs(options, &run);
+  return run;
+}
 
 std::string ExpandPattern(std::string_view pattern, const FileRun& run) {
   std::string out;
@@ -66,10 +113,7 @@ FileRun MakeFileRun(const HostOptions& options, const std::string& operand) {
   run.label = standard_input ? "standard input" : HarmlessText(operand);
   run.name = standard_input ? "stdin" : BaseName(operand);
   run.stem = Stem(run.name);
-  for (int k = 0; k < kOutputKinds; ++k) {
-    if (options.outputs[k]) run.outputs[k] = ExpandPattern(*options.outputs[k], run);
-  }
-  run.print_screen = !options.AnyOutput();
+  NameOutputs(options, &run);
   return run;
 }
 

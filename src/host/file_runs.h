@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/art_sources.h"
 #include "host/file_display.h"
 #include "host/options.h"
 
@@ -19,6 +20,7 @@ struct FileRun {
   std::string stem;                   // %n: that name without its extension
   std::string folder;                 // %d: its folder inside a pack or a folder operand
   std::string outputs[kOutputKinds];  // each output's path, "" where not asked for
+  bool make_folders = false;          // the patterns hold %d: missing folders are made
   bool print_screen = false;          // no output asked for: headless, the screen is printed
   FileDisplay display;                // decided from the options and SAUCE before the run
 
@@ -27,6 +29,12 @@ struct FileRun {
 
 // A run for one operand, its outputs named by the options' patterns.
 FileRun MakeFileRun(const HostOptions& options, const std::string& operand);
+// A run for one art item of a folder, a pack or a plain operand.
+FileRun MakeFileRun(const HostOptions& options, const ArtItem& item);
+// Whether an operand can stand for several files: a folder, or a ZIP pack.
+bool OperandHoldsSeveral(const std::string& operand);
+// Whether a pattern's expansion may name a new file each time (it holds %n or %f).
+bool PatternNamesTheFile(const std::string& pattern);
 // A path pattern with %n, %f, %d and %% replaced from the run.
 std::string ExpandPattern(std::string_view pattern, const FileRun& run);
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace ansiscope {
 
@@ -76,17 +77,15 @@ bool LoadFontFrom(const std::string& font_path, const std::string& vga_bios_path
 
 FontSource MakeFontSource(std::string font_path) {
   struct Loaded {
-    bool tried = false;
+    std::once_flag once;  // runs side by side share one font
     bool ok = false;
     std::string error;
     Font font;
   };
   auto loaded = std::make_shared<Loaded>();
   return [loaded, font_path = std::move(font_path)](std::string* error) -> const Font* {
-    if (!loaded->tried) {
-      loaded->tried = true;
-      loaded->ok = LoadFont(font_path, &loaded->font, &loaded->error);
-    }
+    std::call_once(loaded->once,
+                   [&] { loaded->ok = LoadFont(font_path, &loaded->font, &loaded->error); });
     if (loaded->ok) return &loaded->font;
     *error = loaded->error;
     return nullptr;

@@ -8,22 +8,17 @@
 #include <cstring>
 #include <string>
 
-#include "driver/driver.h"
 #include "host/file_info.h"
 #include "host/file_runs.h"
-#include "host/font_files.h"
-#include "host/host.h"
 #include "host/options.h"
-#include "host/run_outputs.h"
-#include "host/sauce.h"
+#include "host/run_files.h"
 #include "host/screen_print.h"
 #include "host/signals.h"
 #include "host/terminal/terminal_host.h"
 #include "host/window/sdl_audio.h"
 #include "host/window/window_host.h"
-#include "machine.h"
 #include "output/gif_output.h"
-#include "output/output_file.h"
+#include "render/cp437.h"
 
 #ifndef ANSISCOPE_VERSION
 #define ANSISCOPE_VERSION "0.0.0"
@@ -58,114 +53,6 @@ std::unique_ptr<Host> MakeHost(const HostOptions& options) {
   return MakeHeadlessHost(options);
 }
 
-void RemoveTemporaries(void*) {
-  RemoveTemporaryOutputs();
-}
-
-// Why a file cannot be shown, asked without opening it (opening a named pipe would wait for
-// its writer and take what it sends); 0 when it looks there.
-int MissingReason(const FileRun& run) {
-  if (run.program_file.empty()) return ENOENT;
-  struct stat st;
-  if (stat(run.program_file.c_str(), &st) != 0) return errno;
-  if (S_ISDIR(st.st_mode)) return EISDIR;
-  if (access(run.program_file.c_str(), R_OK) != 0) return errno;
-  return 0;
-}
-
-// What the runs came to, for the last line and the exit code.
-struct Tally {
-  int files = 0;
-  int shown = 0;
-  int not_found = 0;
-  int failed = 0;  // a run-time error, a break, or an output that could not be written
-  int not_run = 0;
-  bool host_failure = false;
-  int single_exit_code = 0;
-};
-
-// One file on a fresh machine: the outputs attached, the program run and shown, the outputs
-// finished. False when the user ended the whole run.
-bool RunFile(Host& host, const HostOptions& options, const FileRun& planned, bool several,
-             bool more, const FontSource& font, Tally* tally) {
-  FileRun run = planned;
-  run.display = DecideDisplayForFile(options, run.program_file);
-  auto note = [&](const std::string& message) {
-    HostError(several && message.compare(0, run.label.size(), run.label) != 0
-                  ? run.label + ": " + message
-                  : message);
-  };
-  Clock& clock = host.BeginFile(run);
-  Machine m(&clock);
-  m.gfx.adapter = options.adapter;
-  m.finish_music_at_end = options.finish_music;
-  switch (run.display.newline) {
-    case NewlineChoice::kUnix:
-      m.console.lf_starts_line = true;
-      break;
-    case NewlineChoice::kAuto:
-      m.dos.on_first_block = [&m](const uint8_t* bytes, size_t n) {
-        m.console.lf_starts_line = LooksUnixText(bytes, n);
-      };
-      break;
-    case NewlineChoice::kDos:
-      break;
-  }
-  host.Attach(m);
-  std::string error;
-  std::vector<std::unique_ptr<RunOutput>> outputs = MakeRunOutputs(options, run, font);
-  for (auto& output : outputs) {
-    if (!output->Attach(m, &error)) {
-      note(error);
-      tally->host_failure = true;
-      ++tally->failed;
-      return true;
-    }
-  }
-  SetBreakConsole(&m.console);
-  const ShortText<255> file_name(run.program_file);
-  const int exit_code = host.Run(m, [&] { return RunProgramOnFile(m, file_name); });
-  SetBreakConsole(nullptr);
-  bool ok = exit_code == 0;
-  for (auto& output : outputs) {
-    if (!output->Finish(m, &error)) {
-      note(error);
-      tally->host_failure = true;
-      ok = false;
-    }
-  }
-  outputs.clear();
-  tally->single_exit_code = exit_code;
-  std::string print_error;
-  const bool go_on = host.Finish(m, exit_code, more, &print_error);
-  if (!print_error.empty()) {
-    note(print_error);
-    tally->host_failure = true;
-  }
-  // Below the program's own "File Not Found.": which file, and why.
-  if (m.dos.probe_errno != 0) {
-    note(run.label + ": " + std::strerror(m.dos.probe_errno));
-    ++tally->not_found;
-  } else if (ok) {
-    ++tally->shown;
-  } else {
-    ++tally->failed;
-  }
-  return go_on;
-}
-
-std::string Counted(int n, const char* what) {
-  return std::to_string(n) + " " + what;
-}
-
-void PrintTally(const Tally& t) {
-  std::string line = Counted(t.files, "files") + ": " + Counted(t.shown, "shown");
-  if (t.not_found > 0) line += ", " + Counted(t.not_found, "not found");
-  if (t.failed > 0) line += ", " + Counted(t.failed, "failed");
-  if (t.not_run > 0) line += ", " + Counted(t.not_run, "not run");
-  HostError(line);
-}
-
 // --info for every file: a report each (text ones under a header when there are several);
 // 0, or 74 when one could not be read or printed.
 int PrintInfo(const HostOptions& options) {
@@ -193,7 +80,6 @@ int PrintInfo(const HostOptions& options) {
 
 int HostMain(int argc, char** argv) {
   InstallSignalHandlers();
-  AddEndHook({&RemoveTemporaries, nullptr});
   HostOptions options;
   std::string error;
   if (!ParseHostOptions(argc, argv, &options, &error)) {
@@ -218,43 +104,25 @@ int HostMain(int argc, char** argv) {
     HostError("--gif: this build has no GIF support (giflib was missing when it was built)");
     return kExitUsage;
   }
+  // With plain files only, every output is checked against every file before anything
+  // runs; a folder's or a pack's files are checked as they come.
+  bool plain = true;
+  for (const std::string& operand : options.files) plain = plain && !OperandHoldsSeveral(operand);
+  const bool several = options.files.size() > 1 || !plain;
+  for (int k = 0; several && k < kOutputKinds; ++k) {
+    const auto& pattern = options.outputs[k];
+    if (pattern && !PatternNamesTheFile(*pattern)) {
+      HostError("--" + std::string(kOutputOptions[k].option) + "=" + HarmlessText(*pattern) +
+                ": with several FILEs each output needs %n or %f in its path");
+      return kExitUsage;
+    }
+  }
   std::vector<FileRun> runs;
-  if (!PlanFileRuns(options, &runs, &error)) {
+  if (plain && !PlanFileRuns(options, &runs, &error)) {
     HostError(error);
     return kExitUsage;
   }
-
-  std::unique_ptr<Host> host = MakeHost(options);
-  if (!host) return kExitUsage;  // the host has said why it cannot show the screen
-  const FontSource font = MakeFontSource(options.font_path);
-  const bool several = runs.size() > 1;
-  Tally tally;
-  tally.files = static_cast<int>(runs.size());
-  for (size_t i = 0; i < runs.size(); ++i) {
-    if (EndSignalReceived() != 0) {
-      tally.not_run = static_cast<int>(runs.size() - i);
-      break;
-    }
-    const FileRun& run = runs[i];
-    // With several files, one that cannot be opened is a failure of its own: no outputs.
-    if (several) {
-      if (int reason = MissingReason(run)) {
-        HostError(run.label + ": " + std::strerror(reason));
-        ++tally.not_found;
-        continue;
-      }
-    }
-    if (!RunFile(*host, options, run, several, i + 1 < runs.size(), font, &tally)) {
-      tally.not_run = static_cast<int>(runs.size() - i - 1);
-      break;
-    }
-  }
-  host.reset();
-  if (several) PrintTally(tally);
-  if (int sig = EndSignalReceived()) return 128 + sig;
-  if (tally.host_failure) return kExitHostFailure;
-  if (!several) return tally.single_exit_code;
-  return tally.shown == tally.files ? 0 : 1;
+  return RunFiles(options, &MakeHost);
 }
 
 }  // namespace ansiscope

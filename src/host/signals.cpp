@@ -17,8 +17,10 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2,
                                   SIGALRM, SIGXFSZ, SIGVTALRM, SIGPROF};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-// Lock-free atomics: the handlers read and write them on whichever thread they run.
-std::atomic<Console*> g_break_console{nullptr};
+// Lock-free atomics: the handlers read and write them on whichever thread they run. The
+// machines that run now, side by side when files are rendered in parallel.
+constexpr int kMaxBreakConsoles = kMaxRunningMachines;
+std::atomic<Console*> g_break_consoles[kMaxBreakConsoles];
 std::atomic<int> g_end_signal{0};
 std::atomic<bool> g_resized{false};
 std::atomic<bool> g_installed{false};
@@ -47,13 +49,22 @@ void RaiseBreak(Console* con, int times) {
   for (int i = 0; i < times; ++i) ConRaiseBreak(*con);
 }
 
+// Raises the break on every machine that runs; false when none does.
+bool RaiseBreakEverywhere(int times) {
+  bool any = false;
+  for (auto& slot : g_break_consoles) {
+    if (Console* con = slot.load()) {
+      RaiseBreak(con, times);
+      any = true;
+    }
+  }
+  return any;
+}
+
 void OnInterrupt(int sig) {
   const int saved_errno = errno;
-  if (Console* con = g_break_console.load()) {
-    RaiseBreak(con, 1);
-  } else {
-    EndProcessBySignal(sig);  // nothing runs to take it: nothing would end otherwise
-  }
+  // With nothing running to take it, nothing would end otherwise.
+  if (!RaiseBreakEverywhere(1)) EndProcessBySignal(sig);
   errno = saved_errno;
 }
 
@@ -62,7 +73,7 @@ void OnEndingSignal(int sig) {
   int none = 0;
   if (!g_end_signal.compare_exchange_strong(none, sig)) EndProcessBySignal(sig);  // again
   // A break raised twice ends the program at its next console call or interrupted read.
-  if (Console* con = g_break_console.load()) RaiseBreak(con, 2);
+  RaiseBreakEverywhere(2);
   errno = saved_errno;
 }
 
@@ -140,10 +151,23 @@ void RunEndHooks() {
   }
 }
 
-void SetBreakConsole(Console* con) {
-  g_break_console.store(con);
-  // An ending signal that came before this machine could take it ends it at once.
-  if (con && g_end_signal.load() != 0) RaiseBreak(con, 2);
+bool AddBreakConsole(Console* con) {
+  for (auto& slot : g_break_consoles) {
+    Console* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, con)) {
+      // An ending signal that came before this machine could take it ends it at once.
+      if (g_end_signal.load() != 0) RaiseBreak(con, 2);
+      return true;
+    }
+  }
+  return false;
+}
+
+void RemoveBreakConsole(Console* con) {
+  for (auto& slot : g_break_consoles) {
+    Console* expected = con;
+    slot.compare_exchange_strong(expected, nullptr);
+  }
 }
 
 int EndSignalReceived() {

@@ -33,9 +33,12 @@ void RemoveEndHook(int slot);
 // Runs the hooks once each, last added first (also at exit()).
 void RunEndHooks();
 
-// The console whose machine takes SIGINT as a break, and the ending signals' double break
-// (null: none runs; SIGINT then ends the process at once).
-void SetBreakConsole(Console* con);
+// The consoles whose machines take SIGINT as a break, and the ending signals' double break:
+// every machine that runs (none: SIGINT ends the process at once). False when all
+// kMaxRunningMachines places are taken.
+inline constexpr int kMaxRunningMachines = 256;
+bool AddBreakConsole(Console* con);
+void RemoveBreakConsole(Console* con);
 
 // The first ending signal that came, 0 while none did: a host still showing the final
 // screen then stops.

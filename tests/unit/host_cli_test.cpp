@@ -195,6 +195,7 @@ TEST_F(HostFiles, FailureTableEndToEnd) {
   const std::string readonly = Make("readonly.ans", "read-only");
   const std::string spaced = Make("my art file.ans", "spaced");
   chmod(readonly.c_str(), 0444);
+  mkdir((dir_ + "/empty").c_str(), 0755);
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -205,7 +206,10 @@ TEST_F(HostFiles, FailureTableEndToEnd) {
        {dir_ + "/missing.ans"},
        "File Not Found.\n",
        "ansiscope: " + dir_ + "/missing.ans: No such file or directory\n"},
-      {"a directory", {dir_}, "File Not Found.\n", "ansiscope: " + dir_ + ": Is a directory\n"},
+      {"an empty folder: no art files in it",
+       {dir_ + "/empty"},
+       "",
+       "ansiscope: 0 files: 0 shown\n"},
       {"empty name after --",
        {"--", ""},
        "File Not Found.\n",
