@@ -270,14 +270,16 @@
     }
   }
 
-  class Player {
+  // A run on a canvas; 'statechange' events follow its state.
+  class Player extends EventTarget {
     constructor(canvas, mod, handle, sound, own, sauceRecord) {
+      super();
       this.canvas = canvas;
       this.mod = mod;
       this.handle = handle;
       this.sound = sound;
       this.sauce = sauceRecord;
-      this.state = 'ready';  // ready (before the start), playing, paused, stopping, ended
+      this.state = 'ready';  // before the start; then playing, paused, stopping, ended
       this.wake = null;
       this.timer = null;
       this.pumpSoon = false;
@@ -300,6 +302,12 @@
       mod.ansiSleep = (wake) => this.onSleep(wake);
       mod.ansiDeviceSamples = () => this.deviceSamples();
       this.listen();
+    }
+
+    setState(state) {
+      if (this.state === state) return;
+      this.state = state;
+      this.dispatchEvent(new Event('statechange'));
     }
 
     // ---- the page's clock and the device's -------------------------------------------
@@ -530,7 +538,7 @@
 
     start() {
       if (this.state !== 'ready') return;
-      this.state = 'playing';
+      this.setState('playing');
       this.frameZero = performance.now();
       this.pageClockFrom = performance.now();
       if (this.sound) {
@@ -549,7 +557,7 @@
     }
 
     finish(code, error) {
-      this.state = 'ended';
+      this.setState('ended');
       this.wake = null;
       if (this.timer !== null) clearTimeout(this.timer);
       if (this.sound) {
@@ -573,7 +581,7 @@
 
     pause() {
       if (this.state !== 'playing') return;
-      this.state = 'paused';
+      this.setState('paused');
       if (this.timer !== null) { clearTimeout(this.timer); this.timer = null; }
       if (this.phaseTimer !== null) { clearTimeout(this.phaseTimer); this.phaseTimer = null; }
       if (this.sound) this.sound.ctx.suspend().catch(() => {});
@@ -587,7 +595,7 @@
         return;
       }
       if (this.state !== 'paused') return;
-      this.state = 'playing';
+      this.setState('playing');
       this.autoPaused = false;
       if (this.sound) this.sound.ctx.resume().catch(() => {});
       else this.pageClockFrom = performance.now();
@@ -606,7 +614,7 @@
         this.mod._ws_live_stop(this.handle);
         this.start();
       }
-      this.state = 'stopping';
+      this.setState('stopping');
       this.mod._ws_live_stop(this.handle);
       if (this.sound) {
         this.sound.node.port.postMessage({ type: 'close' });
@@ -656,10 +664,13 @@
     }
   }
 
-  // A canvas with no size of its own gets the screen's: 720 CSS pixels wide at 4:3.
+  // A canvas the page gives no size (it shows at its own size, which the player changes to
+  // its device pixels) gets the screen's: 720 CSS pixels wide at 4:3.
   function sizeCanvas(canvas, square) {
+    const rect = canvas.getBoundingClientRect();
+    if (canvas.style.width || canvas.style.height) return;
+    if (Math.round(rect.width) !== canvas.width || Math.round(rect.height) !== canvas.height) return;
     const style = canvas.style;
-    if (style.width || style.height || canvas.hasAttribute('width') || canvas.hasAttribute('height')) return;
     style.width = '720px';
     style.maxWidth = '100%';
     style.aspectRatio = square ? '9 / 5' : '4 / 3';
