@@ -3,9 +3,8 @@
 #include <emscripten.h>
 
 // The script sets these on the module of the run.
-EM_JS(void, ansiscope_sleep, (), {
-  Asyncify.handleSleep(function(wakeUp) { Module["ansiSleep"](wakeUp); });
-});
+EM_JS(void, ansiscope_sleep, (),
+      { Asyncify.handleSleep(function(wakeUp) { Module["ansiSleep"](wakeUp); }); });
 EM_JS(double, ansiscope_device_samples, (), { return Module["ansiDeviceSamples"](); });
 
 namespace ansiscope {

@@ -93,8 +93,8 @@ void WebClock::RenderTo(uint64_t end_sample) {
 }
 
 bool WebClock::SoundActive() const {
-  return m_ && (m_->pc.sounding || MusicPlaying(*m_) ||
-                now_units_ < last_sound_units_ + kSoundTailUnits);
+  return m_ &&
+         (m_->pc.sounding || MusicPlaying(*m_) || now_units_ < last_sound_units_ + kSoundTailUnits);
 }
 
 bool WebClock::Pump() {

@@ -87,7 +87,7 @@ class WebClock final : public Clock {
   uint64_t ticks_ = 0;
   bool pinned_ = false;  // a tick is being delivered: its own time is the time
   uint64_t pinned_units_ = 0;
-  uint64_t wakes_ = 0;  // keys typed and breaks raised
+  uint64_t wakes_ = 0;             // keys typed and breaks raised
   uint64_t last_sound_units_ = 0;  // when the speaker or the music was last found on
 
   WaitKind wait_kind_ = WaitKind::kNone;

@@ -12,35 +12,49 @@ constexpr struct {
   std::string_view code;
   uint8_t ascii;
 } kDomAsciiKeys[] = {
-    {"Backquote", '`'}, {"Minus", '-'},       {"Equal", '='},        {"BracketLeft", '['},
+    {"Backquote", '`'},    {"Minus", '-'},      {"Equal", '='},     {"BracketLeft", '['},
     {"BracketRight", ']'}, {"Backslash", '\\'}, {"Semicolon", ';'}, {"Quote", '\''},
-    {"Comma", ','},     {"Period", '.'},      {"Slash", '/'},        {"Space", ' '},
+    {"Comma", ','},        {"Period", '.'},     {"Slash", '/'},     {"Space", ' '},
 };
 
 constexpr struct {
   std::string_view code;
   PcKey key;
 } kDomPcKeys[] = {
-    {"Escape", PcKey::kEscape},        {"Enter", PcKey::kEnter},
-    {"NumpadEnter", PcKey::kKeypadEnter}, {"Backspace", PcKey::kBackspace},
-    {"Tab", PcKey::kTab},              {"ArrowUp", PcKey::kUp},
-    {"ArrowDown", PcKey::kDown},       {"ArrowLeft", PcKey::kLeft},
-    {"ArrowRight", PcKey::kRight},     {"Home", PcKey::kHome},
-    {"End", PcKey::kEnd},              {"PageUp", PcKey::kPageUp},
-    {"PageDown", PcKey::kPageDown},    {"Insert", PcKey::kInsert},
-    {"Delete", PcKey::kDelete},        {"NumpadMultiply", PcKey::kKeypadMultiply},
-    {"NumpadSubtract", PcKey::kKeypadMinus}, {"NumpadAdd", PcKey::kKeypadPlus},
-    {"F1", PcKey::kF1},                {"F2", PcKey::kF2},
-    {"F3", PcKey::kF3},                {"F4", PcKey::kF4},
-    {"F5", PcKey::kF5},                {"F6", PcKey::kF6},
-    {"F7", PcKey::kF7},                {"F8", PcKey::kF8},
-    {"F9", PcKey::kF9},                {"F10", PcKey::kF10},
-    {"F11", PcKey::kF11},              {"F12", PcKey::kF12},
+    {"Escape", PcKey::kEscape},
+    {"Enter", PcKey::kEnter},
+    {"NumpadEnter", PcKey::kKeypadEnter},
+    {"Backspace", PcKey::kBackspace},
+    {"Tab", PcKey::kTab},
+    {"ArrowUp", PcKey::kUp},
+    {"ArrowDown", PcKey::kDown},
+    {"ArrowLeft", PcKey::kLeft},
+    {"ArrowRight", PcKey::kRight},
+    {"Home", PcKey::kHome},
+    {"End", PcKey::kEnd},
+    {"PageUp", PcKey::kPageUp},
+    {"PageDown", PcKey::kPageDown},
+    {"Insert", PcKey::kInsert},
+    {"Delete", PcKey::kDelete},
+    {"NumpadMultiply", PcKey::kKeypadMultiply},
+    {"NumpadSubtract", PcKey::kKeypadMinus},
+    {"NumpadAdd", PcKey::kKeypadPlus},
+    {"F1", PcKey::kF1},
+    {"F2", PcKey::kF2},
+    {"F3", PcKey::kF3},
+    {"F4", PcKey::kF4},
+    {"F5", PcKey::kF5},
+    {"F6", PcKey::kF6},
+    {"F7", PcKey::kF7},
+    {"F8", PcKey::kF8},
+    {"F9", PcKey::kF9},
+    {"F10", PcKey::kF10},
+    {"F11", PcKey::kF11},
+    {"F12", PcKey::kF12},
 };
 
 bool IsTypedByModifiers(PcKey key) {
-  return key == PcKey::kKeypadMultiply || key == PcKey::kKeypadMinus ||
-         key == PcKey::kKeypadPlus;
+  return key == PcKey::kKeypadMultiply || key == PcKey::kKeypadMinus || key == PcKey::kKeypadPlus;
 }
 
 const PcKey* FindPcKey(std::string_view code) {

@@ -68,8 +68,8 @@ void WebPicture::SetLook(int cell_width, bool square) {
 }
 
 int WebPicture::ScrollBack(int rows) {
-  const int kept = scrollback_ ? static_cast<int>(std::min<size_t>(scrollback_->size(), 1 << 30))
-                               : 0;
+  const int kept =
+      scrollback_ ? static_cast<int>(std::min<size_t>(scrollback_->size(), 1 << 30)) : 0;
   scroll_rows_ = std::clamp(rows, 0, kept);
   return scroll_rows_;
 }

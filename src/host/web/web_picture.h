@@ -44,13 +44,13 @@ class WebPicture {
 
   // The display's picture as colour numbers: in the phases of frame, or (steady) in the
   // visible blink phase without the cursor, as the PNG shows text.
-  void Snapshot(Machine& m, uint64_t frame, bool steady, std::vector<uint8_t>* pixels,
-                int* width, int* height);
+  void Snapshot(Machine& m, uint64_t frame, bool steady, std::vector<uint8_t>* pixels, int* width,
+                int* height);
 
  private:
   // The source picture: framebuffer or text cells; returns whether it is graphics.
-  bool Compose(Machine& m, bool blink_on, bool cursor_on, std::vector<uint8_t>* pixels,
-               int* width, int* height);
+  bool Compose(Machine& m, bool blink_on, bool cursor_on, std::vector<uint8_t>* pixels, int* width,
+               int* height);
   void Scale(bool full);
 
   int cell_width_ = 9;
