@@ -363,10 +363,10 @@
         this.wake = null;
         wake();  // the program runs on to its next wait (onSleep) or its end
         this.flushAudio();
+        this.requestDraw();  // only the program changes the screen; ticks never do
       } else {
         this.schedule();
       }
-      this.requestDraw();
     }
 
     kick() {
@@ -460,6 +460,14 @@
       if (!canvas.hasAttribute('tabindex')) canvas.tabIndex = 0;
       this.onKeyDown = (event) => {
         if (event.metaKey || event.isComposing || this.state === 'ended') return;
+        if (this.state === 'ready') {
+          // Enter or Space on the screen starts it as a click does.
+          if (event.key === 'Enter' || event.key === ' ') {
+            event.preventDefault();
+            this.resume();
+          }
+          return;
+        }
         // The browser's own: reload, full screen, its tools.
         if (event.code === 'F5' || event.code === 'F11' || event.code === 'F12') return;
         const key = event.key || '';
@@ -484,8 +492,9 @@
           this.requestDraw();
         }
       };
-      this.onPointer = () => {
-        canvas.focus({ preventScroll: true });
+      this.onPointer = () => canvas.focus({ preventScroll: true });
+      // A click is the gesture that lets the browser start the sound.
+      this.onClick = () => {
         if (this.state === 'ready') this.resume();
       };
       // Nothing plays or spins in a tab in the background or a page that is left: the
@@ -508,6 +517,7 @@
       canvas.addEventListener('keydown', this.onKeyDown);
       canvas.addEventListener('wheel', this.onWheel, { passive: false });
       canvas.addEventListener('pointerdown', this.onPointer);
+      canvas.addEventListener('click', this.onClick);
       if (typeof ResizeObserver !== 'undefined') {
         this.resizer = new ResizeObserver((entries) => {
           const entry = entries[entries.length - 1];
@@ -527,6 +537,7 @@
       this.canvas.removeEventListener('keydown', this.onKeyDown);
       this.canvas.removeEventListener('wheel', this.onWheel);
       this.canvas.removeEventListener('pointerdown', this.onPointer);
+      this.canvas.removeEventListener('click', this.onClick);
       document.removeEventListener('visibilitychange', this.onVisibility);
       window.removeEventListener('pagehide', this.onHidden);
       window.removeEventListener('pageshow', this.onPageShow);
@@ -677,6 +688,8 @@
     style.height = 'auto';
   }
 
+  const playerOfCanvas = new WeakMap();  // a canvas shows one player: a new one stops the old
+
   async function open(canvas, input, options) {
     if (!(canvas instanceof HTMLCanvasElement)) throw new TypeError('ansiscope: open needs a canvas');
     const bytes = await toBytes(input);
@@ -691,7 +704,10 @@
       throw new TypeError('ansiscope: ' + lastError(mod));
     }
     sizeCanvas(canvas, /--aspect=square/.test(lines));
+    const previous = playerOfCanvas.get(canvas);
+    if (previous) previous.stop();
     const player = new Player(canvas, mod, handle, sound, own, sauceOf(mod, bytes));
+    playerOfCanvas.set(canvas, player);
     const rect = canvas.getBoundingClientRect();
     if (rect.width > 0) player.resize(rect.width * devicePixelRatio, rect.height * devicePixelRatio);
     const autoplay = own.autoplay === undefined ? true : !!own.autoplay;
@@ -724,16 +740,20 @@
       this.loading = 0;
     }
 
-    connectedCallback() { this.load(); }
+    connectedCallback() {
+      this.connected = true;
+      this.load();
+    }
 
     disconnectedCallback() {
+      this.connected = false;
       ++this.loading;
       if (this.player) this.player.stop();
       this.player = null;
     }
 
     attributeChangedCallback() {
-      if (this.isConnected) this.load();
+      if (this.connected) this.load();  // a new file; the first comes with the connection
     }
 
     get ended() { return this.player ? this.player.ended : Promise.reject(new Error('ansiscope: not playing')); }

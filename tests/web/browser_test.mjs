@@ -384,6 +384,21 @@ describe('the live player', () => {
     await page.close();
   });
 
+  test('without autoplay one click on the screen starts the run', { timeout: 30000 }, async () => {
+    const page = await newPage();
+    const pause = serve('click_pause.ans', made.shortPause);
+    await openPlayer(page, 'c', pause.url, { cellWidth: 8, autoplay: false });
+    await page.waitForTimeout(300);
+    assert.equal(await page.evaluate(() => window.players.c.state), 'ready');
+    await page.locator('#c').click();
+    assert.equal(await page.evaluate(() => window.players.c.state), 'playing');
+    const r = await endOf(page, 'c', pause.url, { cellWidth: 8 }, 10000);
+    assert.equal(r.exitCode, 0);
+    assert.equal(r.diff, -1);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test('scrolling back shows the rows that scrolled off the top', { timeout: 30000 }, async () => {
     const page = await newPage();
     const lines = serve('sixty.ans', made.sixtyLines);
@@ -407,7 +422,7 @@ describe('the live player', () => {
 
   test('the player page plays a file from ?src= with its SAUCE beside it', { timeout: 30000 }, async () => {
     const demo = fs.readFileSync(path.join(sourceDir, 'examples', 'demo.ans'));
-    const withSauce = serve('demo_sauce.ans', Buffer.concat([demo,
+    const withSauce = serve('demo.ans', Buffer.concat([demo,
       sauceRecord('ansiscope demo', 'ansiscope', 'the examples')]));
     const markup = serve('markup_sauce.ans', Buffer.concat([Buffer.from('hi'),
       sauceRecord('<img src=x onerror=alert(1)>', '<b>me</b>', '&amp;')]));

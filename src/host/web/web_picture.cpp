@@ -74,37 +74,24 @@ int WebPicture::ScrollBack(int rows) {
   return scroll_rows_;
 }
 
-bool WebPicture::Compose(Machine& m, bool blink_on, bool cursor_on, std::vector<uint8_t>* pixels,
-                         int* width, int* height) {
-  if (m.gfx.active && GfxCopyFramebuffer(m.gfx, *pixels, width, height)) return true;
+bool WebPicture::View(Machine& m) {
   ConSnapshot(m.console, screen_);
   const int back = scrollback_ ? std::min<int>(scroll_rows_, scrollback_->size()) : 0;
-  if (back > 0) {
-    // The rows scrolled off the top, then the screen's own, the cursor out of sight.
-    const size_t first = scrollback_->size() - static_cast<size_t>(back);
-    ScreenSnapshot view = screen_;
-    for (int r = 0; r < kRows; ++r) {
-      const size_t index = first + static_cast<size_t>(r);
-      if (index < scrollback_->size()) {
-        const CellRow& row = scrollback_->row(index);
-        std::copy(row.begin(), row.end(), view.cells[r]);
-      } else {
-        const int screen_row = static_cast<int>(index - scrollback_->size());
-        std::copy(screen_.cells[screen_row], screen_.cells[screen_row] + kColumns, view.cells[r]);
-      }
+  if (back == 0) return true;
+  // The rows scrolled off the top, then the screen's own, the cursor out of sight.
+  const size_t first = scrollback_->size() - static_cast<size_t>(back);
+  ScreenSnapshot view = screen_;
+  for (int r = 0; r < kRows; ++r) {
+    const size_t index = first + static_cast<size_t>(r);
+    if (index < scrollback_->size()) {
+      const CellRow& row = scrollback_->row(index);
+      std::copy(row.begin(), row.end(), view.cells[r]);
+    } else {
+      const int screen_row = static_cast<int>(index - scrollback_->size());
+      std::copy(screen_.cells[screen_row], screen_.cells[screen_row] + kColumns, view.cells[r]);
     }
-    screen_ = view;
-    cursor_on = false;
   }
-  has_blink_ = false;
-  for (const auto& row : screen_.cells) {
-    for (const Cell& cell : row) has_blink_ = has_blink_ || cell.Blinks();
-  }
-  *width = kColumns * cell_width_;
-  *height = kTextPixelHeight;
-  pixels->resize(static_cast<size_t>(*width) * *height);
-  RenderTextScreen(EmbeddedFont(), screen_, CellLook{cell_width_, blink_on}, cursor_on,
-                   pixels->data());
+  screen_ = view;
   return false;
 }
 
@@ -121,27 +108,88 @@ bool WebPicture::Present(Machine& m, uint64_t frame, int out_w, int out_h) {
         (!has_blink_ || blink_on == shown_blink_) && scroll_rows_ == shown_scroll_)
       return false;
   }
-  graphics_ = Compose(m, blink_on, cursor_on, &source_, &source_w_, &source_h_);
   shown_con_version_ = con_version;
   shown_gfx_version_ = gfx_version;
   shown_blink_ = blink_on;
   shown_cursor_ = cursor_on;
   shown_scroll_ = scroll_rows_;
+  ChangedBox box;
+  graphics_ = m.gfx.active && GfxCopyFramebuffer(m.gfx, framebuffer_, &source_w_, &source_h_);
+  if (graphics_) {
+    box = DiffFramebuffer();
+  } else {
+    source_w_ = kColumns * cell_width_;
+    source_h_ = kTextPixelHeight;
+  }
   const CanvasRect fit = FitCanvasPicture(source_w_, source_h_, out_w, out_h, square_);
   const bool full = geometry || source_w_ != shown_w_ || source_h_ != shown_h_ ||
-                    fit.x != rect_.x || fit.y != rect_.y || fit.w != rect_.w || fit.h != rect_.h;
+                    graphics_ != shown_graphics_ || fit.x != rect_.x || fit.y != rect_.y ||
+                    fit.w != rect_.w || fit.h != rect_.h;
+  if (full) {
+    source_.assign(static_cast<size_t>(source_w_) * source_h_, 0);
+    std::fill(&cell_keys_[0][0], &cell_keys_[0][0] + kRows * kColumns, ~0u);
+  }
+  if (graphics_) {
+    if (full) source_ = framebuffer_;
+  } else {
+    box = DrawCells(m, blink_on, cursor_on);
+  }
   shown_w_ = source_w_;
   shown_h_ = source_h_;
+  shown_graphics_ = graphics_;
   out_w_ = out_w;
   out_h_ = out_h;
-  Scale(full);
+  Scale(full, box);
   shown_valid_ = true;
   return dirty_.w > 0 && dirty_.h > 0;
 }
 
-void WebPicture::Scale(bool full) {
+// Only the cells whose look changed are drawn again.
+WebPicture::ChangedBox WebPicture::DrawCells(Machine& m, bool blink_on, bool cursor_on) {
+  cursor_on = View(m) && cursor_on;
+  ChangedBox box;
+  has_blink_ = false;
+  const size_t stride = static_cast<size_t>(source_w_);
+  const CellLook look{cell_width_, blink_on};
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      const Cell& cell = screen_.cells[r][c];
+      const bool blinks = cell.Blinks();
+      has_blink_ = has_blink_ || blinks;
+      const bool cursor_here = cursor_on && screen_.row == r + 1 && screen_.column == c + 1;
+      const uint32_t key = cell.ch | (uint32_t{cell.attr} << 8) |
+                           (blinks && !blink_on ? 1u << 16 : 0) | (cursor_here ? 1u << 17 : 0);
+      if (cell_keys_[r][c] == key) continue;
+      cell_keys_[r][c] = key;
+      const int x = c * cell_width_, y = r * kGlyphHeight;
+      RenderTextCell(EmbeddedFont(), cell, look, cursor_here,
+                     source_.data() + static_cast<size_t>(y) * stride + x, stride);
+      box.Add(x, y, x + cell_width_ - 1, y + kGlyphHeight - 1);
+    }
+  }
+  return box;
+}
+
+// The rows and columns of the framebuffer that differ from what is shown.
+WebPicture::ChangedBox WebPicture::DiffFramebuffer() {
+  ChangedBox box;
+  if (source_.size() != framebuffer_.size()) return box;
+  const int width = source_w_;
+  for (int y = 0; y < source_h_; ++y) {
+    const uint8_t* now = framebuffer_.data() + static_cast<size_t>(y) * width;
+    uint8_t* was = source_.data() + static_cast<size_t>(y) * width;
+    if (std::equal(now, now + width, was)) continue;
+    int l = 0, r = width - 1;
+    while (now[l] == was[l]) ++l;
+    while (now[r] == was[r]) --r;
+    std::copy(now, now + width, was);
+    box.Add(l, y, r, y);
+  }
+  return box;
+}
+
+void WebPicture::Scale(bool full, ChangedBox box) {
   const int width = source_w_, height = source_h_;
-  int top = 0, bottom = height - 1, left = 0, right = width - 1;
   if (full) {
     rect_ = FitCanvasPicture(width, height, out_w_, out_h_, square_);
     x_map_.resize(static_cast<size_t>(rect_.w));
@@ -152,34 +200,16 @@ void WebPicture::Scale(bool full) {
     for (int d = 0; d < rect_.h; ++d)
       y_map_[d] = static_cast<int>((2LL * d + 1) * height / (2LL * rect_.h));
     rgba_.assign(static_cast<size_t>(out_w_) * out_h_, Rgba(0));
-    shown_ = source_;
-  } else {
-    // The rows and columns that differ from what is shown.
-    top = height;
-    bottom = -1;
-    left = width;
-    right = -1;
-    for (int y = 0; y < height; ++y) {
-      const uint8_t* now = source_.data() + static_cast<size_t>(y) * width;
-      uint8_t* was = shown_.data() + static_cast<size_t>(y) * width;
-      if (std::equal(now, now + width, was)) continue;
-      int l = 0, r = width - 1;
-      while (now[l] == was[l]) ++l;
-      while (now[r] == was[r]) --r;
-      std::copy(now, now + width, was);
-      top = std::min(top, y);
-      bottom = y;
-      left = std::min(left, l);
-      right = std::max(right, r);
-    }
+    box = ChangedBox{};
+    box.Add(0, 0, width - 1, height - 1);
   }
   dirty_ = {};
   if (full) dirty_ = {0, 0, out_w_, out_h_};
-  if (bottom < top || right < left) return;
-  const auto x0 = std::lower_bound(x_map_.begin(), x_map_.end(), left) - x_map_.begin();
-  const auto x1 = std::upper_bound(x_map_.begin(), x_map_.end(), right) - x_map_.begin();
-  const auto y0 = std::lower_bound(y_map_.begin(), y_map_.end(), top) - y_map_.begin();
-  const auto y1 = std::upper_bound(y_map_.begin(), y_map_.end(), bottom) - y_map_.begin();
+  if (box.empty()) return;
+  const auto x0 = std::lower_bound(x_map_.begin(), x_map_.end(), box.left) - x_map_.begin();
+  const auto x1 = std::upper_bound(x_map_.begin(), x_map_.end(), box.right) - x_map_.begin();
+  const auto y0 = std::lower_bound(y_map_.begin(), y_map_.end(), box.top) - y_map_.begin();
+  const auto y1 = std::upper_bound(y_map_.begin(), y_map_.end(), box.bottom) - y_map_.begin();
   if (x1 <= x0 || y1 <= y0) return;
   uint32_t palette[16];
   for (int i = 0; i < 16; ++i) palette[i] = Rgba(i);
@@ -201,11 +231,13 @@ uint64_t WebPicture::NextPhaseFrame(uint64_t frame) const {
 
 void WebPicture::Snapshot(Machine& m, uint64_t frame, bool steady, std::vector<uint8_t>* pixels,
                           int* width, int* height) {
-  const bool blink_on = steady || BlinkVisible(frame);
-  const bool cursor_on = !steady && CursorVisible(frame);
-  const bool had_blink = has_blink_;
-  Compose(m, blink_on, cursor_on, pixels, width, height);
-  has_blink_ = had_blink;
+  if (m.gfx.active && GfxCopyFramebuffer(m.gfx, *pixels, width, height)) return;
+  const bool cursor_on = View(m) && !steady && CursorVisible(frame);
+  *width = kColumns * cell_width_;
+  *height = kTextPixelHeight;
+  pixels->resize(static_cast<size_t>(*width) * *height);
+  RenderTextScreen(EmbeddedFont(), screen_, CellLook{cell_width_, steady || BlinkVisible(frame)},
+                   cursor_on, pixels->data());
 }
 
 }  // namespace ansiscope

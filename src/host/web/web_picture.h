@@ -4,6 +4,7 @@
 // where they fit, at 4:3 or square, and redrawn only where it changed.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -48,10 +49,24 @@ class WebPicture {
                 int* height);
 
  private:
-  // The source picture: framebuffer or text cells; returns whether it is graphics.
-  bool Compose(Machine& m, bool blink_on, bool cursor_on, std::vector<uint8_t>* pixels, int* width,
-               int* height);
-  void Scale(bool full);
+  // A rectangle of source pixels that changed, inclusive; empty until one is added.
+  struct ChangedBox {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    bool empty() const { return right < left || bottom < top; }
+    void Add(int l, int t, int r, int b) {
+      left = std::min(left, l);
+      top = std::min(top, t);
+      right = std::max(right, r);
+      bottom = std::max(bottom, b);
+    }
+  };
+
+  // The text screen as shown: the console's, or scrolled back; false when scrolled back
+  // (no cursor then).
+  bool View(Machine& m);
+  ChangedBox DrawCells(Machine& m, bool blink_on, bool cursor_on);
+  ChangedBox DiffFramebuffer();
+  void Scale(bool full, ChangedBox box);
 
   int cell_width_ = 9;
   bool square_ = false;
@@ -59,11 +74,12 @@ class WebPicture {
   int scroll_rows_ = 0;
   ScreenSnapshot screen_;
 
-  // What the canvas shows now.
-  std::vector<uint8_t> source_, shown_;
+  // What the canvas shows now, as colour numbers; the framebuffer as last copied.
+  std::vector<uint8_t> source_, framebuffer_;
   int source_w_ = 0, source_h_ = 0;
   int shown_w_ = 0, shown_h_ = 0;
-  bool graphics_ = false;
+  bool graphics_ = false, shown_graphics_ = false;
+  uint32_t cell_keys_[kRows][kColumns];  // what each text cell in source_ shows
   bool has_blink_ = false;
   bool shown_valid_ = false;
   uint64_t shown_con_version_ = ~0ull, shown_gfx_version_ = ~0ull;
