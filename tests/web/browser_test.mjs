@@ -279,6 +279,48 @@ describe('the live player', () => {
     await page.close();
   });
 
+  test('the live sound is the samples of render, tick for tick', { timeout: 60000 }, async () => {
+    const page = await newPage();
+    const files = ['/src/tests/fixtures/wav/notes.ans', '/src/tests/fixtures/music/two_pieces.ans',
+      '/src/examples/demo.ans'];
+    const results = await page.evaluate(async (files) => Promise.all(files.map(async (url) => {
+      const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
+      const canvas = document.createElement('canvas');
+      document.body.appendChild(canvas);
+      const player = await AnsiScope.open(canvas, bytes, { autoplay: false });
+      // What the page hands the audio worklet, sample by sample from the run's start.
+      const heard = [];
+      const port = player.sound.node.port;
+      const post = port.postMessage.bind(port);
+      port.postMessage = (message, transfer) => {
+        if (message.type === 'samples') heard.push({ start: message.start, data: message.data.slice() });
+        post(message, transfer);
+      };
+      player.resume();
+      await player.ended;
+      const rendered = (await AnsiScope.render(bytes, {})).samples;
+      const live = new Int16Array(rendered.length);
+      let covered = 0;
+      for (const chunk of heard) {
+        for (let i = 0; i < chunk.data.length && chunk.start + i < live.length; ++i) live[chunk.start + i] = chunk.data[i];
+        covered = Math.max(covered, Math.min(live.length, chunk.start + chunk.data.length));
+      }
+      // The render ends with the run; the live run's last samples come as it ends.
+      const end = rendered.length - 64;
+      let diff = -1;
+      for (let i = 0; i < end && diff < 0; ++i) if (live[i] !== rendered[i]) diff = i;
+      const sounding = rendered.some((v) => v !== 0);
+      return { url, diff, covered, end, sounding };
+    })), files);
+    for (const r of results) {
+      assert.ok(r.sounding, `${r.url} has sound`);
+      assert.ok(r.covered >= r.end, `${r.url}: the live run gave ${r.covered} of ${r.end} samples`);
+      assert.equal(r.diff, -1, `${r.url}: the live sound differs from render at sample ${r.diff}`);
+    }
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test('Esc in a music wait stops the tune; Ctrl+C there ends the program', { timeout: 60000 }, async () => {
     const page = await newPage();
     const tune = serve('esc_tune.ans', made.tuneWait);
