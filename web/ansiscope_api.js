@@ -293,6 +293,9 @@
       this.pageClockMs = 0;      // page clock: time run before the last start or resume
       this.pageClockFrom = 0;
       this.ctx2d = canvas.getContext('2d', { alpha: false });
+      // The picture is drawn at the canvas's device pixels; where a browser cannot say how
+      // many those are, what it scales is kept sharp.
+      if (!canvas.style.imageRendering) canvas.style.imageRendering = 'pixelated';
       let endedResolve, endedReject;
       this.ended = new Promise((resolve, reject) => { endedResolve = resolve; endedReject = reject; });
       this.endedResolve = endedResolve;
@@ -756,7 +759,20 @@
       if (this.connected) this.load();  // a new file; the first comes with the connection
     }
 
-    get ended() { return this.player ? this.player.ended : Promise.reject(new Error('ansiscope: not playing')); }
+    // The exit code of the file now loaded, once its run ends.
+    get ended() {
+      if (this.player) return this.player.ended;
+      return new Promise((resolve, reject) => {
+        const done = (event) => {
+          this.removeEventListener('ended', done);
+          this.removeEventListener('error', done);
+          if (event.type === 'ended') resolve(event.detail.exitCode);
+          else reject(event.detail.error);
+        };
+        this.addEventListener('ended', done);
+        this.addEventListener('error', done);
+      });
+    }
 
     async load() {
       const token = ++this.loading;

@@ -441,6 +441,65 @@ describe('the live player', () => {
     await page.close();
   });
 
+  test('the canvas holds its device pixels, the picture by whole multiples', { timeout: 30000 }, async () => {
+    const page = await browser.newPage({ viewport: { width: 1600, height: 1200 } });
+    page.errors = [];
+    page.on('pageerror', (error) => page.errors.push(error.message));
+    await page.goto(server.base + '/src/tests/web/blank.html');
+    await page.waitForFunction(() => window.AnsiScope);
+    const cases = [
+      // 640x480 in 1440x1080: twice, at 80,60. 720x400 square: twice, at 0,140.
+      { url: '/src/examples/graphics.ans', options: {}, rect: [80, 60, 2] },
+      { url: '/src/examples/colours.ans', options: { aspect: 'square', cellWidth: 9 }, rect: [0, 140, 2] },
+    ];
+    const results = await page.evaluate(async (cases) => {
+      const out = [];
+      for (const c of cases) {
+        const canvas = document.createElement('canvas');
+        canvas.style.width = '1440px';
+        canvas.style.height = '1080px';
+        document.body.appendChild(canvas);
+        const bytes = new Uint8Array(await (await fetch(c.url)).arrayBuffer());
+        const player = await AnsiScope.open(canvas, bytes, Object.assign({ audio: 'off' }, c.options));
+        await player.ended;
+        await new Promise((resolve) => setTimeout(resolve, 300));
+        // The cursor and the blink turn by themselves: a pixel may show either phase.
+        const snap = player.snapshot({ steady: true });
+        const before = player.snapshot();
+        const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        const afterward = player.snapshot();
+        const palette = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+          0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff];
+        const [x0, y0, scale] = c.rect;
+        let wrong = 0;
+        for (let y = 0; y < canvas.height; ++y) {
+          for (let x = 0; x < canvas.width; ++x) {
+            const sx = Math.floor((x - x0) / scale), sy = Math.floor((y - y0) / scale);
+            const inside = x >= x0 && y >= y0 && sx < snap.width && sy < snap.height;
+            const at = sy * snap.width + sx;
+            const i = (y * canvas.width + x) * 4;
+            const got = (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2];
+            if (!inside) {
+              if (got !== 0) ++wrong;
+            } else if (palette[snap.pixels[at]] !== got && palette[before.pixels[at]] !== got &&
+                       palette[afterward.pixels[at]] !== got) {
+              ++wrong;
+            }
+          }
+        }
+        out.push({ url: c.url, size: [canvas.width, canvas.height], wrong });
+        player.stop();
+      }
+      return out;
+    }, cases);
+    for (const r of results) {
+      assert.deepEqual(r.size, [1440, 1080], `${r.url}: the canvas's device pixels`);
+      assert.equal(r.wrong, 0, `${r.url}: ${r.wrong} device pixels differ from the picture at whole multiples`);
+    }
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test('scrolling back shows the rows that scrolled off the top', { timeout: 30000 }, async () => {
     const page = await newPage();
     const lines = serve('sixty.ans', made.sixtyLines);
