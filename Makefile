@@ -107,3 +107,48 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(NOGIF_BUILD)
+
+# ---- the web player ---------------------------------------------------------------------
+# `make web`: the browser host built with Debian's emscripten; build-web/ then holds
+# ansiscope.js, ansiscope.wasm and the player page for any static file server.
+WEB_BUILD ?= build-web
+WEB_PACKAGES := emscripten node-acorn binaryen vgabios cmake ninja-build g++
+# npm comes with some builds of node: Debian's package only where the command is missing.
+WEB_TEST_PACKAGES := $(WEB_PACKAGES) nodejs chromium $(if $(shell command -v npm),,npm)
+# Debian's emscripten runs its optimiser with the system's acorn. Its ports (zlib and the
+# like) would need the network: none is used.
+WEB_ENV := NODE_PATH=/usr/share/nodejs
+# The browser test's driver, from the npm registry; it drives Debian's chromium and
+# downloads no browser.
+PLAYWRIGHT_CORE ?= playwright-core@1.66.1
+
+.PHONY: web web-serve web-test-deps web-test web-docs web-clean
+
+web:
+	$(call ensure_packages,$(WEB_PACKAGES))
+	$(WEB_ENV) emcmake cmake -S web -B $(WEB_BUILD) -G Ninja -DANSISCOPE_WERROR=ON >/dev/null
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+web-serve: web
+	@echo "The player: http://127.0.0.1:8000/ (Ctrl+C ends the server)"
+	cd $(WEB_BUILD) && python3 -m http.server 8000 --bind 127.0.0.1
+
+web-test-deps: web
+	$(call ensure_packages,$(WEB_TEST_PACKAGES))
+	@test -f $(WEB_BUILD)/node/node_modules/playwright-core/package.json || \
+	  (mkdir -p $(WEB_BUILD)/node && cd $(WEB_BUILD)/node && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 \
+	   npm install --no-audit --no-fund --loglevel=error $(PLAYWRIGHT_CORE))
+
+# `make test` runs the browser test among the native build's tests (ctest web.browser).
+test: web-test-deps
+
+web-test: build web-test-deps
+	bash tests/web/run.sh ./$(BUILD)/ansiscope . $(WEB_BUILD)
+
+# The README's picture of the player page, taken by the browser test.
+web-docs: build web-test-deps
+	bash tests/web/run.sh ./$(BUILD)/ansiscope . $(WEB_BUILD) docs/web-player.png
+
+clean: web-clean
+web-clean:
+	rm -rf $(WEB_BUILD)

@@ -1,0 +1,95 @@
+#include "host/web/web_options.h"
+
+#include <vector>
+
+namespace ansiscope {
+
+namespace {
+
+// The native options that mean something in the page.
+constexpr std::string_view kNativeOptions[] = {"adapter", "audio", "baud", "keys", "cell-width"};
+
+bool ParseWebOnly(std::string_view name, std::string_view value, WebOptions* o,
+                  std::string* error) {
+  auto bad_value = [&] {
+    *error = "invalid value '" + std::string(value) + "' for --" + std::string(name);
+    return false;
+  };
+  if (name == "music-end") {
+    if (value == "finish")
+      o->music_end = MusicEnd::kFinish;
+    else if (value == "stop")
+      o->music_end = MusicEnd::kStop;
+    else
+      return bad_value();
+  } else if (name == "ice") {
+    if (value == "auto")
+      o->ice = IceMode::kAuto;
+    else if (value == "on")
+      o->ice = IceMode::kOn;
+    else if (value == "off")
+      o->ice = IceMode::kOff;
+    else
+      return bad_value();
+  } else if (name == "aspect") {
+    if (value == "auto")
+      o->aspect = AspectMode::kAuto;
+    else if (value == "4:3")
+      o->aspect = AspectMode::kFourThree;
+    else if (value == "square")
+      o->aspect = AspectMode::kSquare;
+    else
+      return bad_value();
+  } else if (name == "scrollback") {
+    if (value == "on")
+      o->scrollback = true;
+    else if (value == "off")
+      o->scrollback = false;
+    else
+      return bad_value();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseWebOptions(std::string_view lines, WebOptions* o, std::string* error) {
+  std::vector<std::string> native_args = {"ansiscope"};
+  size_t start = 0;
+  while (start < lines.size()) {
+    size_t end = lines.find('\n', start);
+    if (end == std::string_view::npos) end = lines.size();
+    std::string_view line = lines.substr(start, end - start);
+    start = end + 1;
+    if (line.empty()) continue;
+    if (line.substr(0, 2) != "--" || line.find('=') == std::string_view::npos) {
+      *error = "bad option '" + std::string(line) + "' (expected --name=value)";
+      return false;
+    }
+    const size_t eq = line.find('=');
+    std::string_view name = line.substr(2, eq - 2);
+    std::string_view value = line.substr(eq + 1);
+    bool native = false;
+    for (std::string_view known : kNativeOptions) native = native || name == known;
+    if (native) {
+      if (name == "cell-width") o->cell_width = value == "8" ? 8 : value == "9" ? 9 : -1;
+      native_args.emplace_back(line);
+      continue;
+    }
+    if (!ParseWebOnly(name, value, o, error)) {
+      if (error->empty()) *error = "option --" + std::string(name) + " is not for the page";
+      return false;
+    }
+  }
+  std::vector<char*> argv;
+  for (std::string& arg : native_args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  if (!ParseHostOptions(static_cast<int>(native_args.size()), argv.data(), &o->host, error))
+    return false;
+  if (o->cell_width < 0) o->cell_width = 0;  // the parser has refused it already
+  return true;
+}
+
+}  // namespace ansiscope

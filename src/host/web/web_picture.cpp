@@ -1,0 +1,243 @@
+#include "host/web/web_picture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/web/web_font.h"
+#include "machine.h"
+#include "render/palette.h"
+#include "render/scrollback.h"
+#include "render/text_render.h"
+
+namespace ansiscope {
+
+namespace {
+
+uint32_t Rgba(int colour) {
+  const uint8_t* rgb = kPcPaletteRgb[colour & 0x0F];
+  return 0xFF000000u | uint32_t{rgb[2]} << 16 | uint32_t{rgb[1]} << 8 | rgb[0];
+}
+
+}  // namespace
+
+CanvasRect FitCanvasPicture(int source_w, int source_h, int out_w, int out_h, bool square) {
+  CanvasRect rect;
+  if (source_w <= 0 || source_h <= 0 || out_w <= 0 || out_h <= 0) return rect;
+  if (square) {
+    const int scale = std::min(out_w / source_w, out_h / source_h);
+    if (scale >= 1) {
+      rect.w = scale * source_w;
+      rect.h = scale * source_h;
+    } else if (static_cast<int64_t>(out_w) * source_h <= static_cast<int64_t>(out_h) * source_w) {
+      rect.w = out_w;
+      rect.h = std::max(1, static_cast<int>(static_cast<int64_t>(out_w) * source_h / source_w));
+    } else {
+      rect.h = out_h;
+      rect.w = std::max(1, static_cast<int>(static_cast<int64_t>(out_h) * source_w / source_h));
+    }
+  } else {
+    // The largest 4:3 rectangle in the canvas.
+    const int fit_w = std::min(out_w, out_h * 4 / 3);
+    rect.w = fit_w;
+    rect.h = fit_w * 3 / 4;
+    // Whole multiples of the source pixels, sharp, when they are close enough to 4:3.
+    int64_t best_area = 0;
+    for (int sy = 1; sy * source_h <= out_h; ++sy) {
+      for (int sx = 1; sx * source_w <= out_w; ++sx) {
+        const int w = sx * source_w, h = sy * source_h;
+        const double aspect = static_cast<double>(w) / h;
+        if (std::abs(aspect - 4.0 / 3.0) > 4.0 / 3.0 * 0.02) continue;
+        if (w * 100 < fit_w * 85) continue;
+        if (static_cast<int64_t>(w) * h > best_area) {
+          best_area = static_cast<int64_t>(w) * h;
+          rect.w = w;
+          rect.h = h;
+        }
+      }
+    }
+  }
+  rect.x = (out_w - rect.w) / 2;
+  rect.y = (out_h - rect.h) / 2;
+  return rect;
+}
+
+void WebPicture::SetLook(int cell_width, bool square) {
+  cell_width_ = cell_width == kGlyphWidth ? kGlyphWidth : kVgaCellWidth;
+  square_ = square;
+  shown_valid_ = false;
+}
+
+int WebPicture::ScrollBack(int rows) {
+  const int kept =
+      scrollback_ ? static_cast<int>(std::min<size_t>(scrollback_->size(), 1 << 30)) : 0;
+  scroll_rows_ = std::clamp(rows, 0, kept);
+  return scroll_rows_;
+}
+
+bool WebPicture::View(Machine& m) {
+  ConSnapshot(m.console, screen_);
+  const int back = scrollback_ ? std::min<int>(scroll_rows_, scrollback_->size()) : 0;
+  if (back == 0) return true;
+  // The rows scrolled off the top, then the screen's own, the cursor out of sight.
+  const size_t first = scrollback_->size() - static_cast<size_t>(back);
+  ScreenSnapshot view = screen_;
+  for (int r = 0; r < kRows; ++r) {
+    const size_t index = first + static_cast<size_t>(r);
+    if (index < scrollback_->size()) {
+      const CellRow& row = scrollback_->row(index);
+      std::copy(row.begin(), row.end(), view.cells[r]);
+    } else {
+      const int screen_row = static_cast<int>(index - scrollback_->size());
+      std::copy(screen_.cells[screen_row], screen_.cells[screen_row] + kColumns, view.cells[r]);
+    }
+  }
+  screen_ = view;
+  return false;
+}
+
+bool WebPicture::Present(Machine& m, uint64_t frame, int out_w, int out_h) {
+  const bool blink_on = BlinkVisible(frame);
+  const bool cursor_on = CursorVisible(frame);
+  const uint64_t con_version = m.console.version.load();
+  const uint64_t gfx_version = GfxVersion(m.gfx);
+  const bool geometry = out_w != out_w_ || out_h != out_h_ || !shown_valid_;
+  if (!geometry && m.gfx.active == graphics_) {
+    // Nothing the canvas shows can have changed.
+    if (graphics_ && gfx_version == shown_gfx_version_) return false;
+    if (!graphics_ && con_version == shown_con_version_ && cursor_on == shown_cursor_ &&
+        (!has_blink_ || blink_on == shown_blink_) && scroll_rows_ == shown_scroll_)
+      return false;
+  }
+  shown_con_version_ = con_version;
+  shown_gfx_version_ = gfx_version;
+  shown_blink_ = blink_on;
+  shown_cursor_ = cursor_on;
+  shown_scroll_ = scroll_rows_;
+  ChangedBox box;
+  graphics_ = m.gfx.active && GfxCopyFramebuffer(m.gfx, framebuffer_, &source_w_, &source_h_);
+  if (graphics_) {
+    box = DiffFramebuffer();
+  } else {
+    source_w_ = kColumns * cell_width_;
+    source_h_ = kTextPixelHeight;
+  }
+  const CanvasRect fit = FitCanvasPicture(source_w_, source_h_, out_w, out_h, square_);
+  const bool full = geometry || source_w_ != shown_w_ || source_h_ != shown_h_ ||
+                    graphics_ != shown_graphics_ || fit.x != rect_.x || fit.y != rect_.y ||
+                    fit.w != rect_.w || fit.h != rect_.h;
+  if (full) {
+    source_.assign(static_cast<size_t>(source_w_) * source_h_, 0);
+    std::fill(&cell_keys_[0][0], &cell_keys_[0][0] + kRows * kColumns, ~0u);
+  }
+  if (graphics_) {
+    if (full) source_ = framebuffer_;
+  } else {
+    box = DrawCells(m, blink_on, cursor_on);
+  }
+  shown_w_ = source_w_;
+  shown_h_ = source_h_;
+  shown_graphics_ = graphics_;
+  out_w_ = out_w;
+  out_h_ = out_h;
+  Scale(full, box);
+  shown_valid_ = true;
+  return dirty_.w > 0 && dirty_.h > 0;
+}
+
+// Only the cells whose look changed are drawn again.
+WebPicture::ChangedBox WebPicture::DrawCells(Machine& m, bool blink_on, bool cursor_on) {
+  cursor_on = View(m) && cursor_on;
+  ChangedBox box;
+  has_blink_ = false;
+  const size_t stride = static_cast<size_t>(source_w_);
+  const CellLook look{cell_width_, blink_on};
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      const Cell& cell = screen_.cells[r][c];
+      const bool blinks = cell.Blinks();
+      has_blink_ = has_blink_ || blinks;
+      const bool cursor_here = cursor_on && screen_.row == r + 1 && screen_.column == c + 1;
+      const uint32_t key = cell.ch | (uint32_t{cell.attr} << 8) |
+                           (blinks && !blink_on ? 1u << 16 : 0) | (cursor_here ? 1u << 17 : 0);
+      if (cell_keys_[r][c] == key) continue;
+      cell_keys_[r][c] = key;
+      const int x = c * cell_width_, y = r * kGlyphHeight;
+      RenderTextCell(EmbeddedFont(), cell, look, cursor_here,
+                     source_.data() + static_cast<size_t>(y) * stride + x, stride);
+      box.Add(x, y, x + cell_width_ - 1, y + kGlyphHeight - 1);
+    }
+  }
+  return box;
+}
+
+// The rows and columns of the framebuffer that differ from what is shown.
+WebPicture::ChangedBox WebPicture::DiffFramebuffer() {
+  ChangedBox box;
+  if (source_.size() != framebuffer_.size()) return box;
+  const int width = source_w_;
+  for (int y = 0; y < source_h_; ++y) {
+    const uint8_t* now = framebuffer_.data() + static_cast<size_t>(y) * width;
+    uint8_t* was = source_.data() + static_cast<size_t>(y) * width;
+    if (std::equal(now, now + width, was)) continue;
+    int l = 0, r = width - 1;
+    while (now[l] == was[l]) ++l;
+    while (now[r] == was[r]) --r;
+    std::copy(now, now + width, was);
+    box.Add(l, y, r, y);
+  }
+  return box;
+}
+
+void WebPicture::Scale(bool full, ChangedBox box) {
+  const int width = source_w_, height = source_h_;
+  if (full) {
+    rect_ = FitCanvasPicture(width, height, out_w_, out_h_, square_);
+    x_map_.resize(static_cast<size_t>(rect_.w));
+    y_map_.resize(static_cast<size_t>(rect_.h));
+    // Destination pixel d shows source pixel floor((d + 1/2) * source / destination).
+    for (int d = 0; d < rect_.w; ++d)
+      x_map_[d] = static_cast<int>((2LL * d + 1) * width / (2LL * rect_.w));
+    for (int d = 0; d < rect_.h; ++d)
+      y_map_[d] = static_cast<int>((2LL * d + 1) * height / (2LL * rect_.h));
+    rgba_.assign(static_cast<size_t>(out_w_) * out_h_, Rgba(0));
+    box = ChangedBox{};
+    box.Add(0, 0, width - 1, height - 1);
+  }
+  dirty_ = {};
+  if (full) dirty_ = {0, 0, out_w_, out_h_};
+  if (box.empty()) return;
+  const auto x0 = std::lower_bound(x_map_.begin(), x_map_.end(), box.left) - x_map_.begin();
+  const auto x1 = std::upper_bound(x_map_.begin(), x_map_.end(), box.right) - x_map_.begin();
+  const auto y0 = std::lower_bound(y_map_.begin(), y_map_.end(), box.top) - y_map_.begin();
+  const auto y1 = std::upper_bound(y_map_.begin(), y_map_.end(), box.bottom) - y_map_.begin();
+  if (x1 <= x0 || y1 <= y0) return;
+  uint32_t palette[16];
+  for (int i = 0; i < 16; ++i) palette[i] = Rgba(i);
+  for (auto dy = y0; dy < y1; ++dy) {
+    const uint8_t* src = source_.data() + static_cast<size_t>(y_map_[dy]) * width;
+    uint32_t* line = rgba_.data() + static_cast<size_t>(rect_.y + dy) * out_w_ + rect_.x;
+    for (auto dx = x0; dx < x1; ++dx) line[dx] = palette[src[x_map_[dx]] & 0x0F];
+  }
+  if (!full) {
+    dirty_ = {rect_.x + static_cast<int>(x0), rect_.y + static_cast<int>(y0),
+              static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+  }
+}
+
+uint64_t WebPicture::NextPhaseFrame(uint64_t frame) const {
+  if (graphics_) return 0;
+  return (frame / kCursorHalfFrames + 1) * kCursorHalfFrames;
+}
+
+void WebPicture::Snapshot(Machine& m, uint64_t frame, bool steady, std::vector<uint8_t>* pixels,
+                          int* width, int* height) {
+  if (m.gfx.active && GfxCopyFramebuffer(m.gfx, *pixels, width, height)) return;
+  const bool cursor_on = View(m) && !steady && CursorVisible(frame);
+  *width = kColumns * cell_width_;
+  *height = kTextPixelHeight;
+  pixels->resize(static_cast<size_t>(*width) * *height);
+  RenderTextScreen(EmbeddedFont(), screen_, CellLook{cell_width_, steady || BlinkVisible(frame)},
+                   cursor_on, pixels->data());
+}
+
+}  // namespace ansiscope

@@ -1,0 +1,96 @@
+// What the player's canvas shows, drawn by the rules of the window: the text screen in
+// cells of 9 or 8 dots with the blink and cursor phases of a 70 Hz frame, or the graphics
+// framebuffer; scaled by nearest pixels to the canvas's device pixels, by whole multiples
+// where they fit, at 4:3 or square, and redrawn only where it changed.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "pc/console.h"
+
+namespace ansiscope {
+
+struct Machine;
+class Scrollback;
+
+struct CanvasRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// Where a source_w x source_h picture goes in an out_w x out_h canvas, centred. 4:3 by the
+// window's rule: whole multiples of the source when they come within 2% of 4:3 and fill at
+// least 85% of the canvas's 4:3 width, else the largest 4:3 rectangle. Square: the largest
+// whole multiple that fits, else the largest rectangle of the picture's own shape.
+CanvasRect FitCanvasPicture(int source_w, int source_h, int out_w, int out_h, bool square);
+
+class WebPicture {
+ public:
+  void SetLook(int cell_width, bool square);
+  // The rows that scrolled off the top, for scrolling back (null: none kept).
+  void SetScrollback(const Scrollback* scrollback) { scrollback_ = scrollback; }
+  // Shows the text screen scrolled back by rows (0: the live screen); returns the rows it
+  // could go back, at most as many as are kept.
+  int ScrollBack(int rows);
+
+  // Frame `frame` of the display on a canvas of out_w x out_h device pixels. True when a
+  // pixel of the canvas changed; dirty() then bounds the change.
+  bool Present(Machine& m, uint64_t frame, int out_w, int out_h);
+  const uint32_t* rgba() const { return rgba_.data(); }  // out_w x out_h, RGBA bytes
+  CanvasRect dirty() const { return dirty_; }
+  // The first frame after `frame` at which the blink or cursor phase changes what the screen
+  // shows; 0 when only the program can change it (graphics).
+  uint64_t NextPhaseFrame(uint64_t frame) const;
+
+  // The display's picture as colour numbers: in the phases of frame, or (steady) in the
+  // visible blink phase without the cursor, as the PNG shows text.
+  void Snapshot(Machine& m, uint64_t frame, bool steady, std::vector<uint8_t>* pixels, int* width,
+                int* height);
+
+ private:
+  // A rectangle of source pixels that changed, inclusive; empty until one is added.
+  struct ChangedBox {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    bool empty() const { return right < left || bottom < top; }
+    void Add(int l, int t, int r, int b) {
+      left = std::min(left, l);
+      top = std::min(top, t);
+      right = std::max(right, r);
+      bottom = std::max(bottom, b);
+    }
+  };
+
+  // The text screen as shown: the console's, or scrolled back; false when scrolled back
+  // (no cursor then).
+  bool View(Machine& m);
+  ChangedBox DrawCells(Machine& m, bool blink_on, bool cursor_on);
+  ChangedBox DiffFramebuffer();
+  void Scale(bool full, ChangedBox box);
+
+  int cell_width_ = 9;
+  bool square_ = false;
+  const Scrollback* scrollback_ = nullptr;
+  int scroll_rows_ = 0;
+  ScreenSnapshot screen_;
+
+  // What the canvas shows now, as colour numbers; the framebuffer as last copied.
+  std::vector<uint8_t> source_, framebuffer_;
+  int source_w_ = 0, source_h_ = 0;
+  int shown_w_ = 0, shown_h_ = 0;
+  bool graphics_ = false, shown_graphics_ = false;
+  uint32_t cell_keys_[kRows][kColumns];  // what each text cell in source_ shows
+  bool has_blink_ = false;
+  bool shown_valid_ = false;
+  uint64_t shown_con_version_ = ~0ull, shown_gfx_version_ = ~0ull;
+  bool shown_blink_ = false, shown_cursor_ = false;
+  int shown_scroll_ = -1;
+
+  int out_w_ = 0, out_h_ = 0;
+  CanvasRect rect_;
+  std::vector<int> x_map_, y_map_;  // source column / row of each destination pixel
+  std::vector<uint32_t> rgba_;
+  CanvasRect dirty_;
+};
+
+}  // namespace ansiscope

@@ -1,0 +1,72 @@
+#include "host/web/web_player.h"
+
+#include <new>
+
+#include "driver/driver.h"
+#include "host/web/web_keys.h"
+#include "render/text_render.h"
+
+namespace ansiscope {
+
+WebPlayer::WebPlayer(const WebOptions& options, std::string name, std::string bytes, bool sound)
+    : options_(options), files_(std::move(name), std::move(bytes)), m_(&clock_, &files_) {
+  m_.gfx.adapter = options_.host.adapter;
+  // The run-time error's report line goes nowhere: the exit code tells the page.
+  m_.runtime.write_stdout = [](const char*, size_t) {};
+  clock_.Attach(m_);
+  clock_.SetBaud(options_.host.baud);
+  clock_.SetKeys(options_.host.keys);
+  if (sound) {
+    m_.pc.listeners.push_back(&synth_);
+    clock_.SetSynth(&synth_);
+  }
+  if (options_.scrollback) {
+    m_.console.scroll_sink = &scrollback_;
+    picture_.SetScrollback(&scrollback_);
+  }
+  // Aspect auto is the window's 4:3 until the native host reads it from SAUCE.
+  picture_.SetLook(options_.cell_width == 0 ? kVgaCellWidth : options_.cell_width,
+                   options_.aspect == AspectMode::kSquare);
+}
+
+int WebPlayer::Run() {
+  int exit_code = -1;
+  try {
+    clock_.Start();
+    exit_code = RunProgram(m_, files_.name());
+  } catch (const std::bad_alloc&) {
+    error_ = "the page has no memory left for this run";
+  }
+  ended_ = true;
+  return exit_code;
+}
+
+void WebPlayer::Type(const ScriptedKey& key) {
+  picture_.ScrollBack(0);  // typing goes back to the live screen
+  if (key.is_break) {
+    clock_.RaiseBreak();
+  } else {
+    clock_.TypeKey(key.word);
+  }
+}
+
+int WebPlayer::KeyEvent(std::string_view code, uint32_t character, KeyModifiers modifiers) {
+  if (ended_) return 0;
+  if (DomKeyIsBreak(code, character, modifiers)) {
+    Type(ScriptedKey{0, true, 0});
+    return 2;
+  }
+  const uint16_t word = DomKeyWord(code, character, modifiers);
+  if (word == 0) return 0;
+  Type(ScriptedKey{0, false, word});
+  return 1;
+}
+
+bool WebPlayer::KeyByName(std::string_view name) {
+  ScriptedKey key;
+  if (!NamedKey(name, &key)) return false;
+  if (!ended_) Type(key);
+  return true;
+}
+
+}  // namespace ansiscope

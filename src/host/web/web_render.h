@@ -1,0 +1,89 @@
+// AnsiScope.render: the headless host in the page. The file runs in virtual time as with
+// --display=none, and what --png, --trace and --wav would write is kept in memory.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/virtual_clock.h"
+#include "host/web/memory_files.h"
+#include "host/web/web_options.h"
+#include "machine.h"
+#include "output/trace.h"
+#include "render/synth.h"
+
+namespace ansiscope {
+
+// The speaker's sound over the run as --wav renders it (48 kHz mono), kept in memory up to
+// kMaxRenderSamples; the rest is cut, so that a long run cannot exhaust the page's memory.
+inline constexpr uint64_t kMaxRenderSamples = uint64_t{SpeakerSynth::kSampleRate} * 60 * 20;
+
+class SampleRecorder final : public SpeakerListener {
+ public:
+  void OnSpeaker(const SpeakerEvent& event) override;
+  // Renders up to the time the run ended.
+  void Finish(uint64_t end_units);
+  const std::vector<int16_t>& samples() const { return samples_; }
+  bool cut() const { return cut_; }
+
+ private:
+  void Drain(uint64_t end_sample);
+
+  SpeakerSynth synth_;
+  std::vector<int16_t> samples_;
+  bool cut_ = false;
+};
+
+// Virtual time that gives the page its thread back every few milliseconds of work, so that
+// a large file does not freeze the page while it renders.
+class SlicedVirtualClock final : public Clock {
+ public:
+  VirtualClock& inner() { return inner_; }
+  uint64_t NowUnits() override { return inner_.NowUnits(); }
+  uint64_t TicksDelivered() override { return inner_.TicksDelivered(); }
+  void Wait(uint64_t units) override;
+  void IdleUntilTick() override;
+  bool WaitForKey() override;
+  void BeforeInputByte() override;
+
+ private:
+  void Slice();
+
+  VirtualClock inner_;
+  uint32_t calls_ = 0;
+  double slice_start_ms_ = -1;
+};
+
+class WebRender {
+ public:
+  WebRender(const WebOptions& options, std::string name, std::string bytes);
+  // Runs the program to its end; returns its exit code, or -1 with error() set when the
+  // page ran out of memory for it.
+  int Run();
+
+  const std::string& error() const { return error_; }
+  int exit_code() const { return exit_code_; }
+  const std::vector<uint8_t>& picture() const { return picture_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  const std::string& trace() const { return trace_.text(); }
+  const SampleRecorder& sound() const { return sound_; }
+
+ private:
+  void TakePicture();
+
+  WebOptions options_;
+  MemoryFileSystem files_;
+  SlicedVirtualClock clock_;
+  Machine m_;
+  TraceRecorder trace_;
+  SampleRecorder sound_;
+  std::string error_;
+  int exit_code_ = 0;
+  std::vector<uint8_t> picture_;
+  int width_ = 0, height_ = 0;
+};
+
+}  // namespace ansiscope
