@@ -102,7 +102,7 @@
   // Name in the options object -> command-line option; value -> its text there.
   const PROGRAM_OPTIONS = {
     adapter: 'adapter', audio: 'audio', baud: 'baud', keys: 'keys', cellWidth: 'cell-width',
-    musicEnd: 'music-end', ice: 'ice', aspect: 'aspect', scrollback: 'scrollback',
+    musicEnd: 'music-end', ice: 'ice', aspect: 'aspect', newline: 'newline', scrollback: 'scrollback',
   };
   const PLAYER_OPTIONS = ['autoplay', 'volume'];
 
@@ -727,7 +727,7 @@
   // ---- <ansi-scope src="art.ans" baud="14400" autoplay> ----------------------------------
 
   const ELEMENT_OPTIONS = ['adapter', 'audio', 'baud', 'keys', 'cell-width', 'music-end', 'ice', 'aspect',
-    'scrollback', 'volume'];
+    'newline', 'scrollback', 'volume'];
 
   class AnsiScopeElement extends HTMLElement {
     static get observedAttributes() { return ['src']; }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "machine.h"
+
 namespace ansiscope {
 
 int SauceCellWidth(const SauceRecord& sauce) {
@@ -59,6 +61,22 @@ FileDisplay DecideDisplayForBytes(const HostOptions& options, const std::string&
   if (!ParseSauce(bytes.substr(bytes.size() - tail), &record))
     return DecideDisplay(options, nullptr);
   return DecideDisplay(options, &record);
+}
+
+void ApplyFileDisplay(Machine& m, const HostOptions& options, const FileDisplay& display) {
+  m.finish_music_at_end = options.finish_music;
+  switch (display.newline) {
+    case NewlineChoice::kUnix:
+      m.console.lf_starts_line = true;
+      break;
+    case NewlineChoice::kAuto:
+      m.dos.on_first_block = [&m](const uint8_t* bytes, size_t n) {
+        m.console.lf_starts_line = LooksUnixText(bytes, n);
+      };
+      break;
+    case NewlineChoice::kDos:
+      break;
+  }
 }
 
 bool LooksUnixText(const uint8_t* bytes, size_t n) {

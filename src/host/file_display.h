@@ -9,6 +9,8 @@
 
 namespace ansiscope {
 
+struct Machine;
+
 struct FileDisplay {
   bool ice = false;              // the blink bit selects bright backgrounds; nothing blinks
   int window_cell_width = 9;     // in the window, the terminal's pictures and the web
@@ -33,6 +35,10 @@ FileDisplay DecideDisplay(const HostOptions& options, const SauceRecord* sauce);
 FileDisplay DecideDisplayForFile(const HostOptions& options, const std::string& path);
 // The same for a file held in memory (a pack's member).
 FileDisplay DecideDisplayForBytes(const HostOptions& options, const std::string& bytes);
+
+// Sets the machine up for the file: the music let to finish or not, the newline rule (auto:
+// decided from the first block of the file the program reads).
+void ApplyFileDisplay(Machine& m, const HostOptions& options, const FileDisplay& display);
 
 // Whether text was converted on Unix: line feeds and no carriage return before any
 // Ctrl-Z in its first 64 KiB (DOS editors always wrote both).

@@ -323,19 +323,7 @@ FileResult RunItem(Shared& shared, Host& host, const ArtItem& item, uint64_t ind
   }
   Machine m(&clock, fs);
   m.gfx.adapter = options.adapter;
-  m.finish_music_at_end = options.finish_music;
-  switch (run.display.newline) {
-    case NewlineChoice::kUnix:
-      m.console.lf_starts_line = true;
-      break;
-    case NewlineChoice::kAuto:
-      m.dos.on_first_block = [&m](const uint8_t* bytes, size_t n) {
-        m.console.lf_starts_line = LooksUnixText(bytes, n);
-      };
-      break;
-    case NewlineChoice::kDos:
-      break;
-  }
+  ApplyFileDisplay(m, options, run.display);
   host.Attach(m);
   std::string error;
   std::vector<std::unique_ptr<RunOutput>> outputs = MakeRunOutputs(options, run, shared.font);

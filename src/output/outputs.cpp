@@ -48,7 +48,11 @@ class TraceOutput final : public RunOutput {
       *error = file_.error();
       return false;
     }
-    recorder_ = std::make_unique<TraceRecorder>(&file_);
+    recorder_ = std::make_unique<TraceRecorder>(
+        [](void* file, const char* line, size_t n) {
+          static_cast<OutputFile*>(file)->Write(line, n);
+        },
+        &file_);
     m.pc.listeners.push_back(recorder_.get());
     return true;
   }

@@ -13,8 +13,8 @@ void TraceRecorder::OnSpeaker(const SpeakerEvent& event) {
   } else {
     n = std::snprintf(line, sizeof line, "%llu off\n", static_cast<unsigned long long>(event.tick));
   }
-  if (out_) {
-    out_->Write(line, static_cast<size_t>(n));
+  if (sink_) {
+    sink_(ctx_, line, static_cast<size_t>(n));
   } else {
     text_.append(line, static_cast<size_t>(n));
   }

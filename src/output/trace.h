@@ -3,20 +3,21 @@
 
 #include <string>
 
-#include "output/output_file.h"
 #include "pc/pc.h"
 
 namespace ansiscope {
 
 class TraceRecorder final : public SpeakerListener {
  public:
-  // Streams to out when given, else keeps the text.
-  explicit TraceRecorder(OutputFile* out = nullptr) : out_(out) {}
+  // Each line goes to the sink when there is one, else stays in the text.
+  using LineSink = void (*)(void* ctx, const char* line, size_t n);
+  explicit TraceRecorder(LineSink sink = nullptr, void* ctx = nullptr) : sink_(sink), ctx_(ctx) {}
   void OnSpeaker(const SpeakerEvent& event) override;
   const std::string& text() const { return text_; }
 
  private:
-  OutputFile* out_;
+  LineSink sink_;
+  void* ctx_;
   std::string text_;
 };
 

@@ -7,7 +7,8 @@ namespace ansiscope {
 namespace {
 
 // The native options that mean something in the page.
-constexpr std::string_view kNativeOptions[] = {"adapter", "audio", "baud", "keys", "cell-width"};
+constexpr std::string_view kNativeOptions[] = {
+    "adapter", "audio", "baud", "keys", "cell-width", "ice", "aspect", "newline", "music-end"};
 
 bool ParseWebOnly(std::string_view name, std::string_view value, WebOptions* o,
                   std::string* error) {
@@ -15,32 +16,7 @@ bool ParseWebOnly(std::string_view name, std::string_view value, WebOptions* o,
     *error = "invalid value '" + std::string(value) + "' for --" + std::string(name);
     return false;
   };
-  if (name == "music-end") {
-    if (value == "finish")
-      o->music_end = MusicEnd::kFinish;
-    else if (value == "stop")
-      o->music_end = MusicEnd::kStop;
-    else
-      return bad_value();
-  } else if (name == "ice") {
-    if (value == "auto")
-      o->ice = IceMode::kAuto;
-    else if (value == "on")
-      o->ice = IceMode::kOn;
-    else if (value == "off")
-      o->ice = IceMode::kOff;
-    else
-      return bad_value();
-  } else if (name == "aspect") {
-    if (value == "auto")
-      o->aspect = AspectMode::kAuto;
-    else if (value == "4:3")
-      o->aspect = AspectMode::kFourThree;
-    else if (value == "square")
-      o->aspect = AspectMode::kSquare;
-    else
-      return bad_value();
-  } else if (name == "scrollback") {
+  if (name == "scrollback") {
     if (value == "on")
       o->scrollback = true;
     else if (value == "off")
@@ -74,7 +50,6 @@ bool ParseWebOptions(std::string_view lines, WebOptions* o, std::string* error) 
     bool native = false;
     for (std::string_view known : kNativeOptions) native = native || name == known;
     if (native) {
-      if (name == "cell-width") o->cell_width = value == "8" ? 8 : value == "9" ? 9 : -1;
       native_args.emplace_back(line);
       continue;
     }
@@ -88,7 +63,6 @@ bool ParseWebOptions(std::string_view lines, WebOptions* o, std::string* error) 
   argv.push_back(nullptr);
   if (!ParseHostOptions(static_cast<int>(native_args.size()), argv.data(), &o->host, error))
     return false;
-  if (o->cell_width < 0) o->cell_width = 0;  // the parser has refused it already
   return true;
 }
 

@@ -9,18 +9,10 @@
 
 namespace ansiscope {
 
-// Coming to the native host: the file's end while music plays, iCE colours, the picture's
-// aspect. Accepted and kept here so that each plugs into the native piece when it lands.
-enum class MusicEnd { kFinish, kStop };
-enum class IceMode { kAuto, kOn, kOff };
-enum class AspectMode { kAuto, kFourThree, kSquare };
-
 struct WebOptions {
-  HostOptions host;    // adapter, audio, baud, keys
-  int cell_width = 0;  // 0: not given (the window's 9 live, the 8 of --png in a render)
-  MusicEnd music_end = MusicEnd::kFinish;
-  IceMode ice = IceMode::kAuto;
-  AspectMode aspect = AspectMode::kAuto;
+  // adapter, audio, baud, keys, cell width, iCE, aspect, newline, the music's end: as the
+  // native host takes them, decided per file with its SAUCE record as the native host does.
+  HostOptions host;
   bool scrollback = true;  // keep the rows that scroll off the top for scrolling back
 };
 

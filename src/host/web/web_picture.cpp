@@ -61,9 +61,10 @@ CanvasRect FitCanvasPicture(int source_w, int source_h, int out_w, int out_h, bo
   return rect;
 }
 
-void WebPicture::SetLook(int cell_width, bool square) {
+void WebPicture::SetLook(int cell_width, bool square, bool ice) {
   cell_width_ = cell_width == kGlyphWidth ? kGlyphWidth : kVgaCellWidth;
   square_ = square;
+  ice_ = ice;
   shown_valid_ = false;
 }
 
@@ -150,11 +151,11 @@ WebPicture::ChangedBox WebPicture::DrawCells(Machine& m, bool blink_on, bool cur
   ChangedBox box;
   has_blink_ = false;
   const size_t stride = static_cast<size_t>(source_w_);
-  const CellLook look{cell_width_, blink_on};
+  const CellLook look{cell_width_, blink_on, ice_};
   for (int r = 0; r < kRows; ++r) {
     for (int c = 0; c < kColumns; ++c) {
       const Cell& cell = screen_.cells[r][c];
-      const bool blinks = cell.Blinks();
+      const bool blinks = cell.Blinks(ice_);
       has_blink_ = has_blink_ || blinks;
       const bool cursor_here = cursor_on && screen_.row == r + 1 && screen_.column == c + 1;
       const uint32_t key = cell.ch | (uint32_t{cell.attr} << 8) |
@@ -236,8 +237,9 @@ void WebPicture::Snapshot(Machine& m, uint64_t frame, bool steady, std::vector<u
   *width = kColumns * cell_width_;
   *height = kTextPixelHeight;
   pixels->resize(static_cast<size_t>(*width) * *height);
-  RenderTextScreen(EmbeddedFont(), screen_, CellLook{cell_width_, steady || BlinkVisible(frame)},
-                   cursor_on, pixels->data());
+  RenderTextScreen(EmbeddedFont(), screen_,
+                   CellLook{cell_width_, steady || BlinkVisible(frame), ice_}, cursor_on,
+                   pixels->data());
 }
 
 }  // namespace ansiscope

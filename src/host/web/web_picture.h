@@ -27,7 +27,7 @@ CanvasRect FitCanvasPicture(int source_w, int source_h, int out_w, int out_h, bo
 
 class WebPicture {
  public:
-  void SetLook(int cell_width, bool square);
+  void SetLook(int cell_width, bool square, bool ice);
   // The rows that scrolled off the top, for scrolling back (null: none kept).
   void SetScrollback(const Scrollback* scrollback) { scrollback_ = scrollback; }
   // Shows the text screen scrolled back by rows (0: the live screen); returns the rows it
@@ -69,6 +69,7 @@ class WebPicture {
   void Scale(bool full, ChangedBox box);
 
   int cell_width_ = 9;
+  bool ice_ = false;
   bool square_ = false;
   const Scrollback* scrollback_ = nullptr;
   int scroll_rows_ = 0;

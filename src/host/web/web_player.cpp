@@ -3,6 +3,7 @@
 #include <new>
 
 #include "driver/driver.h"
+#include "host/file_display.h"
 #include "host/web/web_keys.h"
 #include "render/text_render.h"
 
@@ -24,9 +25,10 @@ WebPlayer::WebPlayer(const WebOptions& options, std::string name, std::string by
     m_.console.scroll_sink = &scrollback_;
     picture_.SetScrollback(&scrollback_);
   }
-  // Aspect auto is the window's 4:3 until the native host reads it from SAUCE.
-  picture_.SetLook(options_.cell_width == 0 ? kVgaCellWidth : options_.cell_width,
-                   options_.aspect == AspectMode::kSquare);
+  // How the file is shown: the options, with its SAUCE record, as in the window.
+  const FileDisplay display = DecideDisplayForBytes(options_.host, files_.bytes());
+  ApplyFileDisplay(m_, options_.host, display);
+  picture_.SetLook(display.window_cell_width, display.window_square, display.ice);
 }
 
 int WebPlayer::Run() {

@@ -84,6 +84,8 @@ WebRender::WebRender(const WebOptions& options, std::string name, std::string by
   m_.gfx.adapter = options_.host.adapter;
   // The run-time error's report line goes nowhere: the exit code tells the page.
   m_.runtime.write_stdout = [](const char*, size_t) {};
+  display_ = DecideDisplayForBytes(options_.host, files_.bytes());
+  ApplyFileDisplay(m_, options_.host, display_);
   clock_.inner().Attach(&m_);
   clock_.inner().SetBaud(options_.host.baud);
   clock_.inner().SetKeys(options_.host.keys);
@@ -105,16 +107,31 @@ int WebRender::Run() {
 }
 
 // What --png draws: the framebuffer in graphics mode, else the text screen in its visible
-// blink phase with no cursor.
+// blink phase with no cursor, in the file's cell width and colours, stretched to 4:3 when
+// asked.
 void WebRender::TakePicture() {
-  if (m_.gfx.active && GfxCopyFramebuffer(m_.gfx, picture_, &width_, &height_)) return;
-  ScreenSnapshot screen;
-  ConSnapshot(m_.console, screen);
-  const int cell_width = options_.cell_width == kVgaCellWidth ? kVgaCellWidth : kGlyphWidth;
-  width_ = kColumns * cell_width;
-  height_ = kTextPixelHeight;
-  picture_.assign(static_cast<size_t>(width_) * height_, 0);
-  RenderTextScreen(EmbeddedFont(), screen, CellLook{cell_width, true}, false, picture_.data());
+  bool text = false;
+  if (!(m_.gfx.active && GfxCopyFramebuffer(m_.gfx, picture_, &width_, &height_))) {
+    ScreenSnapshot screen;
+    ConSnapshot(m_.console, screen);
+    const int cell_width = display_.picture_cell_width;
+    width_ = kColumns * cell_width;
+    height_ = kTextPixelHeight;
+    picture_.assign(static_cast<size_t>(width_) * height_, 0);
+    RenderTextScreen(EmbeddedFont(), screen, CellLook{cell_width, true, display_.ice}, false,
+                     picture_.data());
+    text = true;
+  }
+  if (!display_.picture_stretch) return;
+  const int stretched = StretchedHeight(width_, height_, text);
+  std::vector<uint8_t> rows(static_cast<size_t>(width_) * stretched);
+  for (int y = 0; y < stretched; ++y) {
+    const uint8_t* from =
+        picture_.data() + static_cast<size_t>(StretchSourceRow(y, height_, stretched)) * width_;
+    std::copy(from, from + width_, rows.data() + static_cast<size_t>(y) * width_);
+  }
+  picture_.swap(rows);
+  height_ = stretched;
 }
 
 }  // namespace ansiscope

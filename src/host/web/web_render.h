@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/file_display.h"
 #include "host/virtual_clock.h"
 #include "host/web/memory_files.h"
 #include "host/web/web_options.h"
@@ -75,6 +76,7 @@ class WebRender {
   void TakePicture();
 
   WebOptions options_;
+  FileDisplay display_;
   MemoryFileSystem files_;
   SlicedVirtualClock clock_;
   Machine m_;
