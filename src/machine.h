@@ -27,6 +27,9 @@ struct Machine {
   Machine& operator=(const Machine&) = delete;
 
   Clock* clock;
+  // The file fed a byte at a time through the 128-byte buffer and FeedChar, as the
+  // pipeline is written: the reference that the run-at-a-time feed is checked against.
+  bool feed_bytewise = false;
   Runtime runtime;
   Pc pc;
   Console console;

@@ -20,7 +20,7 @@ Flow PrefixStep(Machine& m, uint8_t c) {
   InterpreterState& st = m.interp;
   if (c == kEscape) {
     st.EscPrefix.Assign(std::string_view("\x1b", 1));
-    st.ParamText.Clear();
+    ClearParamText(st);
     st.ParamIndex = 1;
     st.InSequence = false;
     return Flow::kEnd;
@@ -28,13 +28,13 @@ Flow PrefixStep(Machine& m, uint8_t c) {
   if (st.EscPrefix.length > 0 && st.EscPrefix.chars[0] == kEscape && c == kBracket) {
     st.EscPrefix.Append(kBracket);
     st.InSequence = true;
-    st.ParamText.Clear();
+    ClearParamText(st);
     return Flow::kEnd;
   }
   if (PrefixIsEscapeBracket(st)) {
     if (c == 'M') {
       st.EscPrefix.Clear();
-      st.ParamText.Clear();
+      ClearParamText(st);
       st.ParamIndex = 1;
       st.CapturingMusic = true;
       st.InSequence = false;
@@ -43,13 +43,13 @@ Flow PrefixStep(Machine& m, uint8_t c) {
     if (c == 'G') {
       st.EscPrefix.Clear();
       st.ParamIndex = 1;
-      st.ParamText.Clear();
+      ClearParamText(st);
       if (!st.GraphicsActive) EnterGraphics(m);
       return Flow::kEnd;
     }
     GfxClose(m.gfx);
     st.GraphicsActive = false;
-    st.ParamText.Clear();
+    ClearParamText(st);
     st.ParamIndex = 1;
     st.EscPrefix.Clear();
   }
@@ -67,36 +67,31 @@ void CommonStep(Machine& m, uint8_t c) {
   if (!st.InSequence && !st.CapturingMusic) ConPutChar(m.console, c);
 }
 
-// ";" moves to the next slot; the slots beyond the tenth are dropped, and the count
-// stops at the largest 16-bit value so that it never wraps below 1.
-void NextSlot(InterpreterState& st) {
-  if (st.ParamIndex < INT16_MAX) ++st.ParamIndex;
-}
-
+// The slot's value from the text itself: the reference for the reading FeedBytes keeps.
 void GraphicsParamStep(Machine& m, uint8_t c) {
   InterpreterState& st = m.interp;
   st.InSequence = false;
-  SetSlot(st, st.ParamIndex, ParamValue(st.ParamText));
+  SetSlot(st, st.ParamIndex, ParamValue(ParamText(st)));
   if (c == kSemicolon) {
-    st.ParamText.Clear();
+    ClearParamText(st);
     NextSlot(st);
   }
   if (RunGraphicsCommand(m, c)) return;
-  if (c != kSemicolon) st.ParamText.Append(c);
+  if (c != kSemicolon) AppendParamText(st, c);
   st.InSequence = true;
 }
 
 void TextParamStep(Machine& m, uint8_t c) {
   InterpreterState& st = m.interp;
   st.InSequence = false;
-  SetSlot(st, st.ParamIndex, ParamValue(st.ParamText));
+  SetSlot(st, st.ParamIndex, ParamValue(ParamText(st)));
   if (c == kSemicolon) NextSlot(st);
-  st.SavedParamText.Assign(st.ParamText);
-  st.ParamText.Clear();
+  SaveParamText(st);
+  ClearParamText(st);
   if (RunTextCommand(m, c)) return;
   if (c != kSemicolon) {
-    st.ParamText.Assign(st.SavedParamText);
-    st.ParamText.Append(c);
+    RestoreParamText(st);
+    AppendParamText(st, c);
   }
   st.InSequence = true;
 }

@@ -53,10 +53,71 @@ int32_t TextToInt(const uint8_t* text, size_t length, int* error_pos) {
   return static_cast<int32_t>(bits);
 }
 
-int16_t ParamValue(const ShortText<255>& text) {
+int16_t ParamValue(std::string_view text) {
   int error_pos;
-  int32_t value = TextToInt(text, &error_pos);
+  int32_t value = TextToInt(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &error_pos);
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFF));
+}
+
+// TextToInt's reading, one character further: the same steps, taken as they arrive.
+void NumberReading::Add(uint8_t c) {
+  switch (phase) {
+    case kSpaces:
+      if (c == ' ') return;
+      if (c == '+' || c == '-') {
+        negative = c == '-';
+        phase = kSign;
+        return;
+      }
+      [[fallthrough]];
+    case kSign:
+      if (c == '$') {
+        phase = kDollar;
+        return;
+      }
+      if (c >= '0' && c <= '9') {
+        magnitude = c - '0';
+        phase = kDecimal;
+        break;
+      }
+      phase = kStopped;
+      return;
+    case kDollar: {
+      int digit = DigitValue(c, true);
+      if (digit < 0) {
+        phase = kStopped;
+        return;
+      }
+      magnitude = static_cast<uint32_t>(digit);
+      phase = kHex;
+      break;
+    }
+    case kDecimal: {
+      int digit = DigitValue(c, false);
+      uint64_t next = static_cast<uint64_t>(magnitude) * 10 + static_cast<uint64_t>(digit);
+      if (digit < 0 || next > 2147483647u) {
+        phase = kStopped;
+        value = 0;
+        return;
+      }
+      magnitude = static_cast<uint32_t>(next);
+      break;
+    }
+    case kHex: {
+      int digit = DigitValue(c, true);
+      if (digit < 0 || (magnitude & 0xF0000000u) != 0) {
+        phase = kStopped;
+        value = 0;
+        return;
+      }
+      magnitude = (magnitude << 4) | static_cast<uint32_t>(digit);
+      break;
+    }
+    case kStopped:
+      return;
+  }
+  uint32_t bits = negative ? 0u - magnitude : magnitude;
+  value = static_cast<int16_t>(static_cast<uint16_t>(bits & 0xFFFF));
 }
 
 }  // namespace ansiscope

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "pc/clock.h"
 #include "pc/pc.h"
 #include "pc/runtime.h"
@@ -62,12 +65,17 @@ void FillRow(Cell (&row)[kColumns], uint8_t attr) {
   for (Cell& cell : row) cell = {' ', attr};
 }
 
+void FillScreen(Console& con, uint8_t attr) {
+  for (auto& row : con.rows) FillRow(row, attr);
+  con.top_row = 0;
+}
+
+// The top row leaves (to the sink, if any) and comes back as the new bottom row.
 void ScrollUp(Console& con) {
-  if (con.scroll_sink) con.scroll_sink->OnRowScrolledOff(con.cells[0]);
-  for (int r = 1; r < kRows; ++r) {
-    for (int c = 0; c < kColumns; ++c) con.cells[r - 1][c] = con.cells[r][c];
-  }
-  FillRow(con.cells[kRows - 1], con.attr);
+  Cell(&leaving)[kColumns] = con.rows[con.top_row];
+  if (con.scroll_sink) con.scroll_sink->OnRowScrolledOff(leaving);
+  con.top_row = static_cast<uint8_t>(con.top_row + 1 == kRows ? 0 : con.top_row + 1);
+  FillRow(leaving, con.attr);
 }
 
 void LineFeed(Console& con) {
@@ -112,7 +120,7 @@ void Teletype(Console& con, uint8_t c) {
     }
     default: {
       ScreenGuard guard(con);
-      con.cells[con.row - 1][con.column - 1] = {c, con.attr};
+      ConScreenRow(con, con.row)[con.column - 1] = {c, con.attr};
       if (++con.column > kColumns) {
         con.column = 1;
         LineFeed(con);
@@ -158,7 +166,7 @@ inline void BreakTest(Console& con) {
 
 void ConStartup(Console& con) {
   ScreenGuard guard(con);
-  for (auto& row : con.cells) FillRow(row, kDefaultAttribute);
+  FillScreen(con, kDefaultAttribute);
   con.column = 1;
   con.row = 1;
   con.attr = kDefaultAttribute;  // the cell under the cursor, blink cleared
@@ -169,6 +177,89 @@ void ConStartup(Console& con) {
 void ConPutChar(Console& con, uint8_t c) {
   Teletype(con, c);
   BreakTest(con);
+}
+
+namespace {
+
+// Characters written under one taking of a shared screen's lock: the display waits at
+// most that long for it, and the lock costs nothing per character.
+constexpr size_t kLockedRun = 4096;
+
+// The codes below 32 that the teletype acts on: bell, backspace, line feed and carriage
+// return. Every other code is stored as a glyph.
+constexpr uint32_t kTeletypeControls = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
+
+bool IsGlyph(uint8_t c) {
+  return c >= 32 || ((kTeletypeControls >> c) & 1) == 0;
+}
+
+// Whether any of the eight bytes of w is below 32 (exact: a borrow only runs past a byte
+// that is itself below 32).
+bool AnyBelow32(uint64_t w) {
+  return ((w - 0x2020202020202020ull) & ~w & 0x8080808080808080ull) != 0;
+}
+
+// The end of the glyphs that start at text[i] (a glyph), at most up to end.
+size_t GlyphSpanEnd(const uint8_t* text, size_t i, size_t end) {
+  size_t j = i + 1;
+  for (;;) {
+    while (j + 8 <= end) {
+      uint64_t w;
+      std::memcpy(&w, text + j, sizeof w);
+      if (AnyBelow32(w)) break;
+      j += 8;
+    }
+    while (j < end && text[j] >= 32) ++j;
+    if (j == end || !IsGlyph(text[j])) return j;
+    ++j;  // a control glyph (tab and the like): on with the search
+  }
+}
+
+void StoreCells(Cell* out, const uint8_t* chars, size_t n, uint8_t attr) {
+  for (size_t k = 0; k < n; ++k) {
+    out[k].ch = chars[k];
+    out[k].attr = attr;
+  }
+}
+
+}  // namespace
+
+size_t ConPutRun(Console& con, const uint8_t* text, size_t n) {
+  size_t i = 0;
+  while (i < n && !ConBreakPending(con)) {
+    ScreenGuard guard(con);
+    const size_t limit = std::min(n, i + kLockedRun);
+    while (i < limit) {
+      const uint8_t c = text[i];
+      if (IsGlyph(c)) {
+        // Up to the end of the row at most: the wrap rule comes after the last cell.
+        const size_t room = static_cast<size_t>(kColumns + 1 - con.column);
+        const size_t end = GlyphSpanEnd(text, i, std::min(limit, i + room));
+        StoreCells(ConScreenRow(con, con.row) + (con.column - 1), text + i, end - i, con.attr);
+        con.column = static_cast<uint8_t>(con.column + (end - i));
+        i = end;
+        if (con.column > kColumns) {
+          con.column = 1;
+          LineFeed(con);
+        }
+      } else if (c == 13) {
+        con.column = 1;
+        ++i;
+      } else if (c == 10) {
+        LineFeed(con);
+        ++i;
+      } else if (c == 8) {
+        if (con.column > 1) --con.column;
+        ++i;
+      } else {
+        return i;  // the bell waits: the caller's to write
+      }
+      // The break test of every write, once per span: a break raised meanwhile stops
+      // the run, and the caller's ConPutChar of the next character takes it in.
+      if (con.break_requests.load(std::memory_order_relaxed) != 0) break;
+    }
+  }
+  return i;
 }
 
 void ConWriteText(Console& con, std::string_view text) {
@@ -196,7 +287,7 @@ uint8_t ConRow(Console& con) {
 
 void ConClear(Console& con) {
   ScreenGuard guard(con);
-  for (auto& row : con.cells) FillRow(row, con.attr);
+  FillScreen(con, con.attr);
   con.column = 1;
   con.row = 1;
 }
@@ -291,9 +382,8 @@ bool ConTypeKey(Console& con, uint16_t word) {
 void ConSnapshot(Console& con, ScreenSnapshot& out) {
   std::unique_lock<std::mutex> lock(con.mutex, std::defer_lock);
   if (con.shared) lock.lock();
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kColumns; ++c) out.cells[r][c] = con.cells[r][c];
-  }
+  for (int r = 0; r < kRows; ++r)
+    std::memcpy(out.cells[r], ConScreenRow(con, r + 1), sizeof out.cells[r]);
   out.column = con.column;
   out.row = con.row;
   out.attr = con.attr;
@@ -302,7 +392,7 @@ void ConSnapshot(Console& con, ScreenSnapshot& out) {
 
 void ConResetTextMode(Console& con) {
   ScreenGuard guard(con);
-  for (auto& row : con.cells) FillRow(row, kDefaultAttribute);
+  FillScreen(con, kDefaultAttribute);
   con.column = 1;
   con.row = 1;
 }

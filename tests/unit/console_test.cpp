@@ -81,8 +81,8 @@ TEST(ConsoleTeletype, ScrollMovesRowsUpAndFillsInTheAttribute) {
 TEST(ConsoleTeletype, BackspaceErasesNothingAndControlGlyphsAreStored) {
   TestMachine t;
   Put(t.m.console, "ab\b\b\t");
-  EXPECT_EQ(t.m.console.cells[0][0].ch, 9);
-  EXPECT_EQ(t.m.console.cells[0][1].ch, 'b');
+  EXPECT_EQ(ConScreenRow(t.m.console, 1)[0].ch, 9);
+  EXPECT_EQ(ConScreenRow(t.m.console, 1)[1].ch, 'b');
   EXPECT_EQ(ConColumn(t.m.console), 2);
 }
 
@@ -163,7 +163,7 @@ TEST(Console, BellSoundsThroughTheTimerForItsLengthInVirtualTime) {
   EXPECT_EQ(t.clock.NowUnits(), 484 * kUnitsPerMs);
   EXPECT_EQ(t.clock.TicksDelivered(), 8u);  // ticks keep coming while it sounds
   EXPECT_EQ(PcIn(t.m.pc, kPortSystemControl), 0x30);
-  EXPECT_EQ(t.m.console.cells[3][3].ch, ' ');  // nothing written, cursor kept
+  EXPECT_EQ(ConScreenRow(t.m.console, 4)[3].ch, ' ');  // nothing written, cursor kept
   EXPECT_EQ(ConColumn(t.m.console), 4);
 }
 
