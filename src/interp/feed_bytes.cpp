@@ -4,14 +4,15 @@
 // character holds for all of them; every other character takes FeedChar itself.
 #include <cstring>
 
+#include "interp/steps.h"
 #include "machine.h"
 
 namespace ansiscope {
 
 namespace {
 
-constexpr uint8_t kBracket = '[';
 constexpr uint8_t kSemicolon = ';';
+constexpr uint8_t kBell = 7;
 
 // RunTextCommand's letters.
 constexpr bool IsTextCommand(uint8_t c) {
@@ -43,12 +44,20 @@ bool PrefixActs(const InterpreterState& st, uint8_t c) {
   return c == kBracket || (st.EscPrefix.length == 2 && st.EscPrefix.chars[1] == kBracket);
 }
 
+// Whether c after Escape [ opens a text-mode sequence (the prefix step's last case).
+constexpr bool OpensTextSequence(uint8_t c) {
+  return c != kEscape && c != kBracket && c != 'M' && c != 'G';
+}
+
 // The common step of a run's first character, which its other characters would repeat
 // to no effect.
-void CommonStepOfRun(Machine& m) {
+[[gnu::always_inline]] inline void CommonStepOfRun(Machine& m) {
   InterpreterState& st = m.interp;
   ConSetForeground(m.console, static_cast<uint8_t>(st.Foreground + st.BlinkBits + st.BoldBits));
-  if (!MusicPlaying(m)) ConSpeakerOff(m.console);
+  // ConSpeakerOff's own first test, without the call: the speaker is mostly off.
+  if ((m.pc.port61_bits.load(std::memory_order_relaxed) & 0x03) != 0 && !MusicPlaying(m)) {
+    ConSpeakerOff(m.console);
+  }
   if (!st.InSequence) std::memset(st.Params, 0, sizeof st.Params);
 }
 
@@ -57,43 +66,55 @@ void CommonStepOfRun(Machine& m) {
 // break raised meanwhile, which FeedChar takes in.
 const uint8_t* PlainRun(Machine& m, const uint8_t* p, const uint8_t* end) {
   const InterpreterState& st = m.interp;
-  const uint8_t* stop;
-  if (st.EscPrefix.length == 0) {
-    stop = static_cast<const uint8_t*>(std::memchr(p, kEscape, static_cast<size_t>(end - p)));
-    if (!stop) stop = end;
-  } else {
+  const uint8_t* stop = end;
+  if (st.EscPrefix.length != 0) {
     stop = p;
-    while (stop < end && *stop != kEscape && *stop != kBracket) ++stop;
+    while (stop < end && *stop != kBracket) ++stop;
   }
   CommonStepOfRun(m);
-  p += ConPutRun(m.console, p, static_cast<size_t>(stop - p));
-  if (p < stop && !ConBreakPending(m.console)) ConPutChar(m.console, *p++);  // the bell
+  p += ConPutRun(m.console, p, static_cast<size_t>(stop - p), 1u << kEscape);
+  if (p < stop && *p == kBell && !ConBreakPending(m.console)) ConPutChar(m.console, *p++);
   return p;
 }
 
-// The characters of an open text-mode sequence from p (one, at least), as the text
-// parameter step takes them, with the slot's value read as they arrive: up to and
-// including the command letter, and not past an Escape or a break raised meanwhile.
+// The characters of an open text-mode sequence from p (one, at least, past its prefix
+// step), as the text parameter step takes them, with the slot's value read as they
+// arrive: up to and including the command letter, and not past an Escape or a break
+// raised meanwhile. The texts and the slot number stay in registers until the end.
 const uint8_t* TextParamRun(Machine& m, const uint8_t* p, const uint8_t* end) {
   InterpreterState& st = m.interp;
   CommonStepOfRun(m);
-  while (p < end) {
+  ParamTextRef text = st.ParamText;
+  ParamTextRef saved = st.SavedParamText;
+  int16_t index = st.ParamIndex;
+  uint8_t command = 0;
+  for (bool first = true; p < end; first = false) {
     const uint8_t c = *p;
-    if (c == kEscape || ConBreakPending(m.console)) break;
-    ++p;
-    SetSlot(st, st.ParamIndex, st.ParamText.reading.value);
-    SaveParamText(st);
-    if (c == kSemicolon) {
-      NextSlot(st);
-      ClearParamText(st);
-    } else if (IsTextCommand(c)) {
-      st.InSequence = false;
-      ClearParamText(st);
-      RunTextCommand(m, c);
+    // Only the prefix step's Escape, and a break to take in, stop a sequence here.
+    if (!first && (c == kEscape || m.console.break_requests.load(std::memory_order_relaxed) != 0)) {
       break;
-    } else {
-      AppendParamText(st, c);  // ParamText := SavedParamText followed by c
     }
+    ++p;
+    SetSlot(st, index, text.reading.value);
+    saved = text;  // SavedParamText := ParamText
+    if (c == kSemicolon) {
+      if (index < INT16_MAX) ++index;  // NextSlot
+      ClearText(text, saved);
+    } else if (IsTextCommand(c)) {
+      ClearText(text, saved);
+      command = c;
+      break;
+    } else if (text.length < kParamTextCapacity) {  // ParamText := SavedParamText + c
+      st.ParamBuffers[text.buffer][text.length++] = c;
+      text.reading = ReadNumber(text.reading, c);
+    }
+  }
+  st.ParamText = text;
+  st.SavedParamText = saved;
+  st.ParamIndex = index;
+  if (command != 0) {
+    st.InSequence = false;
+    RunTextCommand(m, command);
   }
   return p;
 }
@@ -106,15 +127,25 @@ void FeedBytes(Machine& m, const uint8_t* text, size_t n) {
   const uint8_t* const end = text + n;
   while (p < end) {
     const uint8_t c = *p;
-    if (ConBreakPending(m.console) || st.CapturingMusic || PrefixActs(st, c)) {
+    if (ConBreakPending(m.console) || st.CapturingMusic) {
       FeedChar(m, c);
       ++p;
-    } else if (!st.InSequence) {
+    } else if (!st.InSequence && !PrefixActs(st, c)) {
       p = PlainRun(m, p, end);
-    } else if (!st.GraphicsActive && st.EscPrefix.length == 0) {
+    } else if (c == kEscape && end - p >= 3 && p[1] == kBracket && OpensTextSequence(p[2])) {
+      // Escape [ and the first character of a text-mode sequence: three prefix steps,
+      // and the third character goes on to the common step.
+      PrefixStep(m, kEscape);
+      PrefixStep(m, kBracket);
+      PrefixStep(m, p[2]);
+      p = TextParamRun(m, p + 2, end);
+    } else if (!PrefixStep(m, c)) {
+      ++p;
+    } else if (st.InSequence && !st.GraphicsActive && st.EscPrefix.length == 0 &&
+               !st.CapturingMusic) {
       p = TextParamRun(m, p, end);
     } else {
-      FeedChar(m, c);
+      FeedCharAfterPrefix(m, c);
       ++p;
     }
   }

@@ -27,8 +27,26 @@ struct NumberReading {
   bool negative = false;
   int16_t value = 0;  // the low 16 bits of the value as a slot keeps them; 0 on an error
   uint32_t magnitude = 0;
-  void Add(uint8_t c);
 };
+
+// The reading of a text with c appended. By value, so that a caller's reading can stay in
+// registers.
+NumberReading ReadNumberSlow(NumberReading reading, uint8_t c);
+inline NumberReading ReadNumber(NumberReading reading, uint8_t c) {
+  // Decimal digits that keep the magnitude in range, the common case, at once.
+  const uint32_t digit = static_cast<uint32_t>(c) - '0';
+  if (digit <= 9 &&
+      (reading.phase <= NumberReading::kSign ||
+       (reading.phase == NumberReading::kDecimal && reading.magnitude <= 214748363))) {
+    reading.magnitude =
+        reading.phase == NumberReading::kDecimal ? reading.magnitude * 10 + digit : digit;
+    reading.phase = NumberReading::kDecimal;
+    const uint32_t bits = reading.negative ? 0u - reading.magnitude : reading.magnitude;
+    reading.value = static_cast<int16_t>(static_cast<uint16_t>(bits & 0xFFFF));
+    return reading;
+  }
+  return ReadNumberSlow(reading, c);
+}
 
 // A parameter text: which of the two buffers holds it, its length and its reading.
 struct ParamTextRef {
@@ -79,17 +97,20 @@ inline std::string_view ParamText(const InterpreterState& st) {
 inline std::string_view SavedParamText(const InterpreterState& st) {
   return ParamTextView(st, st.SavedParamText);
 }
-// ParamText := empty. When the saved text shares its buffer, ParamText moves to the other.
+// A text := empty. When the saved text shares its buffer, the text moves to the other.
+inline void ClearText(ParamTextRef& text, const ParamTextRef& saved) {
+  if (text.buffer == saved.buffer) text.buffer ^= 1;
+  text.length = 0;
+  text.reading = NumberReading{};
+}
 inline void ClearParamText(InterpreterState& st) {
-  if (st.ParamText.buffer == st.SavedParamText.buffer) st.ParamText.buffer ^= 1;
-  st.ParamText.length = 0;
-  st.ParamText.reading = NumberReading{};
+  ClearText(st.ParamText, st.SavedParamText);
 }
 // Appends c to ParamText; dropped when it holds 255 characters already.
-inline void AppendParamText(InterpreterState& st, uint8_t c) {
+[[gnu::always_inline]] inline void AppendParamText(InterpreterState& st, uint8_t c) {
   if (st.ParamText.length >= kParamTextCapacity) return;
   st.ParamBuffers[st.ParamText.buffer][st.ParamText.length++] = c;
-  st.ParamText.reading.Add(c);
+  st.ParamText.reading = ReadNumber(st.ParamText.reading, c);
 }
 // SavedParamText := ParamText, and back: the same buffer, nothing copied.
 inline void SaveParamText(InterpreterState& st) {

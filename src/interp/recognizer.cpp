@@ -1,60 +1,12 @@
 // FeedChar: one character through the pipeline of named steps, in order.
+#include "interp/steps.h"
 #include "machine.h"
 
 namespace ansiscope {
 
 namespace {
 
-enum class Flow { kEnd, kGoOn };
-
-constexpr uint8_t kBracket = '[';
 constexpr uint8_t kSemicolon = ';';
-
-bool PrefixIsEscapeBracket(const InterpreterState& st) {
-  return st.EscPrefix.length == 2 && st.EscPrefix.chars[0] == kEscape &&
-         st.EscPrefix.chars[1] == kBracket;
-}
-
-// Step 1: Escape, "[", and the letter after Escape [ (music, graphics, or a text sequence).
-Flow PrefixStep(Machine& m, uint8_t c) {
-  InterpreterState& st = m.interp;
-  if (c == kEscape) {
-    st.EscPrefix.Assign(std::string_view("\x1b", 1));
-    ClearParamText(st);
-    st.ParamIndex = 1;
-    st.InSequence = false;
-    return Flow::kEnd;
-  }
-  if (st.EscPrefix.length > 0 && st.EscPrefix.chars[0] == kEscape && c == kBracket) {
-    st.EscPrefix.Append(kBracket);
-    st.InSequence = true;
-    ClearParamText(st);
-    return Flow::kEnd;
-  }
-  if (PrefixIsEscapeBracket(st)) {
-    if (c == 'M') {
-      st.EscPrefix.Clear();
-      ClearParamText(st);
-      st.ParamIndex = 1;
-      st.CapturingMusic = true;
-      st.InSequence = false;
-      return Flow::kEnd;
-    }
-    if (c == 'G') {
-      st.EscPrefix.Clear();
-      st.ParamIndex = 1;
-      ClearParamText(st);
-      if (!st.GraphicsActive) EnterGraphics(m);
-      return Flow::kEnd;
-    }
-    GfxClose(m.gfx);
-    st.GraphicsActive = false;
-    ClearParamText(st);
-    st.ParamIndex = 1;
-    st.EscPrefix.Clear();
-  }
-  return Flow::kGoOn;
-}
 
 // Step 2: colour, speaker, slots outside a sequence, plain output.
 void CommonStep(Machine& m, uint8_t c) {
@@ -107,8 +59,11 @@ void InitViewerState(Machine& m) {
 }
 
 void FeedChar(Machine& m, uint8_t c) {
+  if (PrefixStep(m, c)) FeedCharAfterPrefix(m, c);
+}
+
+void FeedCharAfterPrefix(Machine& m, uint8_t c) {
   InterpreterState& st = m.interp;
-  if (PrefixStep(m, c) == Flow::kEnd) return;
   CommonStep(m, c);
   CaptureMusicChar(m, c);
   if (st.GraphicsActive && st.InSequence) GraphicsParamStep(m, c);

@@ -60,64 +60,65 @@ int16_t ParamValue(std::string_view text) {
 }
 
 // TextToInt's reading, one character further: the same steps, taken as they arrive.
-void NumberReading::Add(uint8_t c) {
-  switch (phase) {
-    case kSpaces:
-      if (c == ' ') return;
+NumberReading ReadNumberSlow(NumberReading r, uint8_t c) {
+  switch (r.phase) {
+    case NumberReading::kSpaces:
+      if (c == ' ') return r;
       if (c == '+' || c == '-') {
-        negative = c == '-';
-        phase = kSign;
-        return;
+        r.negative = c == '-';
+        r.phase = NumberReading::kSign;
+        return r;
       }
       [[fallthrough]];
-    case kSign:
+    case NumberReading::kSign:
       if (c == '$') {
-        phase = kDollar;
-        return;
+        r.phase = NumberReading::kDollar;
+        return r;
       }
       if (c >= '0' && c <= '9') {
-        magnitude = c - '0';
-        phase = kDecimal;
+        r.magnitude = c - '0';
+        r.phase = NumberReading::kDecimal;
         break;
       }
-      phase = kStopped;
-      return;
-    case kDollar: {
+      r.phase = NumberReading::kStopped;
+      return r;
+    case NumberReading::kDollar: {
       int digit = DigitValue(c, true);
       if (digit < 0) {
-        phase = kStopped;
-        return;
+        r.phase = NumberReading::kStopped;
+        return r;
       }
-      magnitude = static_cast<uint32_t>(digit);
-      phase = kHex;
+      r.magnitude = static_cast<uint32_t>(digit);
+      r.phase = NumberReading::kHex;
       break;
     }
-    case kDecimal: {
+    case NumberReading::kDecimal: {
       int digit = DigitValue(c, false);
-      uint64_t next = static_cast<uint64_t>(magnitude) * 10 + static_cast<uint64_t>(digit);
+      uint64_t next = static_cast<uint64_t>(r.magnitude) * 10 + static_cast<uint64_t>(digit);
       if (digit < 0 || next > 2147483647u) {
-        phase = kStopped;
-        value = 0;
-        return;
+        r.phase = NumberReading::kStopped;
+        r.value = 0;
+        return r;
       }
-      magnitude = static_cast<uint32_t>(next);
+      r.magnitude = static_cast<uint32_t>(next);
       break;
     }
-    case kHex: {
+    case NumberReading::kHex: {
       int digit = DigitValue(c, true);
-      if (digit < 0 || (magnitude & 0xF0000000u) != 0) {
-        phase = kStopped;
-        value = 0;
-        return;
+      if (digit < 0 || (r.magnitude & 0xF0000000u) != 0) {
+        r.phase = NumberReading::kStopped;
+        r.value = 0;
+        return r;
       }
-      magnitude = (magnitude << 4) | static_cast<uint32_t>(digit);
+      r.magnitude = (r.magnitude << 4) | static_cast<uint32_t>(digit);
       break;
     }
-    case kStopped:
-      return;
+    case NumberReading::kStopped:
+      return r;
   }
-  uint32_t bits = negative ? 0u - magnitude : magnitude;
-  value = static_cast<int16_t>(static_cast<uint16_t>(bits & 0xFFFF));
+  uint32_t bits = r.negative ? 0u - r.magnitude : r.magnitude;
+  r.value = static_cast<int16_t>(static_cast<uint16_t>(bits & 0xFFFF));
+  return r;
 }
 
 }  // namespace ansiscope

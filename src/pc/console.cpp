@@ -4,7 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "pc/clock.h"
 #include "pc/pc.h"
@@ -61,8 +67,19 @@ class ScreenGuard {
   Console& con_;
 };
 
+static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0 && offsetof(Cell, attr) == 1);
+
+// A cell as the two bytes it is in memory, read as one 16-bit word.
+uint16_t CellBits(uint8_t ch, uint8_t attr) {
+  return std::endian::native == std::endian::little ? static_cast<uint16_t>(ch | (attr << 8))
+                                                    : static_cast<uint16_t>((ch << 8) | attr);
+}
+
 void FillRow(Cell (&row)[kColumns], uint8_t attr) {
-  for (Cell& cell : row) cell = {' ', attr};
+  const uint16_t blank = CellBits(' ', attr);
+  uint16_t cells[kColumns];
+  std::fill_n(cells, kColumns, blank);
+  std::memcpy(static_cast<void*>(row), cells, sizeof row);
 }
 
 void FillScreen(Console& con, uint8_t attr) {
@@ -189,81 +206,133 @@ constexpr size_t kLockedRun = 4096;
 // return. Every other code is stored as a glyph.
 constexpr uint32_t kTeletypeControls = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
 
-bool IsGlyph(uint8_t c) {
-  return c >= 32 || ((kTeletypeControls >> c) & 1) == 0;
+// Whether the teletype stores c as a glyph and the run goes on: not one of its own
+// controls nor one of the caller's.
+bool IsGlyph(uint8_t c, uint32_t stops) {
+  return c >= 32 || ((stops >> c) & 1) == 0;
 }
 
-// Whether any of the eight bytes of w is below 32 (exact: a borrow only runs past a byte
-// that is itself below 32).
-bool AnyBelow32(uint64_t w) {
-  return ((w - 0x2020202020202020ull) & ~w & 0x8080808080808080ull) != 0;
-}
-
-// The end of the glyphs that start at text[i] (a glyph), at most up to end.
-size_t GlyphSpanEnd(const uint8_t* text, size_t i, size_t end) {
+// The end of the glyphs that start at text[i] (a glyph), at most up to end; text holds n
+// bytes, so that the search may read ahead of end up to n.
+size_t GlyphSpanEnd(const uint8_t* text, size_t i, size_t end, size_t n, uint32_t stops) {
   size_t j = i + 1;
   for (;;) {
-    while (j + 8 <= end) {
-      uint64_t w;
-      std::memcpy(&w, text + j, sizeof w);
-      if (AnyBelow32(w)) break;
-      j += 8;
+#if defined(__SSE2__)
+    const __m128i top_control = _mm_set1_epi8(31);
+    while (j < end && j + 16 <= n) {
+      const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + j));
+      const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(chars, top_control), top_control);
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(low));
+      if (mask != 0) {
+        j += static_cast<size_t>(std::countr_zero(mask));
+        break;
+      }
+      j += 16;
     }
+#endif
     while (j < end && text[j] >= 32) ++j;
-    if (j == end || !IsGlyph(text[j])) return j;
+    if (j >= end) return end;
+    if (!IsGlyph(text[j], stops)) return j;
     ++j;  // a control glyph (tab and the like): on with the search
   }
 }
 
+// Cells of chars[0..n) in one attribute: the characters interleaved with it, in stores
+// that may overlap (the same cells twice) rather than a loop per cell.
 void StoreCells(Cell* out, const uint8_t* chars, size_t n, uint8_t attr) {
+#if defined(__SSE2__)
+  const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+  auto store16 = [&](size_t k) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi8(c, attrs));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 8), _mm_unpackhi_epi8(c, attrs));
+  };
+  auto store8 = [&](size_t k) {
+    const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(chars + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi8(c, attrs));
+  };
+  if (n >= 16) {
+    size_t k = 0;
+    for (; k + 16 <= n; k += 16) store16(k);
+    if (k < n) store16(n - 16);
+    return;
+  }
+  if (n >= 8) {
+    store8(0);
+    store8(n - 8);
+    return;
+  }
+#endif
   for (size_t k = 0; k < n; ++k) {
-    out[k].ch = chars[k];
-    out[k].attr = attr;
+    const uint16_t cell = CellBits(chars[k], attr);
+    std::memcpy(static_cast<void*>(out + k), &cell, sizeof cell);
   }
 }
 
 }  // namespace
 
-size_t ConPutRun(Console& con, const uint8_t* text, size_t n) {
+namespace {
+
+// Writes the cells and controls of text[i..limit), text holding n bytes, and returns
+// whether it stopped before a bell or a caller's control; it also stops after the span
+// of cells or the control during which a break was raised.
+bool PutSpans(Console& con, const uint8_t* text, size_t n, size_t& i, size_t limit,
+              uint32_t stops) {
+  while (i < limit) {
+    const uint8_t c = text[i];
+    if (IsGlyph(c, stops)) {
+      // Up to the end of the row at most: the wrap rule comes after the last cell.
+      const size_t room = static_cast<size_t>(kColumns + 1 - con.column);
+      const size_t end = GlyphSpanEnd(text, i, std::min(limit, i + room), n, stops);
+      StoreCells(ConScreenRow(con, con.row) + (con.column - 1), text + i, end - i, con.attr);
+      con.column = static_cast<uint8_t>(con.column + (end - i));
+      i = end;
+      if (con.column > kColumns) {
+        con.column = 1;
+        LineFeed(con);
+      }
+    } else if (c == 13) {
+      con.column = 1;
+      ++i;
+    } else if (c == 10) {
+      LineFeed(con);
+      ++i;
+    } else if (c == 8) {
+      if (con.column > 1) --con.column;
+      ++i;
+    } else {
+      return true;
+    }
+    if (con.break_requests.load(std::memory_order_relaxed) != 0) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+size_t ConPutRun(Console& con, const uint8_t* text, size_t n, uint32_t stop_before) {
+  const uint32_t stops = kTeletypeControls | stop_before;
   size_t i = 0;
   while (i < n && !ConBreakPending(con)) {
-    ScreenGuard guard(con);
-    const size_t limit = std::min(n, i + kLockedRun);
-    while (i < limit) {
-      const uint8_t c = text[i];
-      if (IsGlyph(c)) {
-        // Up to the end of the row at most: the wrap rule comes after the last cell.
-        const size_t room = static_cast<size_t>(kColumns + 1 - con.column);
-        const size_t end = GlyphSpanEnd(text, i, std::min(limit, i + room));
-        StoreCells(ConScreenRow(con, con.row) + (con.column - 1), text + i, end - i, con.attr);
-        con.column = static_cast<uint8_t>(con.column + (end - i));
-        i = end;
-        if (con.column > kColumns) {
-          con.column = 1;
-          LineFeed(con);
-        }
-      } else if (c == 13) {
-        con.column = 1;
-        ++i;
-      } else if (c == 10) {
-        LineFeed(con);
-        ++i;
-      } else if (c == 8) {
-        if (con.column > 1) --con.column;
-        ++i;
-      } else {
-        return i;  // the bell waits: the caller's to write
-      }
-      // The break test of every write, once per span: a break raised meanwhile stops
-      // the run, and the caller's ConPutChar of the next character takes it in.
-      if (con.break_requests.load(std::memory_order_relaxed) != 0) break;
+    bool at_control;
+    {
+      ScreenGuard guard(con);
+      at_control = PutSpans(con, text, n, i, std::min(n, i + kLockedRun), stops);
     }
+    if (at_control) return i;
+    // The break test of the last write: a break raised while it was made ends the
+    // program here, as ConPutChar's test would have after that character.
+    BreakTest(con);
   }
   return i;
 }
 
 void ConWriteText(Console& con, std::string_view text) {
-  for (char c : text) ConPutChar(con, static_cast<uint8_t>(c));
+  const auto* chars = reinterpret_cast<const uint8_t*>(text.data());
+  for (size_t i = 0; i < text.size();) {
+    i += ConPutRun(con, chars + i, text.size() - i);
+    if (i < text.size()) ConPutChar(con, chars[i++]);  // a bell, or the break's character
+  }
 }
 
 void ConNewLine(Console& con) {

@@ -103,11 +103,13 @@ inline const Cell* ConScreenRow(const Console& con, int r) {
 
 void ConPutChar(Console& con, uint8_t c);
 // Writes text[0..n) as ConPutChar writes each in turn, and returns how many it wrote: all
-// of them, or fewer when the next is a bell (7), whose wait is the caller's, or when a
-// break is pending (tested after every span of cells and every control), which the
-// caller's ConPutChar of the next character takes in. A shared screen's lock is taken
-// once per few thousand characters.
-size_t ConPutRun(Console& con, const uint8_t* text, size_t n);
+// of them, or fewer when the next is a bell (7), whose wait is the caller's, or a code
+// below 32 whose bit is set in stop_before (the caller's own controls), or when a break
+// is pending before a character, which the caller's ConPutChar of it takes in. The break
+// test follows every span of cells in a row and every control; a break raised during
+// one ends the program after it. A shared screen's lock is taken once per few thousand
+// characters.
+size_t ConPutRun(Console& con, const uint8_t* text, size_t n, uint32_t stop_before = 0);
 void ConWriteText(Console& con, std::string_view text);
 void ConNewLine(Console& con);
 void ConMoveTo(Console& con, uint8_t column, uint8_t row);
