@@ -49,6 +49,18 @@ constexpr bool OpensTextSequence(uint8_t c) {
   return c != kEscape && c != kBracket && c != 'M' && c != 'G';
 }
 
+// The three prefix steps of Escape, "[" and a character that opens a text-mode sequence,
+// taken together; that character then goes on to the common step.
+void OpenTextSequence(Machine& m) {
+  InterpreterState& st = m.interp;
+  ClearParamText(st);  // three times in the steps: the first moves it, if at all
+  st.ParamIndex = 1;
+  st.InSequence = true;
+  GfxClose(m.gfx);
+  st.GraphicsActive = false;
+  st.EscPrefix.Clear();
+}
+
 // The common step of a run's first character, which its other characters would repeat
 // to no effect.
 [[gnu::always_inline]] inline void CommonStepOfRun(Machine& m) {
@@ -133,11 +145,7 @@ void FeedBytes(Machine& m, const uint8_t* text, size_t n) {
     } else if (!st.InSequence && !PrefixActs(st, c)) {
       p = PlainRun(m, p, end);
     } else if (c == kEscape && end - p >= 3 && p[1] == kBracket && OpensTextSequence(p[2])) {
-      // Escape [ and the first character of a text-mode sequence: three prefix steps,
-      // and the third character goes on to the common step.
-      PrefixStep(m, kEscape);
-      PrefixStep(m, kBracket);
-      PrefixStep(m, p[2]);
+      OpenTextSequence(m);
       p = TextParamRun(m, p + 2, end);
     } else if (!PrefixStep(m, c)) {
       ++p;
