@@ -5,18 +5,20 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "driver/driver.h"
-#include "machine.h"
 #include "host/host.h"
+#include "host/options.h"
+#include "host/run_outputs.h"
+#include "host/sauce.h"
 #include "host/signals.h"
 #include "host/terminal/terminal_host.h"
 #include "host/window/sdl_audio.h"
 #include "host/window/window_host.h"
-#include "host/options.h"
-#include "host/run_outputs.h"
-#include "host/sauce.h"
+#include "machine.h"
 
 #ifndef ANSISCOPE_VERSION
 #define ANSISCOPE_VERSION "0.0.0"
@@ -71,6 +73,10 @@ int HostMain(int argc, char** argv) {
   if (!host) return kExitUsage;  // the host has said why it cannot show the screen
   Machine m(&host->clock());
   m.gfx.adapter = options.adapter;
+  // For benchmarks and comparisons: the file fed a byte at a time, as the read loop is
+  // written, instead of a read-ahead block at a time.
+  const char* feed = std::getenv("ANSISCOPE_FEED");
+  m.feed_bytewise = feed && std::string_view(feed) == "bytewise";
   host->Attach(m);
 
   InstallEndSignals();
