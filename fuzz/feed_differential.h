@@ -24,7 +24,7 @@ struct FeedEvent {
 struct FeedRecord {
   size_t fed = 0;  // bytes fed before the program ended (by FeedChar: exact)
   int exit_code = -1;
-  std::string screens;   // every screen at a step of time, then the last (cells, cursor, attr)
+  std::string screens;   // the display at every step of time it changed, then the last screen
   std::string speaker;   // every change of the speaker
   std::string scrolled;  // every row that left the top of the screen
   std::string state;     // the interpreter's record, the music player's, the keyboard's
@@ -83,6 +83,48 @@ class RowLog final : public ScrollSink {
     }
     if (++rows == break_at_row && console) ConRaiseBreak(*console);
   }
+};
+
+// The display (text screen and cursor, and the framebuffer) each time it differs from the
+// last one seen; the change counters spare the comparison while nothing was drawn (both
+// feeds draw graphics through FeedChar alike, so a drawing that leaves the framebuffer's
+// counter alone cannot tell them apart).
+class DisplayLog {
+ public:
+  explicit DisplayLog(Machine& m) : m_(m) {}
+  void Observe(uint64_t now, std::string& out) {
+    const uint64_t con_version = m_.console.version.load();
+    const uint64_t gfx_version = GfxVersion(m_.gfx);
+    if (seen_ && con_version == con_version_ && gfx_version == gfx_version_ &&
+        m_.gfx.active == gfx_active_) {
+      return;
+    }
+    seen_ = true;
+    con_version_ = con_version;
+    gfx_version_ = gfx_version;
+    gfx_active_ = m_.gfx.active;
+    std::string display;
+    PutScreen(display, m_.console);
+    Put(display, gfx_active_);
+    int width = 0, height = 0;
+    if (GfxCopyFramebuffer(m_.gfx, pixels_, &width, &height)) {
+      uint64_t hash = 1469598103934665603ull;  // FNV-1a of the framebuffer
+      for (uint8_t p : pixels_) hash = (hash ^ p) * 1099511628211ull;
+      Put(display, hash);
+    }
+    if (display == last_) return;
+    last_ = display;
+    Put(out, now);
+    out += display;
+  }
+
+ private:
+  Machine& m_;
+  bool seen_ = false;
+  uint64_t con_version_ = 0, gfx_version_ = 0;
+  bool gfx_active_ = false;
+  std::string last_;
+  std::vector<uint8_t> pixels_;
 };
 
 // The interpreter's record field by field; the readings kept with the parameter texts
@@ -158,12 +200,10 @@ inline FeedRecord RunFeed(const std::vector<uint8_t>& text, const std::vector<Fe
   rows.console = &m.console;
   rows.break_at_row = break_at_scrolled_row;
   m.console.scroll_sink = &rows;
-  // The display as time moves on: what an animation or a window would show.
-  fm.clock.SetAdvanceObserver([&](uint64_t now, uint64_t target) {
-    internal::Put(rec.screens, now);
-    internal::Put(rec.screens, target);
-    internal::PutScreen(rec.screens, m.console);
-  });
+  // The display as time moves on, what an animation or a window would show: each change
+  // of it, with the time from which it shows.
+  internal::DisplayLog display(m);
+  fm.clock.SetAdvanceObserver([&](uint64_t now, uint64_t) { display.Observe(now, rec.screens); });
   fm.clock.TypeKeysDue();
   try {
     size_t e = 0;

@@ -108,11 +108,8 @@ ProgramRecord RunWholeProgram(const std::string& data, size_t chunk, const HostO
   fuzz::internal::RowLog rows;
   rows.out = &rec.scrolled;
   t.m.console.scroll_sink = &rows;
-  t.clock.SetAdvanceObserver([&](uint64_t now, uint64_t target) {
-    fuzz::internal::Put(rec.screens, now);
-    fuzz::internal::Put(rec.screens, target);
-    fuzz::internal::PutScreen(rec.screens, t.m.console);
-  });
+  fuzz::internal::DisplayLog display(t.m);
+  t.clock.SetAdvanceObserver([&](uint64_t now, uint64_t) { display.Observe(now, rec.screens); });
   t.clock.TypeKeysDue();
   rec.exit_code = t.Run("f.ans");
   t.m.pc.listeners.clear();
