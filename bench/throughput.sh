@@ -18,69 +18,10 @@ work=$(mktemp -d /tmp/ansiscope-throughput-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 # One MiB of each input; the larger inputs repeat it.
-LC_ALL=C awk -v kind=plain -f /dev/stdin >"$work/plain.1" <<'AWK'
-BEGIN {
-  srand(11); n = 0
-  while (n < 1048576) {
-    line = ""; width = 40 + int(rand() * 38)
-    while (length(line) < width) {
-      len = 1 + int(rand() * 10); w = ""
-      for (i = 0; i < len; i++) w = w sprintf("%c", 97 + int(rand() * 26))
-      line = line w " "
-    }
-    s = line "\r\n"; printf "%s", s; n += length(s)
-  }
-}
-AWK
-LC_ALL=C awk -f /dev/stdin >"$work/art.1" <<'AWK'
-BEGIN {
-  srand(12); n = 0; split("176 177 178 219 220 223 196 205 186", blocks, " ")
-  split("A B C D", moves, " ")
-  while (n < 1048576) {
-    r = rand()
-    if (r < 0.30)      s = sprintf("\033[%d;%dm", rand() < 0.2 ? 5 : int(rand() * 2), 30 + int(rand() * 8))
-    else if (r < 0.40) s = sprintf("\033[%dm", 40 + int(rand() * 8))
-    else if (r < 0.45) s = sprintf("\033[%d;%dH", 1 + int(rand() * 25), 1 + int(rand() * 80))
-    else if (r < 0.50) s = sprintf("\033[%d%s", 1 + int(rand() * 5), moves[1 + int(rand() * 4)])
-    else if (r < 0.52) s = "\033[K"
-    else if (r < 0.53) s = "\033[2J"
-    else if (r < 0.60) s = "\r\n"
-    else {
-      s = ""; len = 1 + int(rand() * 23)
-      for (i = 0; i < len; i++)
-        s = s sprintf("%c", rand() < 0.4 ? blocks[1 + int(rand() * 9)] + 0 : 32 + int(rand() * 95))
-    }
-    printf "%s", s; n += length(s)
-  }
-}
-AWK
-# Every code but Ctrl-Z (which ends the file) and 0 (not every awk writes it).
-LC_ALL=C awk -f /dev/stdin >"$work/random.1" <<'AWK'
-BEGIN {
-  srand(13)
-  for (n = 0; n < 1048576; ) {
-    c = 1 + int(rand() * 255)
-    if (c == 26) continue
-    printf "%c", c; n++
-  }
-}
-AWK
-LC_ALL=C awk -f /dev/stdin >"$work/dense.1" <<'AWK'
-BEGIN {
-  srand(14); n = 0; split("219 220 223 176 32 97 98", glyphs, " ")
-  while (n < 1048576) {
-    r = rand()
-    if (r < 0.4)      s = sprintf("\033[%d;%d;%dm", int(rand() * 2), 30 + int(rand() * 8), 40 + int(rand() * 8))
-    else if (r < 0.6) s = sprintf("\033[%d;%dH", 1 + int(rand() * 25), 1 + int(rand() * 80))
-    else if (r < 0.7) s = sprintf("\033[%dC", 1 + int(rand() * 9))
-    else              s = sprintf("%c", glyphs[1 + int(rand() * 7)] + 0)
-    printf "%s", s; n += length(s)
-  }
-}
-AWK
+source "$(dirname "$0")/lib/inputs.sh"
+for k in plain art random dense; do make_input "$k" "$work/$k.1"; done
 inputs=(plain art random dense)
 for k in "${inputs[@]}"; do
-  truncate -s 1048576 "$work/$k.1"
   for ((i = 0; i < mib; i++)); do cat "$work/$k.1"; done >"$work/$k.big"
   cat "$work/$k.1" "$work/$k.1" >"$work/$k.small"
 done
