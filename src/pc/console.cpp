@@ -238,8 +238,11 @@ size_t GlyphSpanEnd(const uint8_t* text, size_t i, size_t end, size_t n, uint32_
 }
 
 // Cells of chars[0..n) in one attribute: the characters interleaved with it, in stores
-// that may overlap (the same cells twice) rather than a loop per cell.
-void StoreCells(Cell* out, const uint8_t* chars, size_t n, uint8_t attr) {
+// that may overlap (the same cells twice) rather than a loop per cell. chars may be read
+// up to readable bytes, and the row holds room cells from out: a short run then goes in
+// one 16-cell store, the cells past it written back as they were.
+void StoreCells(Cell* out, const uint8_t* chars, size_t n, uint8_t attr, size_t readable,
+                size_t room) {
 #if defined(__SSE2__)
   const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
   auto store16 = [&](size_t k) {
@@ -247,21 +250,39 @@ void StoreCells(Cell* out, const uint8_t* chars, size_t n, uint8_t attr) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi8(c, attrs));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 8), _mm_unpackhi_epi8(c, attrs));
   };
-  auto store8 = [&](size_t k) {
-    const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(chars + k));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi8(c, attrs));
-  };
   if (n >= 16) {
     size_t k = 0;
     for (; k + 16 <= n; k += 16) store16(k);
     if (k < n) store16(n - 16);
     return;
   }
+  if (readable >= 16 && room >= 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
+    const __m128i count = _mm_set1_epi16(static_cast<int16_t>(n));
+    const __m128i keep_lo = _mm_cmpgt_epi16(count, _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m128i keep_hi = _mm_cmpgt_epi16(count, _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15));
+    auto* lo = reinterpret_cast<__m128i*>(out);
+    auto* hi = reinterpret_cast<__m128i*>(out + 8);
+    const __m128i old_lo = _mm_loadu_si128(lo);
+    const __m128i old_hi = _mm_loadu_si128(hi);
+    _mm_storeu_si128(lo, _mm_or_si128(_mm_and_si128(keep_lo, _mm_unpacklo_epi8(c, attrs)),
+                                      _mm_andnot_si128(keep_lo, old_lo)));
+    _mm_storeu_si128(hi, _mm_or_si128(_mm_and_si128(keep_hi, _mm_unpackhi_epi8(c, attrs)),
+                                      _mm_andnot_si128(keep_hi, old_hi)));
+    return;
+  }
   if (n >= 8) {
+    auto store8 = [&](size_t k) {
+      const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(chars + k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi8(c, attrs));
+    };
     store8(0);
     store8(n - 8);
     return;
   }
+#else
+  (void)readable;
+  (void)room;
 #endif
   for (size_t k = 0; k < n; ++k) {
     const uint16_t cell = CellBits(chars[k], attr);
@@ -284,7 +305,8 @@ bool PutSpans(Console& con, const uint8_t* text, size_t n, size_t& i, size_t lim
       // Up to the end of the row at most: the wrap rule comes after the last cell.
       const size_t room = static_cast<size_t>(kColumns + 1 - con.column);
       const size_t end = GlyphSpanEnd(text, i, std::min(limit, i + room), n, stops);
-      StoreCells(ConScreenRow(con, con.row) + (con.column - 1), text + i, end - i, con.attr);
+      StoreCells(ConScreenRow(con, con.row) + (con.column - 1), text + i, end - i, con.attr, n - i,
+                 room);
       con.column = static_cast<uint8_t>(con.column + (end - i));
       i = end;
       if (con.column > kColumns) {
