@@ -76,10 +76,16 @@ uint16_t CellBits(uint8_t ch, uint8_t attr) {
 }
 
 void FillRow(Cell (&row)[kColumns], uint8_t attr) {
-  const uint16_t blank = CellBits(' ', attr);
-  uint16_t cells[kColumns];
-  std::fill_n(cells, kColumns, blank);
-  std::memcpy(static_cast<void*>(row), cells, sizeof row);
+#if defined(__SSE2__)
+  static_assert(kColumns % 8 == 0);
+  const __m128i blanks = _mm_set1_epi16(static_cast<int16_t>(CellBits(' ', attr)));
+#pragma GCC unroll 10
+  for (int c = 0; c < kColumns; c += 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + c), blanks);
+  }
+#else
+  for (Cell& cell : row) cell = {' ', attr};
+#endif
 }
 
 void FillScreen(Console& con, uint8_t attr) {
