@@ -2,6 +2,7 @@
 // run of plain text, or of an open text-mode sequence before its command letter, the
 // pipeline runs no command and waits for nothing, so the common step of the run's first
 // character holds for all of them; every other character takes FeedChar itself.
+#include <array>
 #include <cstring>
 
 #include "interp/steps.h"
@@ -35,6 +36,19 @@ constexpr bool IsTextCommand(uint8_t c) {
       return false;
   }
 }
+
+// What the text parameter step does with a character: appends it, moves to the next
+// slot, or runs the command.
+enum class ParamClass : uint8_t { kText, kSemicolon, kCommand };
+constexpr auto kParamClasses = [] {
+  std::array<ParamClass, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    classes[c] = c == kSemicolon                          ? ParamClass::kSemicolon
+                 : IsTextCommand(static_cast<uint8_t>(c)) ? ParamClass::kCommand
+                                                          : ParamClass::kText;
+  }
+  return classes;
+}();
 
 // Whether the prefix step ends the call for c or changes the state before the common
 // step: an Escape, a "[" after a pending Escape, and any character after Escape [.
@@ -109,16 +123,19 @@ const uint8_t* TextParamRun(Machine& m, const uint8_t* p, const uint8_t* end) {
     ++p;
     SetSlot(st, index, text.reading.value);
     saved = text;  // SavedParamText := ParamText
-    if (c == kSemicolon) {
+    const ParamClass kind = kParamClasses[c];
+    if (kind == ParamClass::kText) {
+      if (text.length < kParamTextCapacity) {  // ParamText := SavedParamText + c
+        st.ParamBuffers[text.buffer][text.length++] = c;
+        text.reading = ReadNumber(text.reading, c);
+      }
+    } else if (kind == ParamClass::kSemicolon) {
       if (index < INT16_MAX) ++index;  // NextSlot
       ClearText(text, saved);
-    } else if (IsTextCommand(c)) {
+    } else {
       ClearText(text, saved);
       command = c;
       break;
-    } else if (text.length < kParamTextCapacity) {  // ParamText := SavedParamText + c
-      st.ParamBuffers[text.buffer][text.length++] = c;
-      text.reading = ReadNumber(text.reading, c);
     }
   }
   st.ParamText = text;

@@ -34,12 +34,13 @@ struct NumberReading {
 NumberReading ReadNumberSlow(NumberReading reading, uint8_t c);
 inline NumberReading ReadNumber(NumberReading reading, uint8_t c) {
   // Decimal digits that keep the magnitude in range, the common case, at once.
+  // The magnitude is still 0 before the first digit, so one test and one step serve the
+  // leading spaces, the sign and the digits alike.
+  constexpr unsigned kDecimalPhases =
+      1u << NumberReading::kSpaces | 1u << NumberReading::kSign | 1u << NumberReading::kDecimal;
   const uint32_t digit = static_cast<uint32_t>(c) - '0';
-  if (digit <= 9 &&
-      (reading.phase <= NumberReading::kSign ||
-       (reading.phase == NumberReading::kDecimal && reading.magnitude <= 214748363))) {
-    reading.magnitude =
-        reading.phase == NumberReading::kDecimal ? reading.magnitude * 10 + digit : digit;
+  if ((digit <= 9) & ((kDecimalPhases >> reading.phase) & 1) & (reading.magnitude <= 214748363)) {
+    reading.magnitude = reading.magnitude * 10 + digit;
     reading.phase = NumberReading::kDecimal;
     const uint32_t bits = reading.negative ? 0u - reading.magnitude : reading.magnitude;
     reading.value = static_cast<int16_t>(static_cast<uint16_t>(bits & 0xFFFF));
