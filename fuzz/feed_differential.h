@@ -22,7 +22,8 @@ struct FeedEvent {
 
 // What one run leaves that the user or an output can see.
 struct FeedRecord {
-  size_t fed = 0;  // bytes fed before the program ended (by FeedChar: exact)
+  size_t fed = 0;           // bytes fed before the program ended (by FeedChar: exact)
+  bool readings_ok = true;  // the readings kept with the parameter texts are TextToInt's
   int exit_code = -1;
   std::string screens;   // the display at every step of time it changed, then the last screen
   std::string speaker;   // every change of the speaker
@@ -129,14 +130,14 @@ class DisplayLog {
 
 // The interpreter's record field by field; the readings kept with the parameter texts
 // must be what TextToInt makes of them, the reference FeedChar's own reading.
-inline std::string StateOf(Machine& m) {
+inline std::string StateOf(Machine& m, bool* readings_ok) {
   const InterpreterState& st = m.interp;
   std::string out;
   PutText(out, st.EscPrefix.View());
   PutText(out, ParamText(st));
   PutText(out, SavedParamText(st));
-  FUZZ_CHECK(st.ParamText.reading.value == ParamValue(ParamText(st)));
-  FUZZ_CHECK(st.SavedParamText.reading.value == ParamValue(SavedParamText(st)));
+  *readings_ok = st.ParamText.reading.value == ParamValue(ParamText(st)) &&
+                 st.SavedParamText.reading.value == ParamValue(SavedParamText(st));
   for (int16_t slot : st.Params) Put(out, slot);
   Put(out, st.ParamIndex);
   Put(out, st.InSequence);
@@ -243,7 +244,7 @@ inline FeedRecord RunFeed(const std::vector<uint8_t>& text, const std::vector<Fe
     rec.exit_code = ended.exit_code;
   }
   internal::PutScreen(rec.screens, m.console);
-  rec.state = internal::StateOf(m);
+  rec.state = internal::StateOf(m, &rec.readings_ok);
   int width = 0, height = 0;
   std::vector<uint8_t> pixels;
   if (GfxCopyFramebuffer(m.gfx, pixels, &width, &height)) {
@@ -258,6 +259,7 @@ inline FeedRecord RunFeed(const std::vector<uint8_t>& text, const std::vector<Fe
 
 // Empty when the two records agree; else which part first differs.
 inline std::string FirstDifference(const FeedRecord& a, const FeedRecord& b) {
+  if (!a.readings_ok || !b.readings_ok) return "a parameter's reading is not TextToInt's";
   if (a.exit_code != b.exit_code) {
     return "exit code " + std::to_string(a.exit_code) + " vs " + std::to_string(b.exit_code);
   }

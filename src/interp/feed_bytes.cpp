@@ -50,6 +50,21 @@ constexpr auto kParamClasses = [] {
   return classes;
 }();
 
+constexpr bool IsDecimalDigit(uint8_t c) {
+  return static_cast<uint8_t>(c - '0') <= 9;
+}
+
+// The phases in which a decimal digit goes on reading a decimal number.
+constexpr unsigned kDecimalPhases =
+    1u << NumberReading::kSpaces | 1u << NumberReading::kSign | 1u << NumberReading::kDecimal;
+
+// The reading of a decimal number of the given magnitude (in range).
+NumberReading DecimalReading(bool negative, uint32_t magnitude) {
+  const uint32_t bits = negative ? 0u - magnitude : magnitude;
+  return {NumberReading::kDecimal, negative,
+          static_cast<int16_t>(static_cast<uint16_t>(bits & 0xFFFF)), magnitude};
+}
+
 // Whether the prefix step ends the call for c or changes the state before the common
 // step: an Escape, a "[" after a pending Escape, and any character after Escape [.
 bool PrefixActs(const InterpreterState& st, uint8_t c) {
@@ -121,9 +136,37 @@ const uint8_t* TextParamRun(Machine& m, const uint8_t* p, const uint8_t* end) {
       break;
     }
     ++p;
+    const ParamClass kind = kParamClasses[c];
+    if (kind == ParamClass::kText && IsDecimalDigit(c)) {
+      // A span of decimal digits at once while the value stays well in range: each digit
+      // stores the value of the text before it, saves that text and appends itself.
+      const uint8_t* digits_end = p;
+      while (digits_end < end && IsDecimalDigit(*digits_end) && digits_end - p < 4) ++digits_end;
+      const size_t count = static_cast<size_t>(digits_end - p) + 1;
+      const NumberReading r = text.reading;
+      // At most five digits on at most four: below 10^9, in range whatever they are.
+      if (((kDecimalPhases >> r.phase) & 1) && r.magnitude <= 9999 &&
+          text.length + count <= kParamTextCapacity) {
+        uint8_t* out = st.ParamBuffers[text.buffer] + text.length;
+        uint32_t magnitude = r.magnitude;
+        uint32_t before = magnitude;
+        for (const uint8_t* q = p - 1; q < digits_end; ++q) {
+          before = magnitude;
+          magnitude = magnitude * 10 + static_cast<uint32_t>(*q - '0');
+          *out++ = *q;
+        }
+        saved = text;
+        if (count > 1) saved.reading = DecimalReading(r.negative, before);
+        saved.length = static_cast<uint16_t>(text.length + count - 1);
+        text.length = static_cast<uint16_t>(text.length + count);
+        text.reading = DecimalReading(r.negative, magnitude);
+        SetSlot(st, index, saved.reading.value);
+        p = digits_end;
+        continue;
+      }
+    }
     SetSlot(st, index, text.reading.value);
     saved = text;  // SavedParamText := ParamText
-    const ParamClass kind = kParamClasses[c];
     if (kind == ParamClass::kText) {
       if (text.length < kParamTextCapacity) {  // ParamText := SavedParamText + c
         st.ParamBuffers[text.buffer][text.length++] = c;

@@ -39,7 +39,8 @@ inline NumberReading ReadNumber(NumberReading reading, uint8_t c) {
   constexpr unsigned kDecimalPhases =
       1u << NumberReading::kSpaces | 1u << NumberReading::kSign | 1u << NumberReading::kDecimal;
   const uint32_t digit = static_cast<uint32_t>(c) - '0';
-  if ((digit <= 9) & ((kDecimalPhases >> reading.phase) & 1) & (reading.magnitude <= 214748363)) {
+  if ((digit <= 9) & ((kDecimalPhases >> reading.phase) & 1) & (reading.magnitude <= 214748363))
+      [[likely]] {
     reading.magnitude = reading.magnitude * 10 + digit;
     reading.phase = NumberReading::kDecimal;
     const uint32_t bits = reading.negative ? 0u - reading.magnitude : reading.magnitude;

@@ -115,7 +115,9 @@ ProgramRecord RunWholeProgram(const std::string& data, size_t chunk, const HostO
   t.m.pc.listeners.clear();
   t.m.console.scroll_sink = nullptr;
   fuzz::internal::PutScreen(rec.screens, t.m.console);
-  rec.state = fuzz::internal::StateOf(t.m);
+  bool readings_ok = false;
+  rec.state = fuzz::internal::StateOf(t.m, &readings_ok);
+  EXPECT_TRUE(readings_ok);
   rec.report = t.report;
   return rec;
 }
@@ -253,6 +255,9 @@ class Generator {
       case 7:
         p.assign(Int(8, 12), '0');
         return p + std::to_string(Int(0, 2147483647));
+      case 8:  // about the edge of the 32-bit range: 6 to 12 digits
+        for (int n = Int(6, 12); n > 0; --n) p.push_back(static_cast<char>('0' + Int(0, 9)));
+        return p;
       default:
         return std::to_string(Int(0, 50));
     }
@@ -372,6 +377,21 @@ TEST(FeedBytes, SameAsFeedCharOnGeneratedBytesWithHostEvents) {
   EXPECT_GT(total, 3500000u);
   EXPECT_GT(music, 5000u);
   EXPECT_GT(graphics, 5000u);
+}
+
+TEST(FeedBytes, ParametersAboutTheEdgeOfTheRangeStoreWhatTextToIntGives) {
+  // Every length of digits from 1 to 12 and every split of them, as a row and a column.
+  for (const std::string digits : {"2147483647", "2147483648", "9999999999", "1000000000",
+                                   "0000021474836470", "999999999999", "65536", "40000"}) {
+    for (size_t n = 1; n <= digits.size(); ++n) {
+      const std::string param = digits.substr(0, n);
+      const std::string text = "[" + param + ";" + param + "Hx[1;" + param + "m" + "y";
+      for (size_t step : {size_t{0}, size_t{1}, size_t{3}}) {
+        ExpectSame(Bytes(text), step ? SplitEvery(text.size(), step) : std::vector<FeedEvent>{},
+                   Adapter::kVga, {}, param + " split every " + std::to_string(step));
+      }
+    }
+  }
 }
 
 TEST(FeedBytes, BreakRaisedBeforeAnyByteIsTakenAtTheSameCharacter) {
