@@ -78,6 +78,11 @@ constexpr bool OpensTextSequence(uint8_t c) {
   return c != kEscape && c != kBracket && c != 'M' && c != 'G';
 }
 
+// Whether Escape [ and a character that opens a text-mode sequence start at p.
+bool OpensTextSequenceAt(const uint8_t* p, const uint8_t* end) {
+  return end - p >= 3 && p[0] == kEscape && p[1] == kBracket && OpensTextSequence(p[2]);
+}
+
 // The three prefix steps of Escape, "[" and a character that opens a text-mode sequence,
 // taken together; that character then goes on to the common step.
 void OpenTextSequence(Machine& m) {
@@ -204,9 +209,16 @@ void FeedBytes(Machine& m, const uint8_t* text, size_t n) {
       ++p;
     } else if (!st.InSequence && !PrefixActs(st, c)) {
       p = PlainRun(m, p, end);
-    } else if (c == kEscape && end - p >= 3 && p[1] == kBracket && OpensTextSequence(p[2])) {
-      OpenTextSequence(m);
-      p = TextParamRun(m, p + 2, end);
+    } else if (OpensTextSequenceAt(p, end)) {
+      // Text and sequences in turn, as art files hold them, without the tests above in
+      // between: neither a sequence nor plain text starts music or a break.
+      do {
+        OpenTextSequence(m);
+        p = TextParamRun(m, p + 2, end);
+        if (p < end && !st.InSequence && !PrefixActs(st, *p) && !ConBreakPending(m.console)) {
+          p = PlainRun(m, p, end);
+        }
+      } while (!st.InSequence && OpensTextSequenceAt(p, end) && !ConBreakPending(m.console));
     } else if (!PrefixStep(m, c)) {
       ++p;
     } else if (st.InSequence && !st.GraphicsActive && st.EscPrefix.length == 0 &&
