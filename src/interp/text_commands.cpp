@@ -65,7 +65,10 @@ void EraseLine(Machine& m) {
   uint8_t column = ConColumn(m.console);
   uint8_t row = ConRow(m.console);
   ConMoveTo(m.console, 1, row);
-  for (int i = 0; i < 8; ++i) ConWriteText(m.console, "          ");
+  // Ten spaces eight times: one text of 80 writes the same characters in the same order.
+  static constexpr char kSpaces[81] =
+      "                                                                                ";
+  ConWriteText(m.console, std::string_view(kSpaces, 80));
   ConMoveTo(m.console, column, row);
 }
 
