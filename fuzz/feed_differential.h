@@ -136,6 +136,9 @@ inline std::string StateOf(Machine& m, bool* readings_ok) {
   PutText(out, st.EscPrefix.View());
   PutText(out, ParamText(st));
   PutText(out, SavedParamText(st));
+  // Which buffer each text is in: FeedBytes keeps the layout FeedChar makes.
+  Put(out, st.ParamText.buffer);
+  Put(out, st.SavedParamText.buffer);
   *readings_ok = st.ParamText.reading.value == ParamValue(ParamText(st)) &&
                  st.SavedParamText.reading.value == ParamValue(SavedParamText(st));
   for (int16_t slot : st.Params) Put(out, slot);

@@ -196,6 +196,53 @@ const uint8_t* TextParamRun(Machine& m, const uint8_t* p, const uint8_t* end) {
   return p;
 }
 
+// A text-mode sequence just opened (its parameter text empty, its slot number 1), from
+// its first character at p: the parameters of up to five decimal digits each, separated
+// by ";", and the command letter, a parameter at a time. Each parameter ends as the text
+// parameter step leaves it: the slot holds its value, it is the saved text, and the next
+// one starts empty in the other buffer. Anything else, from the start of the parameter
+// it is in, is TextParamRun's.
+const uint8_t* OpenedTextSequence(Machine& m, const uint8_t* p, const uint8_t* end) {
+  InterpreterState& st = m.interp;
+  CommonStepOfRun(m);
+  uint8_t buffer = st.ParamText.buffer;
+  int16_t index = st.ParamIndex;
+  while (index < kParamSlots && m.console.break_requests.load(std::memory_order_relaxed) == 0) {
+    const uint8_t* q = p;
+    uint32_t magnitude = 0;
+    uint8_t* out = st.ParamBuffers[buffer];
+    while (q < end && IsDecimalDigit(*q) && q - p < 5) {
+      magnitude = magnitude * 10 + static_cast<uint32_t>(*q - '0');
+      *out++ = *q++;
+    }
+    if (q == end) break;
+    const uint8_t c = *q;
+    const ParamClass kind = kParamClasses[c];
+    if (kind != ParamClass::kSemicolon && kind != ParamClass::kCommand) break;
+    const auto length = static_cast<uint16_t>(q - p);
+    ParamTextRef done{buffer, length, length ? DecimalReading(false, magnitude) : NumberReading{}};
+    SetSlot(st, index, done.reading.value);
+    st.SavedParamText = done;
+    buffer ^= 1;  // the saved text keeps this buffer: the next text takes the other
+    p = q + 1;
+    if (kind == ParamClass::kSemicolon) {
+      ++index;
+      continue;
+    }
+    st.ParamText = {buffer, 0, {}};
+    st.ParamIndex = index;
+    st.InSequence = false;
+    RunTextCommand(m, c);
+    return p;
+  }
+  // On from the start of this parameter, with the text empty in its buffer; a break
+  // raised meanwhile is FeedChar's to take in at its next character.
+  st.ParamText = {buffer, 0, {}};
+  st.ParamIndex = index;
+  if (ConBreakPending(m.console)) return p;
+  return TextParamRun(m, p, end);
+}
+
 }  // namespace
 
 void FeedBytes(Machine& m, const uint8_t* text, size_t n) {
@@ -214,7 +261,7 @@ void FeedBytes(Machine& m, const uint8_t* text, size_t n) {
       // between: neither a sequence nor plain text starts music or a break.
       do {
         OpenTextSequence(m);
-        p = TextParamRun(m, p + 2, end);
+        p = OpenedTextSequence(m, p + 2, end);
         if (p < end && !st.InSequence && !PrefixActs(st, *p) && !ConBreakPending(m.console)) {
           p = PlainRun(m, p, end);
         }
