@@ -70,6 +70,7 @@ def main():
         b"x" * 2100 + b"\xf3",
         b"\r\n" * 30 + ESC + b"[25H" + ESC + b"[K\xf2",
         ESC + b"[M" + b"L64C" * 70 + CTRL_N + b"plain\x07text" + ESC + b"[" + b"7" * 260 + b"m",
+        ESC + b"[;;;;" + ESC + b";;;\x86;;1;2;3\xff\x00x" + ESC + b"[5;" + ESC + b"[3H" + ESC + b"[12",
     ]:
         write("feed_bytes", b"\x00" + edge)
 

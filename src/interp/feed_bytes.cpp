@@ -235,11 +235,11 @@ const uint8_t* OpenedTextSequence(Machine& m, const uint8_t* p, const uint8_t* e
     RunTextCommand(m, c);
     return p;
   }
-  // On from the start of this parameter, with the text empty in its buffer; a break
-  // raised meanwhile is FeedChar's to take in at its next character.
+  // On from the start of this parameter, with the text empty in its buffer. An Escape
+  // there is the prefix step's, and a break raised meanwhile FeedChar's to take in.
   st.ParamText = {buffer, 0, {}};
   st.ParamIndex = index;
-  if (ConBreakPending(m.console)) return p;
+  if (p == end || *p == kEscape || ConBreakPending(m.console)) return p;
   return TextParamRun(m, p, end);
 }
 

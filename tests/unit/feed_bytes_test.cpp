@@ -307,9 +307,19 @@ class Generator {
       // No command letter of the mode: collected until one comes, shown nothing.
       Sequence("hlnrM?["[Int(0, 6)], Int(0, 2));
     } else if (kind < 146) {
-      static const char* const kPrefixes[] = {
-          "\x1b", "\x1bx", "\x1b[[", "\x1b[[5[", "[", "\x1b[;;;;;;;;;;;;1;2;3m", "\x1b\x1b["};
-      Put(kPrefixes[Int(0, 6)]);
+      // Prefixes alone, and sequences that an Escape abandons after a parameter.
+      static const char* const kPrefixes[] = {"\x1b",
+                                              "\x1bx",
+                                              "\x1b[[",
+                                              "\x1b[[5[",
+                                              "[",
+                                              "\x1b\x1b[",
+                                              "\x1b[;;;;;;;;;;;;1;2;3m",
+                                              "\x1b[5;\x1b[3H",
+                                              "\x1b[;\x1b",
+                                              "\x1b[12\x1b[2J",
+                                              "\x1b[1;2;\x1b[m"};
+      Put(kPrefixes[Int(0, 10)]);
     } else if (kind < 158) {
       Put("\x1b[M");
       static const char* const kMusic[] = {"T250L64CDE", "L64O5C D",  "MSL32AB",
