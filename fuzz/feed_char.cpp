@@ -18,7 +18,7 @@ namespace {
 void CheckScreen(Machine& m) {
   FUZZ_CHECK(m.console.column >= 1 && m.console.column <= kColumns);
   FUZZ_CHECK(m.console.row >= 1 && m.console.row <= kRows);
-  FUZZ_CHECK(m.interp.ParamText.length <= 255);
+  FUZZ_CHECK(ParamText(m.interp).size() <= 255);
   FUZZ_CHECK(m.interp.GraphicsActive == m.gfx.active);
 }
 

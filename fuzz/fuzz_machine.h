@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "machine.h"
 #include "host/virtual_clock.h"
+#include "machine.h"
 
 namespace ansiscope::fuzz {
 
@@ -23,7 +23,12 @@ namespace ansiscope::fuzz {
   } while (0)
 
 // For the checks that scan whole screens: their branches are no coverage worth steering by.
+// (The unit tests, built with GCC, share these helpers.)
+#if defined(__clang__)
 #define FUZZ_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define FUZZ_NO_COVERAGE
+#endif
 
 // True when text holds no byte a terminal would act on but line ends and, where sgr_ok,
 // Escape sequences of the form ESC [ digits-and-semicolons m.

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
 
-feed_char gets the repository's own .ans files (fixtures and examples) behind an adapter
-byte, music the music texts found in them, formats the binary art fixtures, plus hand-made
-seeds for the edges: the longest notes, huge pauses, overlong parameter and music texts,
-art headers at their bounds; archive gets small ZIP packs with every kind of hostile
+feed_char and feed_bytes get the repository's own .ans files (fixtures and examples) behind
+an adapter byte, music the music texts found in them, formats the binary art fixtures, plus
+hand-made seeds for the edges: the longest notes, huge pauses, overlong parameter and music
+texts, art headers at their bounds; archive gets small ZIP packs with every kind of hostile
 member. Run it again when fixtures change.
 """
 import hashlib
@@ -125,6 +125,18 @@ def main():
     ]
     for edge in edges:
         write("feed_char", b"\x00" + edge)
+
+    # FeedBytes against FeedChar: the same files and edges, and breaks that fall in runs.
+    for data in shown_files():
+        write("feed_bytes", b"\x00" + data[:8192])
+    for edge in edges + [
+        b"ab\xff\xc0cd" + ESC + b"[1;31mef\xff\xc0\xff\xc0gh",
+        b"x" * 2100 + b"\xf3",
+        b"\r\n" * 30 + ESC + b"[25H" + ESC + b"[K\xf2",
+        ESC + b"[M" + b"L64C" * 70 + CTRL_N + b"plain\x07text" + ESC + b"[" + b"7" * 260 + b"m",
+        ESC + b"[;;;;" + ESC + b";;;\x86;;1;2;3\xff\x00x" + ESC + b"[5;" + ESC + b"[3H" + ESC + b"[12",
+    ]:
+        write("feed_bytes", b"\x00" + edge)
 
     # The music language: texts out of the fixtures, and the edges of the rules.
     for data in shown_files():

@@ -79,5 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text.Assign(std::string_view(reinterpret_cast<const char*>(data), size));
   fuzz::Reading cut = fuzz::Reference(text.chars, text.length);
   FUZZ_CHECK(ParamValue(text) == static_cast<int16_t>(static_cast<uint16_t>(cut.value)));
+  // The reading kept as the characters arrive, as FeedBytes keeps it: at every length it
+  // is what the rules make of the text so far.
+  NumberReading reading;
+  for (size_t n = 0;; ++n) {
+    fuzz::Reading prefix = fuzz::Reference(data, n);
+    FUZZ_CHECK(reading.value == static_cast<int16_t>(static_cast<uint16_t>(prefix.value)));
+    if (n == size) break;
+    reading = ReadNumber(reading, data[n]);
+  }
   return 0;
 }

@@ -30,6 +30,9 @@ struct Machine {
   // The host's choice for the end of the file (--music-end=finish): the music that plays,
   // or the text an open capture holds, plays to its end before the program's end runs.
   bool finish_music_at_end = false;
+  // The file fed a byte at a time through the 128-byte buffer and FeedChar, as the
+  // pipeline is written: the reference that the run-at-a-time feed is checked against.
+  bool feed_bytewise = false;
   Runtime runtime;
   Pc pc;
   Console console;

@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "machine.h"
@@ -33,6 +34,41 @@ bool FileExists(Machine& m, const ShortText<255>& name) {
   return DosProbeFile(m.dos, CName(name).c_str()) == 0;
 }
 
+namespace {
+
+// The read loop as written: the end test, one character, FeedChar; the clock paces each.
+void FeedFileBytewise(Machine& m, DosTextFile& file) {
+  const bool paced = m.clock->PacesInput();
+  int error;
+  for (;;) {
+    bool at_end = DosTextEof(m.dos, file, &error);
+    if (error != 0) RunError(m.runtime, error, ErrorSite::kEofShownFile);
+    if (at_end) return;
+    uint8_t c = DosTextRead(m.dos, file, &error);
+    if (error != 0) RunError(m.runtime, error, ErrorSite::kReadShownFile);
+    if (paced) m.clock->BeforeInputByte();
+    FeedChar(m, c);
+  }
+}
+
+// The same loop a read-ahead block at a time: every byte up to the first Ctrl-Z goes to
+// FeedBytes, and the reads and their errors fall where the end test would meet them.
+void FeedFileInRuns(Machine& m, DosTextFile& file) {
+  for (;;) {
+    const uint8_t* data = nullptr;
+    size_t n = 0;
+    int error = DosTextTakeBlock(m.dos, file, &data, &n);
+    if (error != 0) RunError(m.runtime, error, ErrorSite::kEofShownFile);
+    if (n == 0) return;
+    const void* ctrl_z = std::memchr(data, 26, n);
+    FeedBytes(m, data,
+              ctrl_z ? static_cast<size_t>(static_cast<const uint8_t*>(ctrl_z) - data) : n);
+    if (ctrl_z) return;
+  }
+}
+
+}  // namespace
+
 void ShowFile(Machine& m, const ShortText<255>& name) {
   if (!FileExists(m, name)) {
     ConWriteText(m.console, "File Not Found.");
@@ -43,14 +79,10 @@ void ShowFile(Machine& m, const ShortText<255>& name) {
   DosTextFile& file = m.dos.shown;
   int error = DosTextOpen(m.dos, file, CName(name).c_str());
   if (error != 0) RunError(m.runtime, error, ErrorSite::kOpenShownFile);
-  for (;;) {
-    bool at_end = DosTextEof(m.dos, file, &error);
-    if (error != 0) RunError(m.runtime, error, ErrorSite::kEofShownFile);
-    if (at_end) return;
-    uint8_t c = DosTextRead(m.dos, file, &error);
-    if (error != 0) RunError(m.runtime, error, ErrorSite::kReadShownFile);
-    m.clock->BeforeInputByte();
-    FeedChar(m, c);
+  if (m.feed_bytewise || m.clock->PacesInput()) {
+    FeedFileBytewise(m, file);
+  } else {
+    FeedFileInRuns(m, file);
   }
 }
 

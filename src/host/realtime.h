@@ -50,7 +50,10 @@ class RealTimeEngine final : public Clock {
   // Keys at tick 0 are typed by Start; the rest as their ticks are handled.
   void SetKeys(std::vector<ScriptedKey> keys);
   // Paces the input: byte k of the file is fed at k * 10 / baud seconds (0: no pacing).
-  void SetBaud(unsigned baud) { baud_ = baud; }
+  void SetBaud(unsigned baud) {
+    baud_ = baud;
+    paces_input_ = baud != 0;
+  }
 
   // Time 0 is now. open_audio: try live sound, whose sample clock then drives the tick;
   // when the device cannot be opened (or there is no opener) a steady timer drives it.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -324,6 +325,9 @@ FileResult RunItem(Shared& shared, Host& host, const ArtItem& item, uint64_t ind
   Machine m(&clock, fs);
   m.gfx.adapter = options.adapter;
   ApplyFileDisplay(m, options, run.display);
+  // The byte-at-a-time reference feed, for the benchmarks that measure against it.
+  const char* feed = std::getenv("ANSISCOPE_FEED");
+  m.feed_bytewise = feed && std::string_view(feed) == "bytewise";
   host.Attach(m);
   std::string error;
   std::vector<std::unique_ptr<RunOutput>> outputs = MakeRunOutputs(options, run, shared.font);

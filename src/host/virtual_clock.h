@@ -21,7 +21,10 @@ class VirtualClock final : public Clock {
   void SetKeys(std::vector<ScriptedKey> keys);
   void TypeKeysDue();
   // Paces the input: every byte of the file costs 10 / baud seconds (0: no pacing).
-  void SetBaud(unsigned baud) { baud_ = baud; }
+  void SetBaud(unsigned baud) {
+    baud_ = baud;
+    paces_input_ = baud != 0;
+  }
 
   uint64_t NowUnits() override { return now_units_; }
   uint64_t TicksDelivered() override { return ticks_; }

@@ -16,10 +16,55 @@ struct Machine;
 inline constexpr uint8_t kEscape = 27;
 inline constexpr int kParamSlots = 10;
 
+inline constexpr uint16_t kParamTextCapacity = 255;
+
+// What TextToInt makes of a text so far, kept up to date as its characters arrive one at
+// a time: a text only ever grows at its end, and once reading has stopped (a character
+// that is no digit, or a magnitude out of range) the text is an error for good.
+struct NumberReading {
+  enum Phase : uint8_t { kSpaces, kSign, kDollar, kDecimal, kHex, kStopped };
+  Phase phase = kSpaces;  // leading spaces only (the empty text too)
+  bool negative = false;
+  int16_t value = 0;  // the low 16 bits of the value as a slot keeps them; 0 on an error
+  uint32_t magnitude = 0;
+};
+
+// The reading of a text with c appended. By value, so that a caller's reading can stay in
+// registers.
+NumberReading ReadNumberSlow(NumberReading reading, uint8_t c);
+inline NumberReading ReadNumber(NumberReading reading, uint8_t c) {
+  // Decimal digits that keep the magnitude in range, the common case, at once.
+  // The magnitude is still 0 before the first digit, so one test and one step serve the
+  // leading spaces, the sign and the digits alike.
+  constexpr unsigned kDecimalPhases =
+      1u << NumberReading::kSpaces | 1u << NumberReading::kSign | 1u << NumberReading::kDecimal;
+  const uint32_t digit = static_cast<uint32_t>(c) - '0';
+  if ((digit <= 9) & ((kDecimalPhases >> reading.phase) & 1) & (reading.magnitude <= 214748363))
+      [[likely]] {
+    reading.magnitude = reading.magnitude * 10 + digit;
+    reading.phase = NumberReading::kDecimal;
+    const uint32_t bits = reading.negative ? 0u - reading.magnitude : reading.magnitude;
+    reading.value = static_cast<int16_t>(static_cast<uint16_t>(bits & 0xFFFF));
+    return reading;
+  }
+  return ReadNumberSlow(reading, c);
+}
+
+// A parameter text: which of the two buffers holds it, its length and its reading.
+struct ParamTextRef {
+  uint8_t buffer = 0;
+  uint16_t length = 0;
+  NumberReading reading;
+};
+
 struct InterpreterState {
   ShortText<3> EscPrefix;
-  ShortText<255> ParamText;
-  ShortText<255> SavedParamText;
+  // ParamText and SavedParamText (read them with the procedures below). The saved text
+  // may be ParamText's own buffer, a prefix of it, so that saving ParamText and taking it
+  // back, as every character of a sequence does, copies no characters.
+  uint8_t ParamBuffers[2][kParamTextCapacity] = {};
+  ParamTextRef ParamText;
+  ParamTextRef SavedParamText{1, 0, {}};
   int16_t Params[kParamSlots] = {};  // slots 1 to 10 at indices 0 to 9
   int16_t ParamIndex = 1;
   bool InSequence = false;
@@ -37,7 +82,45 @@ struct InterpreterState {
 };
 
 void InitViewerState(Machine& m);
+// One character through the pipeline, step by step as written: the reference for
+// FeedBytes, and its path for the characters that no run covers.
 void FeedChar(Machine& m, uint8_t c);
+// The same effect as FeedChar on each of text[0..n) in turn. Runs of plain characters go
+// to the console's cells at once, with the common step taken once for the run, and the
+// parameters of a text-mode sequence are read as their characters arrive.
+void FeedBytes(Machine& m, const uint8_t* text, size_t n);
+
+inline std::string_view ParamTextView(const InterpreterState& st, const ParamTextRef& t) {
+  return {reinterpret_cast<const char*>(st.ParamBuffers[t.buffer]), t.length};
+}
+inline std::string_view ParamText(const InterpreterState& st) {
+  return ParamTextView(st, st.ParamText);
+}
+inline std::string_view SavedParamText(const InterpreterState& st) {
+  return ParamTextView(st, st.SavedParamText);
+}
+// A text := empty. When the saved text shares its buffer, the text moves to the other.
+inline void ClearText(ParamTextRef& text, const ParamTextRef& saved) {
+  if (text.buffer == saved.buffer) text.buffer ^= 1;
+  text.length = 0;
+  text.reading = NumberReading{};
+}
+inline void ClearParamText(InterpreterState& st) {
+  ClearText(st.ParamText, st.SavedParamText);
+}
+// Appends c to ParamText; dropped when it holds 255 characters already.
+[[gnu::always_inline]] inline void AppendParamText(InterpreterState& st, uint8_t c) {
+  if (st.ParamText.length >= kParamTextCapacity) return;
+  st.ParamBuffers[st.ParamText.buffer][st.ParamText.length++] = c;
+  st.ParamText.reading = ReadNumber(st.ParamText.reading, c);
+}
+// SavedParamText := ParamText, and back: the same buffer, nothing copied.
+inline void SaveParamText(InterpreterState& st) {
+  st.SavedParamText = st.ParamText;
+}
+inline void RestoreParamText(InterpreterState& st) {
+  st.ParamText = st.SavedParamText;
+}
 
 // Signed 32-bit value of a decimal or "$" hexadecimal text; 0 and the 1-based position
 // where reading stopped (length + 1 when the text ran out) on an error, else position 0.
@@ -47,7 +130,10 @@ int32_t TextToInt(const ShortText<N>& text, int* error_pos) {
   return TextToInt(text.chars, text.length, error_pos);
 }
 // The low 16 bits of TextToInt, read as signed: what a parameter slot keeps.
-int16_t ParamValue(const ShortText<255>& text);
+int16_t ParamValue(std::string_view text);
+inline int16_t ParamValue(const ShortText<255>& text) {
+  return ParamValue(text.View());
+}
 
 // Slot n (1-based); slots past the tenth read as 0.
 inline int16_t Slot(const InterpreterState& st, int n) {
@@ -55,6 +141,12 @@ inline int16_t Slot(const InterpreterState& st, int n) {
 }
 inline void SetSlot(InterpreterState& st, int n, int16_t value) {
   if (n >= 1 && n <= kParamSlots) st.Params[n - 1] = value;
+}
+
+// ";" moves to the next slot; the slots beyond the tenth are dropped, and the count
+// stops at the largest 16-bit value so that it never wraps below 1.
+inline void NextSlot(InterpreterState& st) {
+  if (st.ParamIndex < INT16_MAX) ++st.ParamIndex;
 }
 
 // Carries out a text-mode command letter; false when c is no command.

@@ -1,60 +1,12 @@
 // FeedChar: one character through the pipeline of named steps, in order.
+#include "interp/steps.h"
 #include "machine.h"
 
 namespace ansiscope {
 
 namespace {
 
-enum class Flow { kEnd, kGoOn };
-
-constexpr uint8_t kBracket = '[';
 constexpr uint8_t kSemicolon = ';';
-
-bool PrefixIsEscapeBracket(const InterpreterState& st) {
-  return st.EscPrefix.length == 2 && st.EscPrefix.chars[0] == kEscape &&
-         st.EscPrefix.chars[1] == kBracket;
-}
-
-// Step 1: Escape, "[", and the letter after Escape [ (music, graphics, or a text sequence).
-Flow PrefixStep(Machine& m, uint8_t c) {
-  InterpreterState& st = m.interp;
-  if (c == kEscape) {
-    st.EscPrefix.Assign(std::string_view("\x1b", 1));
-    st.ParamText.Clear();
-    st.ParamIndex = 1;
-    st.InSequence = false;
-    return Flow::kEnd;
-  }
-  if (st.EscPrefix.length > 0 && st.EscPrefix.chars[0] == kEscape && c == kBracket) {
-    st.EscPrefix.Append(kBracket);
-    st.InSequence = true;
-    st.ParamText.Clear();
-    return Flow::kEnd;
-  }
-  if (PrefixIsEscapeBracket(st)) {
-    if (c == 'M') {
-      st.EscPrefix.Clear();
-      st.ParamText.Clear();
-      st.ParamIndex = 1;
-      st.CapturingMusic = true;
-      st.InSequence = false;
-      return Flow::kEnd;
-    }
-    if (c == 'G') {
-      st.EscPrefix.Clear();
-      st.ParamIndex = 1;
-      st.ParamText.Clear();
-      if (!st.GraphicsActive) EnterGraphics(m);
-      return Flow::kEnd;
-    }
-    GfxClose(m.gfx);
-    st.GraphicsActive = false;
-    st.ParamText.Clear();
-    st.ParamIndex = 1;
-    st.EscPrefix.Clear();
-  }
-  return Flow::kGoOn;
-}
 
 // Step 2: colour, speaker, slots outside a sequence, plain output.
 void CommonStep(Machine& m, uint8_t c) {
@@ -67,36 +19,31 @@ void CommonStep(Machine& m, uint8_t c) {
   if (!st.InSequence && !st.CapturingMusic) ConPutChar(m.console, c);
 }
 
-// ";" moves to the next slot; the slots beyond the tenth are dropped, and the count
-// stops at the largest 16-bit value so that it never wraps below 1.
-void NextSlot(InterpreterState& st) {
-  if (st.ParamIndex < INT16_MAX) ++st.ParamIndex;
-}
-
+// The slot's value from the text itself: the reference for the reading FeedBytes keeps.
 void GraphicsParamStep(Machine& m, uint8_t c) {
   InterpreterState& st = m.interp;
   st.InSequence = false;
-  SetSlot(st, st.ParamIndex, ParamValue(st.ParamText));
+  SetSlot(st, st.ParamIndex, ParamValue(ParamText(st)));
   if (c == kSemicolon) {
-    st.ParamText.Clear();
+    ClearParamText(st);
     NextSlot(st);
   }
   if (RunGraphicsCommand(m, c)) return;
-  if (c != kSemicolon) st.ParamText.Append(c);
+  if (c != kSemicolon) AppendParamText(st, c);
   st.InSequence = true;
 }
 
 void TextParamStep(Machine& m, uint8_t c) {
   InterpreterState& st = m.interp;
   st.InSequence = false;
-  SetSlot(st, st.ParamIndex, ParamValue(st.ParamText));
+  SetSlot(st, st.ParamIndex, ParamValue(ParamText(st)));
   if (c == kSemicolon) NextSlot(st);
-  st.SavedParamText.Assign(st.ParamText);
-  st.ParamText.Clear();
+  SaveParamText(st);
+  ClearParamText(st);
   if (RunTextCommand(m, c)) return;
   if (c != kSemicolon) {
-    st.ParamText.Assign(st.SavedParamText);
-    st.ParamText.Append(c);
+    RestoreParamText(st);
+    AppendParamText(st, c);
   }
   st.InSequence = true;
 }
@@ -112,8 +59,11 @@ void InitViewerState(Machine& m) {
 }
 
 void FeedChar(Machine& m, uint8_t c) {
+  if (PrefixStep(m, c)) FeedCharAfterPrefix(m, c);
+}
+
+void FeedCharAfterPrefix(Machine& m, uint8_t c) {
   InterpreterState& st = m.interp;
-  if (PrefixStep(m, c) == Flow::kEnd) return;
   CommonStep(m, c);
   CaptureMusicChar(m, c);
   if (st.GraphicsActive && st.InSequence) GraphicsParamStep(m, c);

@@ -65,7 +65,10 @@ void EraseLine(Machine& m) {
   uint8_t column = ConColumn(m.console);
   uint8_t row = ConRow(m.console);
   ConMoveTo(m.console, 1, row);
-  for (int i = 0; i < 8; ++i) ConWriteText(m.console, "          ");
+  // Ten spaces eight times: one text of 80 writes the same characters in the same order.
+  static constexpr char kSpaces[81] =
+      "                                                                                ";
+  ConWriteText(m.console, std::string_view(kSpaces, 80));
   ConMoveTo(m.console, column, row);
 }
 
@@ -73,10 +76,11 @@ void Pause(Machine& m) {
   ConDelay(m.console, static_cast<uint16_t>(Slot(m.interp, 1)));
 }
 
+// TextToInt of the one character at position n + 1 of the map: a digit's value, and 0
+// for any other character (an error).
 uint8_t ConsoleColour(const InterpreterState& st, int ansi_colour) {
-  ShortText<255> digit;
-  digit.Append(st.ColorMap.At(static_cast<size_t>(ansi_colour) + 1));
-  return static_cast<uint8_t>(ParamValue(digit));
+  uint8_t digit = st.ColorMap.At(static_cast<size_t>(ansi_colour) + 1);
+  return digit >= '0' && digit <= '9' ? static_cast<uint8_t>(digit - '0') : 0;
 }
 
 void SetColours(Machine& m) {

@@ -20,6 +20,10 @@ void MusicWait(Machine& m) {
   }
 }
 
+void PlayCaptured(Machine& m) {
+  PlayMusic(m, ShortText<255>(ParamText(m.interp)));
+}
+
 }  // namespace
 
 void CaptureMusicChar(Machine& m, uint8_t c) {
@@ -27,18 +31,18 @@ void CaptureMusicChar(Machine& m, uint8_t c) {
   if (!st.CapturingMusic) return;
   if (c != kCtrlN && c != kSpace) {
     if (st.ParamText.length < kCaptureLimit) {
-      st.ParamText.Append(c);
+      AppendParamText(st, c);
     } else {
       // A full buffer plays after the music before it, so the file's music stays whole;
       // the character that found it full is dropped.
       MusicWait(m);
-      PlayMusic(m, st.ParamText);
-      st.ParamText.Clear();
+      PlayCaptured(m);
+      ClearParamText(st);
     }
   }
   if (c == kCtrlN) {
     MusicWait(m);
-    PlayMusic(m, st.ParamText);
+    PlayCaptured(m);
     st.CapturingMusic = false;
   }
 }

@@ -23,8 +23,10 @@ class Clock {
   // The keyboard is empty and a key is needed: let time run until one arrives.
   // Returns false when no key can ever arrive (a scripted run that has no more keys).
   virtual bool WaitForKey() = 0;
-  // A byte of the shown file is about to be fed: the host may pace the input here.
+  // A byte of the shown file is about to be fed: the host may pace the input here. Called
+  // only while PacesInput(): otherwise the file is fed in runs, with no call per byte.
   virtual void BeforeInputByte() {}
+  bool PacesInput() const { return paces_input_; }
 
   // Where time runs only in steps (virtual time), what the screen shows between two steps
   // can be watched: the observer runs before time moves on from now to target. False
@@ -34,6 +36,9 @@ class Clock {
     (void)observer;
     return false;
   }
+
+ protected:
+  bool paces_input_ = false;  // set by a clock whose BeforeInputByte takes time
 };
 
 }  // namespace ansiscope

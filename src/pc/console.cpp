@@ -3,6 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pc/clock.h"
 #include "pc/pc.h"
 #include "pc/runtime.h"
@@ -58,16 +67,38 @@ class ScreenGuard {
   Console& con_;
 };
 
-void FillRow(Cell (&row)[kColumns], uint8_t attr) {
-  for (Cell& cell : row) cell = {' ', attr};
+static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0 && offsetof(Cell, attr) == 1);
+
+// A cell as the two bytes it is in memory, read as one 16-bit word.
+uint16_t CellBits(uint8_t ch, uint8_t attr) {
+  return std::endian::native == std::endian::little ? static_cast<uint16_t>(ch | (attr << 8))
+                                                    : static_cast<uint16_t>((ch << 8) | attr);
 }
 
-void ScrollUp(Console& con) {
-  if (con.scroll_sink) con.scroll_sink->OnRowScrolledOff(con.cells[0]);
-  for (int r = 1; r < kRows; ++r) {
-    for (int c = 0; c < kColumns; ++c) con.cells[r - 1][c] = con.cells[r][c];
+void FillRow(Cell (&row)[kColumns], uint8_t attr) {
+#if defined(__SSE2__)
+  static_assert(kColumns % 8 == 0);
+  const __m128i blanks = _mm_set1_epi16(static_cast<int16_t>(CellBits(' ', attr)));
+#pragma GCC unroll 10
+  for (int c = 0; c < kColumns; c += 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + c), blanks);
   }
-  FillRow(con.cells[kRows - 1], con.attr);
+#else
+  for (Cell& cell : row) cell = {' ', attr};
+#endif
+}
+
+void FillScreen(Console& con, uint8_t attr) {
+  for (auto& row : con.rows) FillRow(row, attr);
+  con.top_row = 0;
+}
+
+// The top row leaves (to the sink, if any) and comes back as the new bottom row.
+void ScrollUp(Console& con) {
+  Cell(&leaving)[kColumns] = con.rows[con.top_row];
+  if (con.scroll_sink) con.scroll_sink->OnRowScrolledOff(leaving);
+  con.top_row = static_cast<uint8_t>(con.top_row + 1 == kRows ? 0 : con.top_row + 1);
+  FillRow(leaving, con.attr);
 }
 
 void LineFeed(Console& con) {
@@ -113,7 +144,7 @@ void Teletype(Console& con, uint8_t c) {
     }
     default: {
       ScreenGuard guard(con);
-      con.cells[con.row - 1][con.column - 1] = {c, con.attr};
+      ConScreenRow(con, con.row)[con.column - 1] = {c, con.attr};
       if (++con.column > kColumns) {
         con.column = 1;
         LineFeed(con);
@@ -159,7 +190,7 @@ inline void BreakTest(Console& con) {
 
 void ConStartup(Console& con) {
   ScreenGuard guard(con);
-  for (auto& row : con.cells) FillRow(row, kDefaultAttribute);
+  FillScreen(con, kDefaultAttribute);
   con.column = 1;
   con.row = 1;
   con.attr = kDefaultAttribute;  // the cell under the cursor, blink cleared
@@ -172,8 +203,165 @@ void ConPutChar(Console& con, uint8_t c) {
   BreakTest(con);
 }
 
+namespace {
+
+// Characters written under one taking of a shared screen's lock: the display waits at
+// most that long for it, and the lock costs nothing per character.
+constexpr size_t kLockedRun = 4096;
+
+// The codes below 32 that the teletype acts on: bell, backspace, line feed and carriage
+// return. Every other code is stored as a glyph.
+constexpr uint32_t kTeletypeControls = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
+
+// Whether the teletype stores c as a glyph and the run goes on: not one of its own
+// controls nor one of the caller's.
+bool IsGlyph(uint8_t c, uint32_t stops) {
+  return c >= 32 || ((stops >> c) & 1) == 0;
+}
+
+// The end of the glyphs that start at text[i] (a glyph), at most up to end; text holds n
+// bytes, so that the search may read ahead of end up to n.
+size_t GlyphSpanEnd(const uint8_t* text, size_t i, size_t end, size_t n, uint32_t stops) {
+  size_t j = i + 1;
+  for (;;) {
+#if defined(__SSE2__)
+    const __m128i top_control = _mm_set1_epi8(31);
+    while (j < end && j + 16 <= n) {
+      const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + j));
+      const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(chars, top_control), top_control);
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(low));
+      if (mask != 0) {
+        j += static_cast<size_t>(std::countr_zero(mask));
+        break;
+      }
+      j += 16;
+    }
+#endif
+    while (j < end && text[j] >= 32) ++j;
+    if (j >= end) return end;
+    if (!IsGlyph(text[j], stops)) return j;
+    ++j;  // a control glyph (tab and the like): on with the search
+  }
+}
+
+// Cells of chars[0..n) in one attribute: the characters interleaved with it, in stores
+// that may overlap (the same cells twice) rather than a loop per cell. chars may be read
+// up to readable bytes, and the row holds room cells from out: a short run then goes in
+// one 16-cell store, the cells past it written back as they were.
+void StoreCells(Cell* out, const uint8_t* chars, size_t n, uint8_t attr, size_t readable,
+                size_t room) {
+#if defined(__SSE2__)
+  const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+  auto store16 = [&](size_t k) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi8(c, attrs));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 8), _mm_unpackhi_epi8(c, attrs));
+  };
+  if (n >= 16) {
+    size_t k = 0;
+    for (; k + 16 <= n; k += 16) store16(k);
+    if (k < n) store16(n - 16);
+    return;
+  }
+  if (readable >= 16 && room >= 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
+    const __m128i count = _mm_set1_epi16(static_cast<int16_t>(n));
+    const __m128i keep_lo = _mm_cmpgt_epi16(count, _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m128i keep_hi = _mm_cmpgt_epi16(count, _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15));
+    auto* lo = reinterpret_cast<__m128i*>(out);
+    auto* hi = reinterpret_cast<__m128i*>(out + 8);
+    const __m128i old_lo = _mm_loadu_si128(lo);
+    const __m128i old_hi = _mm_loadu_si128(hi);
+    _mm_storeu_si128(lo, _mm_or_si128(_mm_and_si128(keep_lo, _mm_unpacklo_epi8(c, attrs)),
+                                      _mm_andnot_si128(keep_lo, old_lo)));
+    _mm_storeu_si128(hi, _mm_or_si128(_mm_and_si128(keep_hi, _mm_unpackhi_epi8(c, attrs)),
+                                      _mm_andnot_si128(keep_hi, old_hi)));
+    return;
+  }
+  if (n >= 8) {
+    auto store8 = [&](size_t k) {
+      const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(chars + k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi8(c, attrs));
+    };
+    store8(0);
+    store8(n - 8);
+    return;
+  }
+#else
+  (void)readable;
+  (void)room;
+#endif
+  for (size_t k = 0; k < n; ++k) {
+    const uint16_t cell = CellBits(chars[k], attr);
+    std::memcpy(static_cast<void*>(out + k), &cell, sizeof cell);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Writes the cells and controls of text[i..limit), text holding n bytes, and returns
+// whether it stopped before a bell or a caller's control; it also stops after the span
+// of cells or the control during which a break was raised.
+bool PutSpans(Console& con, const uint8_t* text, size_t n, size_t& i, size_t limit,
+              uint32_t stops) {
+  while (i < limit) {
+    const uint8_t c = text[i];
+    if (IsGlyph(c, stops)) {
+      // Up to the end of the row at most: the wrap rule comes after the last cell.
+      const size_t room = static_cast<size_t>(kColumns + 1 - con.column);
+      const size_t end = GlyphSpanEnd(text, i, std::min(limit, i + room), n, stops);
+      StoreCells(ConScreenRow(con, con.row) + (con.column - 1), text + i, end - i, con.attr, n - i,
+                 room);
+      con.column = static_cast<uint8_t>(con.column + (end - i));
+      i = end;
+      if (con.column > kColumns) {
+        con.column = 1;
+        LineFeed(con);
+      }
+    } else if (c == 13) {
+      con.column = 1;
+      ++i;
+    } else if (c == 10) {
+      LineFeed(con);
+      ++i;
+    } else if (c == 8) {
+      if (con.column > 1) --con.column;
+      ++i;
+    } else {
+      return true;
+    }
+    if (con.break_requests.load(std::memory_order_relaxed) != 0) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+size_t ConPutRun(Console& con, const uint8_t* text, size_t n, uint32_t stop_before) {
+  const uint32_t stops = kTeletypeControls | stop_before;
+  size_t i = 0;
+  while (i < n && !ConBreakPending(con)) {
+    bool at_control;
+    {
+      ScreenGuard guard(con);
+      at_control = PutSpans(con, text, n, i, std::min(n, i + kLockedRun), stops);
+    }
+    if (at_control) return i;
+    // The break test of the last write: a break raised while it was made ends the
+    // program here, as ConPutChar's test would have after that character.
+    BreakTest(con);
+  }
+  return i;
+}
+
 void ConWriteText(Console& con, std::string_view text) {
-  for (char c : text) ConPutChar(con, static_cast<uint8_t>(c));
+  const auto* chars = reinterpret_cast<const uint8_t*>(text.data());
+  for (size_t i = 0; i < text.size();) {
+    i += ConPutRun(con, chars + i, text.size() - i);
+    if (i < text.size()) ConPutChar(con, chars[i++]);  // a bell, or the break's character
+  }
 }
 
 void ConNewLine(Console& con) {
@@ -197,7 +385,7 @@ uint8_t ConRow(Console& con) {
 
 void ConClear(Console& con) {
   ScreenGuard guard(con);
-  for (auto& row : con.cells) FillRow(row, con.attr);
+  FillScreen(con, con.attr);
   con.column = 1;
   con.row = 1;
 }
@@ -292,9 +480,8 @@ bool ConTypeKey(Console& con, uint16_t word) {
 void ConSnapshot(Console& con, ScreenSnapshot& out) {
   std::unique_lock<std::mutex> lock(con.mutex, std::defer_lock);
   if (con.shared) lock.lock();
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kColumns; ++c) out.cells[r][c] = con.cells[r][c];
-  }
+  for (int r = 0; r < kRows; ++r)
+    std::memcpy(out.cells[r], ConScreenRow(con, r + 1), sizeof out.cells[r]);
   out.column = con.column;
   out.row = con.row;
   out.attr = con.attr;
@@ -303,7 +490,7 @@ void ConSnapshot(Console& con, ScreenSnapshot& out) {
 
 void ConResetTextMode(Console& con) {
   ScreenGuard guard(con);
-  for (auto& row : con.cells) FillRow(row, kDefaultAttribute);
+  FillScreen(con, kDefaultAttribute);
   con.column = 1;
   con.row = 1;
 }

@@ -68,7 +68,10 @@ inline constexpr uint16_t kBellDivisor = 0x533;
 inline constexpr uint64_t kBellMs = 484;
 
 struct Console {
-  Cell cells[kRows][kColumns];
+  // The screen's rows as a ring: row r (1-based) is rows[(top_row + r - 1) % kRows], so a
+  // scroll moves one index instead of the whole screen. Read them with ConScreenRow.
+  Cell rows[kRows][kColumns];
+  uint8_t top_row = 0;
   uint8_t column = 1;  // 1-based, within the window (the whole screen)
   uint8_t row = 1;
   uint8_t attr = kDefaultAttribute;
@@ -99,7 +102,25 @@ struct Console {
 // The console's start-up: text mode, blank screen in 07h, cursor at 1,1.
 void ConStartup(Console& con);
 
+// The cells of screen row r (1-based), left to right.
+inline Cell* ConScreenRow(Console& con, int r) {
+  int index = con.top_row + r - 1;
+  return con.rows[index >= kRows ? index - kRows : index];
+}
+inline const Cell* ConScreenRow(const Console& con, int r) {
+  int index = con.top_row + r - 1;
+  return con.rows[index >= kRows ? index - kRows : index];
+}
+
 void ConPutChar(Console& con, uint8_t c);
+// Writes text[0..n) as ConPutChar writes each in turn, and returns how many it wrote: all
+// of them, or fewer when the next is a bell (7), whose wait is the caller's, or a code
+// below 32 whose bit is set in stop_before (the caller's own controls), or when a break
+// is pending before a character, which the caller's ConPutChar of it takes in. The break
+// test follows every span of cells in a row and every control; a break raised during
+// one ends the program after it. A shared screen's lock is taken once per few thousand
+// characters.
+size_t ConPutRun(Console& con, const uint8_t* text, size_t n, uint32_t stop_before = 0);
 void ConWriteText(Console& con, std::string_view text);
 void ConNewLine(Console& con);
 void ConMoveTo(Console& con, uint8_t column, uint8_t row);
@@ -120,6 +141,11 @@ void ConSetBackground(Console& con, uint8_t n);
 void ConDelay(Console& con, uint16_t ms);
 void ConSpeakerOff(Console& con);
 bool ConKeyWaiting(Console& con);
+// A break raised and not yet taken in, or taken in and not yet acted on: the next console
+// write ends the program.
+inline bool ConBreakPending(const Console& con) {
+  return con.break_flag || con.break_requests.load(std::memory_order_relaxed) != 0;
+}
 uint8_t ConReadKey(Console& con);
 
 // Takes in breaks raised elsewhere without the break test: the flag and key 0 in the

@@ -94,24 +94,29 @@ class Posix final : public FileSystem {
   std::string parked_path_;
 };
 
+// Reads the next read-ahead block once the last is used up; 0 or the DOS error code.
+int ReadAhead(Dos& dos, DosTextFile& file) {
+  if (file.ahead_pos != file.ahead_count) return 0;
+  file.ahead_pos = file.ahead_count = 0;
+  ssize_t got;
+  while ((got = dos.fs->ReadUnlessWoken(file.fd, file.ahead.get(), DosTextFile::kReadAhead,
+                                        dos.interrupt_fd)) == -EINTR) {
+    if (dos.on_interrupt) dos.on_interrupt(dos.interrupt_ctx);
+  }
+  if (got < 0) return DosErrorFromErrno(static_cast<int>(-got));
+  file.ahead_count = static_cast<size_t>(got);
+  if (!file.first_block_seen && got > 0) {
+    file.first_block_seen = true;
+    if (dos.on_first_block) dos.on_first_block(file.ahead.get(), file.ahead_count);
+  }
+  return 0;
+}
+
 // Refills the 128-byte buffer; 0 or the DOS error code.
 int Refill(Dos& dos, DosTextFile& file) {
   file.pos = 0;
   file.count = 0;
-  if (file.ahead_pos == file.ahead_count) {
-    file.ahead_pos = file.ahead_count = 0;
-    ssize_t got;
-    while ((got = dos.fs->ReadUnlessWoken(file.fd, file.ahead.get(), DosTextFile::kReadAhead,
-                                          dos.interrupt_fd)) == -EINTR) {
-      if (dos.on_interrupt) dos.on_interrupt(dos.interrupt_ctx);
-    }
-    if (got < 0) return DosErrorFromErrno(static_cast<int>(-got));
-    file.ahead_count = static_cast<size_t>(got);
-    if (!file.first_block_seen && got > 0) {
-      file.first_block_seen = true;
-      if (dos.on_first_block) dos.on_first_block(file.ahead.get(), file.ahead_count);
-    }
-  }
+  if (int error = ReadAhead(dos, file)) return error;
   size_t n = file.ahead_count - file.ahead_pos;
   if (n > DosTextFile::kBufferSize) n = DosTextFile::kBufferSize;
   std::memcpy(file.buffer, file.ahead.get() + file.ahead_pos, n);
@@ -172,6 +177,21 @@ uint8_t DosTextReadRefill(Dos& dos, DosTextFile& file, int* error) {
   *error = Refill(dos, file);
   if (*error != 0 || file.count == 0) return 26;
   return file.buffer[file.pos++];
+}
+
+int DosTextTakeBlock(Dos& dos, DosTextFile& file, const uint8_t** data, size_t* n) {
+  if (file.pos < file.count) {
+    *data = file.buffer + file.pos;
+    *n = file.count - file.pos;
+    file.pos = file.count;
+    return 0;
+  }
+  *n = 0;
+  if (int error = ReadAhead(dos, file)) return error;
+  *data = file.ahead.get() + file.ahead_pos;
+  *n = file.ahead_count - file.ahead_pos;
+  file.ahead_pos = file.ahead_count;
+  return 0;
 }
 
 void DosTextClose(Dos& dos, DosTextFile& file) {

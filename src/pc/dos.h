@@ -95,6 +95,11 @@ inline uint8_t DosTextRead(Dos& dos, DosTextFile& file, int* error) {
   *error = 0;
   return file.buffer[file.pos++];
 }
+// The whole read-ahead block at once, for a reader that takes its bytes in runs: the
+// bytes not yet read (those left in the 128-byte buffer first), all of them taken; when
+// none are left, the next block is read with the same read as DosTextEof's refill. None
+// at the physical end; Ctrl-Z is the caller's to look for. 0 or the DOS error code.
+int DosTextTakeBlock(Dos& dos, DosTextFile& file, const uint8_t** data, size_t* n);
 void DosTextClose(Dos& dos, DosTextFile& file);
 
 }  // namespace ansiscope

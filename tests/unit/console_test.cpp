@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,8 @@ TEST(ConsoleTeletype, ScrollMovesRowsUpAndFillsInTheAttribute) {
 TEST(ConsoleTeletype, BackspaceErasesNothingAndControlGlyphsAreStored) {
   TestMachine t;
   Put(t.m.console, "ab\b\b\t");
-  EXPECT_EQ(t.m.console.cells[0][0].ch, 9);
-  EXPECT_EQ(t.m.console.cells[0][1].ch, 'b');
+  EXPECT_EQ(ConScreenRow(t.m.console, 1)[0].ch, 9);
+  EXPECT_EQ(ConScreenRow(t.m.console, 1)[1].ch, 'b');
   EXPECT_EQ(ConColumn(t.m.console), 2);
 }
 
@@ -163,7 +164,7 @@ TEST(Console, BellSoundsThroughTheTimerForItsLengthInVirtualTime) {
   EXPECT_EQ(t.clock.NowUnits(), 484 * kUnitsPerMs);
   EXPECT_EQ(t.clock.TicksDelivered(), 8u);  // ticks keep coming while it sounds
   EXPECT_EQ(PcIn(t.m.pc, kPortSystemControl), 0x30);
-  EXPECT_EQ(t.m.console.cells[3][3].ch, ' ');  // nothing written, cursor kept
+  EXPECT_EQ(ConScreenRow(t.m.console, 4)[3].ch, ' ');  // nothing written, cursor kept
   EXPECT_EQ(ConColumn(t.m.console), 4);
 }
 
@@ -255,6 +256,62 @@ TEST(ConsoleBreak, OneBreakTakenInByAPollWaitsForTheNextWrite) {
   EXPECT_EQ(EndsWith([&] { ConPollBreak(t.m.console); }), -1);
   EXPECT_TRUE(t.m.console.break_flag);
   EXPECT_EQ(EndsWith([&] { Put(t.m.console, "x"); }), 255);
+}
+
+// Rows that leave the top of the screen, in order.
+class ScrolledRows final : public ScrollSink {
+ public:
+  std::string rows;
+  void OnRowScrolledOff(const Cell (&row)[kColumns]) override {
+    for (const Cell& cell : row) {
+      rows.push_back(static_cast<char>(cell.ch));
+      rows.push_back(static_cast<char>(cell.attr));
+    }
+  }
+};
+
+TEST(ConsoleRun, WritesWhatConPutCharWritesCharacterByCharacter) {
+  // Runs of glyphs, controls and bells from every cursor position, on a screen shared
+  // with a display (the lock) and not: the same cells, cursor, scrolled rows and time as
+  // ConPutChar, and the run stops before an Escape when asked.
+  std::mt19937 rng(7);
+  const std::string kinds = std::string("\r\n\b\a\t\x1b\x01\x1f") + "abc\xdb\xff ";
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const int length = static_cast<int>(rng() % 400);
+    for (int i = 0; i < length; ++i) {
+      text.push_back(rng() % 3 == 0 ? kinds[rng() % kinds.size()]
+                                    : static_cast<char>(32 + rng() % 224));
+    }
+    const auto column = static_cast<uint8_t>(1 + rng() % kColumns);
+    const auto row = static_cast<uint8_t>(1 + rng() % kRows);
+    const uint32_t stops = round % 2 ? 1u << 27 : 0;
+    std::string screens[2];
+    for (int batched = 0; batched < 2; ++batched) {
+      TestMachine t;
+      ScrolledRows scrolled;
+      t.m.console.scroll_sink = &scrolled;
+      t.m.console.shared = round % 3 == 0;
+      ConMoveTo(t.m.console, column, row);
+      ConSetBackground(t.m.console, static_cast<uint8_t>(round % 8));
+      const auto* chars = reinterpret_cast<const uint8_t*>(text.data());
+      for (size_t i = 0; i < text.size();) {
+        if (batched) {
+          i += ConPutRun(t.m.console, chars + i, text.size() - i, stops);
+          if (i == text.size()) break;
+          ASSERT_TRUE(chars[i] == 7 || (chars[i] == 27 && stops != 0)) << round << " at " << i;
+        }
+        ConPutChar(t.m.console, chars[i++]);
+      }
+      ScreenSnapshot s;
+      ConSnapshot(t.m.console, s);
+      screens[batched].assign(reinterpret_cast<const char*>(s.cells), sizeof s.cells);
+      screens[batched] += std::to_string(s.column) + "," + std::to_string(s.row) + "," +
+                          std::to_string(t.clock.NowUnits()) + "|" + scrolled.rows;
+      t.m.console.scroll_sink = nullptr;
+    }
+    EXPECT_TRUE(screens[0] == screens[1]) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST(MusicCapture, WhatIsCollectedAndHandedOver) {
     TestMachine tm;
     ASSERT_EQ(tm.Feed(c.input), -1) << c.input;
     EXPECT_EQ(Text(tm.m.music.MusicText), c.music_text) << c.input;
-    EXPECT_EQ(Text(tm.m.interp.ParamText), c.collected) << c.input;
+    EXPECT_EQ(std::string(ParamText(tm.m.interp)), c.collected) << c.input;
     EXPECT_EQ(tm.m.interp.CapturingMusic, c.capturing) << c.input;
     EXPECT_EQ(tm.Row(1), "") << c.input;  // nothing of the music is shown
   }
@@ -65,7 +65,7 @@ TEST(MusicCapture, FullBufferIsFlushed) {
     input += "\x1b[M" + piece + "EF";
     ASSERT_EQ(tm.Feed(input), -1);
     EXPECT_EQ(Text(tm.m.music.MusicText), piece);
-    EXPECT_EQ(Text(tm.m.interp.ParamText), "F");
+    EXPECT_EQ(std::string(ParamText(tm.m.interp)), "F");
     EXPECT_TRUE(tm.m.interp.CapturingMusic);
     // With music playing the flush waits for it to end (tick 10), then plays its text.
     EXPECT_EQ(tm.clock.TicksDelivered(), music_before ? 10u : 0u);

@@ -9,10 +9,6 @@
 namespace ansiscope::testing {
 namespace {
 
-std::string Text(const ShortText<255>& text) {
-  return std::string(text.View());
-}
-
 // Escape [12;34H one character at a time: what the text parameter step leaves behind.
 TEST(Recognizer, WorkedExampleCharacterByCharacter) {
   struct Step {
@@ -30,7 +26,7 @@ TEST(Recognizer, WorkedExampleCharacterByCharacter) {
   for (const Step& s : steps) {
     t.Feed(std::string(1, s.c));
     SCOPED_TRACE(std::string("after ") + s.c);
-    EXPECT_EQ(Text(t.m.interp.ParamText), s.param_text);
+    EXPECT_EQ(std::string(ParamText(t.m.interp)), s.param_text);
     EXPECT_EQ(Slot(t.m.interp, 1), s.slot1);
     EXPECT_EQ(Slot(t.m.interp, 2), s.slot2);
     EXPECT_EQ(t.m.interp.ParamIndex, s.param_index);
@@ -83,7 +79,7 @@ TEST(Recognizer, EscapeKeepsSlotsOfTheAbandonedSequence) {
   EXPECT_EQ(Slot(t.m.interp, 1), 7);
   EXPECT_EQ(Slot(t.m.interp, 2), 9);
   EXPECT_EQ(t.m.interp.ParamIndex, 1);
-  EXPECT_EQ(t.m.interp.ParamText.length, 0);
+  EXPECT_EQ(ParamText(t.m.interp).size(), 0);
   t.Feed("[2H");  // slot 2 still holds 9
   EXPECT_EQ(ConRow(t.m.console), 2);
   EXPECT_EQ(ConColumn(t.m.console), 9);
@@ -113,12 +109,12 @@ TEST(Recognizer, SlotCountNeverWrapsBelowOne) {
 TEST(Recognizer, ParameterTextHoldsAtMost255Characters) {
   TestMachine t;
   t.Feed("\x1b[" + std::string(300, '0'));
-  EXPECT_EQ(t.m.interp.ParamText.length, 255);
+  EXPECT_EQ(ParamText(t.m.interp).size(), 255);
   EXPECT_TRUE(t.m.interp.InSequence);
   t.Feed("7");  // dropped: the text is full
-  EXPECT_EQ(t.m.interp.ParamText.At(255), '0');
+  EXPECT_EQ(ParamText(t.m.interp)[254], '0');
   t.Feed(";");  // the next slot starts empty
-  EXPECT_EQ(t.m.interp.ParamText.length, 0);
+  EXPECT_EQ(ParamText(t.m.interp).size(), 0);
   EXPECT_EQ(t.m.interp.ParamIndex, 2);
 }
 
@@ -148,8 +144,8 @@ TEST(Recognizer, InitViewerStateSetsEveryField) {
   InitViewerState(t.m);
   const InterpreterState& st = t.m.interp;
   EXPECT_EQ(st.EscPrefix.length, 0);
-  EXPECT_EQ(st.ParamText.length, 0);
-  EXPECT_EQ(st.SavedParamText.length, 0);
+  EXPECT_EQ(ParamText(st).size(), 0);
+  EXPECT_EQ(SavedParamText(st).size(), 0);
   for (int16_t slot : st.Params) EXPECT_EQ(slot, 0);
   EXPECT_EQ(st.ParamIndex, 1);
   EXPECT_FALSE(st.InSequence || st.CapturingMusic || st.GraphicsActive);

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "driver/driver.h"
-#include "machine.h"
 #include "host/virtual_clock.h"
+#include "machine.h"
 
 namespace ansiscope::testing {
 
@@ -100,11 +100,12 @@ struct TestMachine {
   // The text of row r (1-based), trailing spaces dropped.
   std::string Row(int r) const {
     std::string text;
-    for (const Cell& cell : m.console.cells[r - 1]) text += static_cast<char>(cell.ch);
+    const Cell* row = ConScreenRow(m.console, r);
+    for (int c = 0; c < kColumns; ++c) text += static_cast<char>(row[c].ch);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
   }
-  uint8_t Attr(int column, int row) const { return m.console.cells[row - 1][column - 1].attr; }
+  uint8_t Attr(int column, int row) const { return ConScreenRow(m.console, row)[column - 1].attr; }
   std::string report;  // what the runtime wrote to standard output
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -49,6 +50,43 @@ INSTANTIATE_TEST_SUITE_P(
         TextToIntCase{"$FFFFFFFF", -1, 0}, TextToIntCase{"$100000000", 0, 10},
         TextToIntCase{"$000000001", 1, 0}, TextToIntCase{"2147483647", -1, 0},
         TextToIntCase{"-$10", -16, 0}, TextToIntCase{" -5", -5, 0}, TextToIntCase{"- 5", 0, 2}));
+
+// The reading kept as characters arrive, at every length of the text, against TextToInt
+// of the text so far.
+void ExpectReadingMatches(const std::string& text) {
+  NumberReading reading;
+  for (size_t n = 0;; ++n) {
+    ASSERT_EQ(reading.value, ParamValue(std::string_view(text).substr(0, n)))
+        << "after " << n << " characters of \"" << text << "\"";
+    if (n == text.size()) break;
+    reading = ReadNumber(reading, static_cast<uint8_t>(text[n]));
+  }
+}
+
+TEST_P(TextToIntTable, ReadingAsCharactersArriveGivesTheSameValue) {
+  ExpectReadingMatches(GetParam().text);
+}
+
+TEST(TextToInt, ReadingAsCharactersArriveOnEveryShortText) {
+  // Every text of up to five characters over the characters the rules tell apart.
+  const std::string alphabet = " +-$09aFg";
+  std::string text;
+  std::function<void(size_t)> all = [&](size_t left) {
+    ExpectReadingMatches(text);
+    if (left == 0 || ::testing::Test::HasFatalFailure()) return;
+    for (char c : alphabet) {
+      text.push_back(c);
+      all(left - 1);
+      text.pop_back();
+    }
+  };
+  all(5);
+  // And the edges of the range, with every digit after them.
+  for (const char* edge : {"214748364", "-214748364", "$FFFFFFF", "$0FFFFFFF", "-$8000000",
+                           "00000000000214748364", " +$00000000FFFFFFF"}) {
+    for (char d : std::string("0123456789aAfF ")) ExpectReadingMatches(std::string(edge) + d);
+  }
+}
 
 TEST(TextToInt, FullRangeValues) {
   int pos;

@@ -1,0 +1,25 @@
+// FeedBytes against FeedChar on two fresh machines: the bytes of the input, with time,
+// keys and Ctrl-Break between them (the input format of feed_char), give the same screens
+// at every step of time, speaker, scrolled rows, interpreter state and exit code.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "feed_differential.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace ansiscope;
+  std::vector<uint8_t> text;
+  std::vector<fuzz::FeedEvent> events;
+  const Adapter adapter = fuzz::DecodeFeedInput(data, size, text, events);
+  // The last byte, when it is above 0xF0, also raises a break as that row scrolls off.
+  const size_t break_row = size > 1 && data[size - 1] > 0xF0 ? data[size - 1] - 0xF0 : 0;
+  fuzz::FeedRecord reference = fuzz::RunFeed(text, events, false, adapter, {}, break_row);
+  fuzz::FeedRecord batched = fuzz::RunFeed(text, events, true, adapter, {}, break_row);
+  const std::string difference = fuzz::FirstDifference(reference, batched);
+  if (!difference.empty()) {
+    std::fprintf(stderr, "FeedBytes and FeedChar differ: %s\n", difference.c_str());
+    std::abort();
+  }
+  return 0;
+}

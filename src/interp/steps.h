@@ -1,0 +1,63 @@
+// The steps of FeedChar that FeedBytes takes too: the prefix step, inline for both, and
+// the rest of the pipeline after it.
+#pragma once
+
+#include "machine.h"
+
+namespace ansiscope {
+
+inline constexpr uint8_t kBracket = '[';
+
+inline bool PrefixIsEscapeBracket(const InterpreterState& st) {
+  return st.EscPrefix.length == 2 && st.EscPrefix.chars[0] == kEscape &&
+         st.EscPrefix.chars[1] == kBracket;
+}
+
+// Step 1: Escape, "[", and the letter after Escape [ (music, graphics, or a text sequence).
+// False when the call ends here.
+inline bool PrefixStep(Machine& m, uint8_t c) {
+  InterpreterState& st = m.interp;
+  if (c == kEscape) {
+    st.EscPrefix.chars[0] = kEscape;
+    st.EscPrefix.length = 1;
+    ClearParamText(st);
+    st.ParamIndex = 1;
+    st.InSequence = false;
+    return false;
+  }
+  if (st.EscPrefix.length == 0) return true;
+  if (st.EscPrefix.chars[0] == kEscape && c == kBracket) {
+    st.EscPrefix.Append(kBracket);
+    st.InSequence = true;
+    ClearParamText(st);
+    return false;
+  }
+  if (PrefixIsEscapeBracket(st)) {
+    if (c == 'M') {
+      st.EscPrefix.Clear();
+      ClearParamText(st);
+      st.ParamIndex = 1;
+      st.CapturingMusic = true;
+      st.InSequence = false;
+      return false;
+    }
+    if (c == 'G') {
+      st.EscPrefix.Clear();
+      st.ParamIndex = 1;
+      ClearParamText(st);
+      if (!st.GraphicsActive) EnterGraphics(m);
+      return false;
+    }
+    GfxClose(m.gfx);
+    st.GraphicsActive = false;
+    ClearParamText(st);
+    st.ParamIndex = 1;
+    st.EscPrefix.Clear();
+  }
+  return true;
+}
+
+// Steps 2 to 5, for a character that the prefix step let through.
+void FeedCharAfterPrefix(Machine& m, uint8_t c);
+
+}  // namespace ansiscope
