@@ -21,6 +21,7 @@ struct FileRun {
   std::string folder;                 // %d: its folder inside a pack or a folder operand
   std::string outputs[kOutputKinds];  // each output's path, "" where not asked for
   bool make_folders = false;          // the patterns hold %d: missing folders are made
+  unsigned picture_threads = 0;       // cores a picture may take; 1 when files run side by side
   bool print_screen = false;          // no output asked for: headless, the screen is printed
   FileDisplay display;                // decided from the options and SAUCE before the run
 

@@ -29,8 +29,20 @@ class Host {
   // the whole run (Esc, q, closing the window). What the host could not write (the print
   // to a full disk) goes to error, one line.
   virtual bool Finish(Machine& m, int exit_code, bool more, std::string* error) = 0;
+  // True for a host that shows nothing (virtual time): files may run side by side, each
+  // on a host of its own.
+  virtual bool ShowsNothing() const { return false; }
+  // After Run: true when the run was ended at a bound of time (--timeout, --max-length),
+  // with the line that says so; failed for a time-out, which counts as a failure.
+  virtual bool EndedAtLimit(std::string* why, bool* failed) const {
+    (void)why;
+    (void)failed;
+    return false;
+  }
 };
 
-std::unique_ptr<Host> MakeHeadlessHost(const HostOptions& options);
+// Where the headless host prints a final screen; standard output when not given.
+using ScreenPrinter = std::function<bool(const std::string& text, std::string* error)>;
+std::unique_ptr<Host> MakeHeadlessHost(const HostOptions& options, ScreenPrinter print = nullptr);
 
 }  // namespace ansiscope

@@ -27,7 +27,9 @@ constexpr OptionInfo kOptions[] = {
     {"baud", Takes::kValue},          {"info", Takes::kOptionalValue},
     {"ice", Takes::kValue},           {"aspect", Takes::kValue},
     {"newline", Takes::kValue},       {"music-end", Takes::kValue},
-    {"gif-hold", Takes::kValue},      {"help", Takes::kNothing},
+    {"gif-hold", Takes::kValue},      {"jobs", Takes::kValue},
+    {"timeout", Takes::kValue},       {"max-length", Takes::kValue},
+    {"scale", Takes::kValue},         {"thumbnail", Takes::kValue},      {"help", Takes::kNothing},
     {"version", Takes::kNothing},
 };
 
@@ -85,6 +87,50 @@ bool ParseSeconds(const std::string& text, uint64_t* ms) {
   }
   *ms = seconds * 1000 + thousandths;
   return true;
+}
+
+bool ParseWhole(const std::string& text, uint64_t min, uint64_t max, uint64_t* value) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && *value >= min &&
+         *value <= max;
+}
+
+// A length of time: seconds, or a number with s, m or h (90, 1.5m, 2h); at most 1000 hours.
+bool ParseDuration(const std::string& text, uint64_t* ms) {
+  if (text.empty()) return false;
+  uint64_t unit_ms = 1000;
+  std::string number = text;
+  switch (text.back()) {
+    case 'h':
+      unit_ms = 3600 * 1000;
+      number.pop_back();
+      break;
+    case 'm':
+      unit_ms = 60 * 1000;
+      number.pop_back();
+      break;
+    case 's':
+      number.pop_back();
+      break;
+    default:
+      break;
+  }
+  uint64_t thousandths = 0;
+  const size_t dot = number.find('.');
+  const std::string whole = number.substr(0, dot);
+  const std::string fraction = dot == std::string::npos ? "" : number.substr(dot + 1);
+  uint64_t units = 0;
+  if (!ParseWhole(whole, 0, 3600000, &units) || fraction.size() > 3 ||
+      (dot != std::string::npos && fraction.empty())) {
+    return false;
+  }
+  for (size_t i = 0; i < 3; ++i) {
+    const char c = i < fraction.size() ? fraction[i] : '0';
+    if (c < '0' || c > '9') return false;
+    thousandths = thousandths * 10 + static_cast<uint64_t>(c - '0');
+  }
+  *ms = (units * 1000 + thousandths) * unit_ms / 1000;
+  return *ms <= 1000ull * 3600 * 1000;
 }
 
 bool Apply(std::string_view name, const std::optional<std::string>& given, HostOptions* o,
@@ -147,6 +193,22 @@ bool Apply(std::string_view name, const std::optional<std::string>& given, HostO
     }
   } else if (name == "gif-hold") {
     if (!ParseSeconds(value, &o->gif_hold_ms)) return bad_value();
+  } else if (name == "timeout") {
+    if (!ParseDuration(value, &o->timeout_ms)) return bad_value();
+  } else if (name == "max-length") {
+    if (!ParseDuration(value, &o->max_length_ms)) return bad_value();
+  } else if (name == "jobs") {
+    uint64_t jobs = 0;
+    if (!ParseWhole(value, 1, 256, &jobs)) return bad_value();
+    o->jobs = static_cast<unsigned>(jobs);
+  } else if (name == "scale") {
+    uint64_t scale = 0;
+    if (!ParseWhole(value, 1, 8, &scale)) return bad_value();
+    o->scale = static_cast<int>(scale);
+  } else if (name == "thumbnail") {
+    uint64_t width = 0;
+    if (!ParseWhole(value, 16, 4096, &width)) return bad_value();
+    o->thumbnail_width = static_cast<int>(width);
   } else if (name == "baud") {
     unsigned baud = 0;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), baud);
@@ -169,6 +231,10 @@ bool Apply(std::string_view name, const std::optional<std::string>& given, HostO
 
 // Options that cannot go together, once all are read.
 bool CheckConflicts(const HostOptions& o, std::string* error) {
+  if (o.thumbnail_width > 0 && !o.output(OutputKind::kPng)) {
+    *error = "--thumbnail is written beside the --png picture: it needs --png";
+    return false;
+  }
   if (o.output(OutputKind::kGif) &&
       (o.display == DisplayKind::kWindow || o.display == DisplayKind::kTerminal)) {
     *error = "--gif is rendered in virtual time: it goes with --display=none (or auto), not " +
@@ -245,6 +311,11 @@ const char* HostUsage() {
          "  --audio=auto|off         live sound on the audio device (default auto)\n"
          "  --baud=N                 feed the file at N bits per second (300 to 115200)\n"
          "  --keys=KEY@TICK,...      keys typed at given ticks (esc, enter, space, break, c, #N)\n"
+         "  --jobs=N                 headless, N files side by side (default: one a core)\n"
+         "  --timeout=DURATION       a file's run fails after this much virtual time\n"
+         "                           (90, 1.5m, 2h; default: none)\n"
+         "  --max-length=DURATION    a run with --wav, --gif or --trace ends after this much\n"
+         "                           virtual time (default 1h; 0: no end)\n"
          "  --music-end=finish|stop  at the end of the file the music plays on to its end\n"
          "                           (default), or stops there as on DOS\n"
          "  --newline=auto|dos|unix  a line feed with no carriage return before it: the\n"
@@ -269,6 +340,9 @@ const char* HostUsage() {
          "  --trace[=PATH]           every change of the speaker's sound (%n.trace.txt)\n"
          "  --gif[=PATH]             the run as an animated GIF, in virtual time (%n.gif)\n"
          "  --gif-hold=SECONDS       hold the final screen this much longer in the GIF\n"
+         "  --scale=1..8             pictures (PNG, GIF) multiplied, nearest neighbour\n"
+         "  --thumbnail=WIDTH        also a picture WIDTH pixels wide beside the --png one\n"
+         "                           (box filter; %n.thumb.png for %n.png)\n"
          "\n"
          "  --font=PATH              8x16 CP437 font (PSF1, PSF2 or raw 4096 bytes) for\n"
          "                           pictures and the window; unused (and accepted) by runs\n"

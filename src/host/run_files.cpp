@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -137,6 +138,7 @@ struct Shared {
   Messages messages;
   Tally tally;
   bool several = false;
+  bool side_by_side = false;  // files run on several workers: a picture takes one core
   std::mutex outputs_mutex;
   std::unordered_set<std::string> outputs_written;  // what earlier files' outputs named
   OrderedPrint print;
@@ -258,7 +260,7 @@ bool ShowArt(Shared& shared, const FileRun& run, const ArtItem& item, ArtFormat 
     return false;
   }
   if (!WriteArtPng(png, canvas, *font, run.display.picture_cell_width, &error,
-                   shared.several ? 1 : 0)) {
+                   run.picture_threads)) {
     note(error);
     shared.tally.host_failure = true;
     return false;
@@ -272,6 +274,7 @@ FileResult RunItem(Shared& shared, Host& host, const ArtItem& item, uint64_t ind
                    FileSystem* fs) {
   const HostOptions& options = shared.options;
   FileRun run = MakeFileRun(options, item);
+  run.picture_threads = shared.side_by_side ? 1 : 0;
   auto note = [&](const std::string& message) {
     shared.messages.Line(shared.several && message.compare(0, run.label.size(), run.label) != 0
                              ? run.label + ": " + message
@@ -344,6 +347,12 @@ FileResult RunItem(Shared& shared, Host& host, const ArtItem& item, uint64_t ind
   const int exit_code = host.Run(m, [&] { return RunProgramOnFile(m, file_name); });
   RemoveBreakConsole(&m.console);
   bool ok = exit_code == 0;
+  std::string cut;
+  bool limit_failed = false;
+  if (host.EndedAtLimit(&cut, &limit_failed)) {
+    note(run.label + ": " + cut);
+    ok = ok && !limit_failed;
+  }
   for (auto& output : outputs) {
     if (!output->Finish(m, &error)) {
       note(error);
@@ -352,7 +361,8 @@ FileResult RunItem(Shared& shared, Host& host, const ArtItem& item, uint64_t ind
     }
   }
   outputs.clear();
-  if (!shared.several) tally.single_exit_code = exit_code;
+  // A run cut short by --timeout failed, whatever the program's own code.
+  if (!shared.several) tally.single_exit_code = limit_failed ? 1 : exit_code;
   std::string print_error;
   FileResult result;
   result.go_on = host.Finish(m, exit_code, more, &print_error);
@@ -389,6 +399,117 @@ std::string TallyLine(const Tally& t) {
 
 }  // namespace
 
+// The files of the operands counted ahead, for the progress line (a pack's members are read
+// for it, which a terminal's user waiting for a long run can afford).
+uint64_t CountItems(const std::vector<std::string>& operands) {
+  ArtSources sources(operands);
+  ArtItem item;
+  std::string refusal;
+  uint64_t n = 0;
+  for (ArtStep step; (step = sources.Next(&item, &refusal)) != ArtStep::kEnd;) {
+    n += step == ArtStep::kItem;
+  }
+  return n;
+}
+
+// Draws the progress line every so often while the runs go on; on a terminal only.
+class ProgressTicker {
+ public:
+  ProgressTicker(Shared& shared, uint64_t total) : shared_(shared), total_(total) {
+    start_ = std::chrono::steady_clock::now();
+    thread_ = std::thread([this] { Loop(); });
+  }
+  ~ProgressTicker() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+    shared_.messages.EndProgress();
+  }
+  void Done() { ++done_; }
+
+ private:
+  void Loop() {
+    std::unique_lock lock(mutex_);
+    while (!cv_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stop_; })) {
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+      shared_.messages.Progress(done_.load(), total_, seconds);
+    }
+  }
+  Shared& shared_;
+  uint64_t total_;
+  std::atomic<uint64_t> done_{0};
+  std::chrono::steady_clock::time_point start_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// Headless files side by side, each worker with a host, a clock and a file system of its
+// own; standard output keeps the files' order.
+void RunSideBySide(Shared& shared, const std::function<bool(ArtItem*)>& pull, unsigned jobs,
+                   ProgressTicker* progress) {
+  struct Job {
+    uint64_t index;
+    ArtItem item;
+  };
+  std::mutex mutex;
+  std::condition_variable put_cv, take_cv;
+  std::deque<Job> queue;
+  bool done = false;
+  const size_t capacity = static_cast<size_t>(jobs) * 2;
+  auto work = [&] {
+    uint64_t current = 0;
+    bool printed = false;
+    std::unique_ptr<Host> host = MakeHeadlessHost(
+        shared.options, [&shared, &current, &printed](const std::string& text, std::string*) {
+          printed = true;
+          shared.print.Put(current, text);
+          return true;
+        });
+    std::unique_ptr<FileSystem> fs = NewPosixFileSystem();
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock lock(mutex);
+        take_cv.wait(lock, [&] { return done || !queue.empty(); });
+        if (queue.empty()) return;
+        job = std::move(queue.front());
+        queue.pop_front();
+      }
+      put_cv.notify_one();
+      current = job.index;
+      printed = false;
+      if (EndSignalReceived() != 0) {
+        ++shared.tally.files;
+        ++shared.tally.not_run;
+      } else {
+        RunItem(shared, *host, job.item, job.index, true, fs.get());
+      }
+      if (!printed) shared.print.Put(job.index, std::string());
+      if (progress) progress->Done();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (unsigned w = 0; w < jobs; ++w) workers.emplace_back(work);
+  ArtItem item;
+  for (uint64_t index = 0; pull(&item); ++index) {
+    std::unique_lock lock(mutex);
+    put_cv.wait(lock, [&] { return queue.size() < capacity; });
+    queue.push_back({index, std::move(item)});
+    take_cv.notify_one();
+  }
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  take_cv.notify_all();
+  for (std::thread& worker : workers) worker.join();
+}
+
 int RunFiles(const HostOptions& options, const HostMaker& make_host) {
   AddEndHook({&RemoveTemporaries, nullptr});
   Shared shared(options, MakeFontSource(options.font_path));
@@ -402,11 +523,9 @@ int RunFiles(const HostOptions& options, const HostMaker& make_host) {
   ArtItem item;
   std::string refusal;
   uint64_t index = 0;
-  // One item ahead, so that a run knows whether another file follows it.
-  std::optional<ArtItem> next;
-  auto pull = [&]() -> bool {
+  auto pull_into = [&](ArtItem* into) -> bool {
     for (;;) {
-      const ArtStep step = sources.Next(&item, &refusal);
+      const ArtStep step = sources.Next(into, &refusal);
       if (step == ArtStep::kEnd) return false;
       if (step == ArtStep::kRefused) {
         shared.messages.Line(refusal);
@@ -416,6 +535,32 @@ int RunFiles(const HostOptions& options, const HostMaker& make_host) {
       return true;
     }
   };
+  auto pull = [&]() -> bool { return pull_into(&item); };
+  std::optional<ProgressTicker> progress;
+  if (shared.several && host->ShowsNothing() && isatty(STDERR_FILENO) == 1) {
+    progress.emplace(shared, CountItems(options.files));
+  }
+  const unsigned jobs =
+      options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  if (shared.several && host->ShowsNothing() && jobs > 1) {
+    shared.side_by_side = true;
+    RunSideBySide(shared, pull_into, std::min(jobs, static_cast<unsigned>(kMaxRunningMachines)),
+                  progress ? &*progress : nullptr);
+    progress.reset();
+    shared.tally.skipped = sources.counts().skipped;
+    host.reset();
+    shared.messages.Line(TallyLine(shared.tally));
+    if (int sig = EndSignalReceived()) return 128 + sig;
+    if (shared.tally.host_failure) return kExitHostFailure;
+    std::string print_error;
+    if (shared.print.failed(&print_error)) {
+      shared.messages.Line(print_error);
+      return kExitHostFailure;
+    }
+    return shared.tally.shown == shared.tally.files ? 0 : 1;
+  }
+  // One item ahead, so that a run knows whether another file follows it.
+  std::optional<ArtItem> next;
   if (pull()) next = item;
   while (next) {
     ArtItem current = std::move(*next);
@@ -428,7 +573,9 @@ int RunFiles(const HostOptions& options, const HostMaker& make_host) {
     }
     const bool more = pull();
     if (more) next = item;
-    if (!RunItem(shared, *host, current, index++, more, nullptr).go_on) {
+    const bool go_on = RunItem(shared, *host, current, index++, more, nullptr).go_on;
+    if (progress) progress->Done();
+    if (!go_on) {
       while (next) {
         shared.tally.not_run += 1;
         shared.tally.files += 1;
@@ -438,6 +585,7 @@ int RunFiles(const HostOptions& options, const HostMaker& make_host) {
       break;
     }
   }
+  progress.reset();
   shared.tally.skipped = sources.counts().skipped;
   host.reset();
   if (shared.several) shared.messages.Line(TallyLine(shared.tally));

@@ -38,6 +38,9 @@ bool MusicPlaying(Machine& m);
 // Playing, with something left to sound: more text, a tone or a gap under way, or the
 // speaker still on (an empty piece plays, silently, until the next tick ends it).
 bool MusicHasMoreToSound(Machine& m);
+// True when the player's tick handler can do nothing but chain: no piece, no tone, no gap.
+// A clock may then count the ticks it lets pass at once.
+bool MusicTickIdle(Machine& m);
 void MusicTick(void* machine);
 void MusicExitHandler(void* machine);
 

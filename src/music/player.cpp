@@ -79,6 +79,11 @@ bool MusicHasMoreToSound(Machine& m) {
          m.pc.sounding;
 }
 
+bool MusicTickIdle(Machine& m) {
+  const MusicState& mu = m.music;
+  return mu.MusicPos.load() == 0 && mu.ToneTicks.load() == 0 && mu.GapTicks.load() == 0;
+}
+
 void MusicTick(void* machine) {
   Machine& m = *static_cast<Machine*>(machine);
   MusicState& mu = m.music;

@@ -53,7 +53,7 @@ bool WriteCanvasPng(const std::string& path, const Font& font, const Scrollback&
   const CellLook cell_look{look.cell_width, true, look.ice};
   OutputFile file;
   PngBandWriter png;
-  bool ok = file.Open(path) && png.Begin(&file, width, height);
+  bool ok = file.Open(path) && png.Begin(&file, width, height, look.threads);
   const int band_lines = static_cast<int>(kBandCellRows) * kGlyphHeight;
   const int prime_limit = static_cast<int>(kPrimeCellRows) * kGlyphHeight;
   for (int first = 0; ok && first < height; first += band_lines) {

@@ -21,6 +21,7 @@ struct PictureLook {
   int cell_width = 8;
   bool ice = false;
   bool stretch = false;
+  unsigned threads = 0;  // cores a tall picture is deflated on; 0: every core
 };
 
 class RunOutput {

@@ -324,6 +324,7 @@ bool PutSpans(Console& con, const uint8_t* text, size_t n, size_t& i, size_t lim
       con.column = 1;
       ++i;
     } else if (c == 10) {
+      if (con.lf_starts_line) con.column = 1;
       LineFeed(con);
       ++i;
     } else if (c == 8) {

@@ -127,6 +127,10 @@ int Refill(Dos& dos, DosTextFile& file) {
 
 }  // namespace
 
+std::unique_ptr<FileSystem> NewPosixFileSystem() {
+  return std::make_unique<Posix>();
+}
+
 FileSystem& PosixFileSystem() {
   static Posix posix;
   return posix;

@@ -41,6 +41,8 @@ class FileSystem {
 };
 
 FileSystem& PosixFileSystem();
+// One of its own, for a machine that runs beside others (each keeps its own parked pipe).
+std::unique_ptr<FileSystem> NewPosixFileSystem();
 
 // A text file opened for reading.
 struct DosTextFile {

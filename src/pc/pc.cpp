@@ -107,6 +107,16 @@ void PcTimerInterrupt(Pc& pc) {
   PcCallVector(pc.user_tick);
 }
 
+InterruptVector PcBiosUserTick(Pc& pc) {
+  return {&BiosUserTick, &pc};
+}
+
+void PcCountIdleTicks(Pc& pc, uint64_t n, bool chain_ends_in_bios) {
+  std::lock_guard lock(pc.vector_mutex);
+  pc.bios_tick_count += n;
+  if (chain_ends_in_bios) pc.bios_user_tick_calls += n;
+}
+
 void PcCallVector(const InterruptVector& vector) {
   if (vector.fn) vector.fn(vector.ctx);
 }

@@ -70,5 +70,10 @@ void PcSetVector(Pc& pc, uint8_t number, InterruptVector vector);
 void PcTimerInterrupt(Pc& pc);
 // Raises an interrupt vector the way hardware would (used by handlers that chain).
 void PcCallVector(const InterruptVector& vector);
+// The BIOS's own handler of interrupt 1Ch (a bare return that is counted).
+InterruptVector PcBiosUserTick(Pc& pc);
+// n ticks in which the 1Ch chain can change nothing: what they leave, counted at once.
+// chain_ends_in_bios: the chain ends in the BIOS's handler, which counts its calls.
+void PcCountIdleTicks(Pc& pc, uint64_t n, bool chain_ends_in_bios);
 
 }  // namespace ansiscope
