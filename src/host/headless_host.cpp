@@ -7,8 +7,8 @@
 #include "host/host.h"
 #include "host/screen_print.h"
 #include "host/virtual_clock.h"
-#include "output/dump.h"
 #include "machine.h"
+#include "output/dump.h"
 
 namespace ansiscope {
 
@@ -41,7 +41,8 @@ class HeadlessHost final : public Host {
   bool EndedAtLimit(std::string* why, bool* failed) const override {
     const auto reached = clock_ ? clock_->limit_reached() : VirtualClock::Limit::kNone;
     auto seconds = [](uint64_t ms) {
-      return std::to_string(ms / 1000) + (ms % 1000 ? "." + std::to_string(1000 + ms % 1000).substr(1) : "");
+      return std::to_string(ms / 1000) +
+             (ms % 1000 ? "." + std::to_string(1000 + ms % 1000).substr(1) : "");
     };
     switch (reached) {
       case VirtualClock::Limit::kNone:

@@ -29,8 +29,8 @@ constexpr OptionInfo kOptions[] = {
     {"newline", Takes::kValue},       {"music-end", Takes::kValue},
     {"gif-hold", Takes::kValue},      {"jobs", Takes::kValue},
     {"timeout", Takes::kValue},       {"max-length", Takes::kValue},
-    {"scale", Takes::kValue},         {"thumbnail", Takes::kValue},      {"help", Takes::kNothing},
-    {"version", Takes::kNothing},
+    {"scale", Takes::kValue},         {"thumbnail", Takes::kValue},
+    {"help", Takes::kNothing},        {"version", Takes::kNothing},
 };
 
 const OptionInfo* FindOption(std::string_view name) {

@@ -51,8 +51,8 @@ struct HostOptions {
   uint64_t timeout_ms = 0;   // a file's run ends failed after this much virtual time; 0: never
   // A recorded run (--wav, --gif, --trace) ends after this much virtual time; 0: never.
   uint64_t max_length_ms = 3600 * 1000;
-  int scale = 1;             // pictures multiplied, nearest neighbour
-  int thumbnail_width = 0;   // a small picture beside the --png, this wide; 0: none
+  int scale = 1;            // pictures multiplied, nearest neighbour
+  int thumbnail_width = 0;  // a small picture beside the --png, this wide; 0: none
   InfoFormat info = InfoFormat::kNone;
   unsigned baud = 0;  // 0: no pacing
   bool help = false;

@@ -434,7 +434,8 @@ class ProgressTicker {
   void Loop() {
     std::unique_lock lock(mutex_);
     while (!cv_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stop_; })) {
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
       shared_.messages.Progress(done_.load(), total_, seconds);
     }
   }
@@ -557,7 +558,7 @@ int RunFiles(const HostOptions& options, const HostMaker& make_host) {
       shared.messages.Line(print_error);
       return kExitHostFailure;
     }
-    return shared.tally.shown == shared.tally.files ? 0 : 1;
+    return shared.tally.shown == shared.tally.files && shared.tally.refused == 0 ? 0 : 1;
   }
   // One item ahead, so that a run knows whether another file follows it.
   std::optional<ArtItem> next;
@@ -592,7 +593,7 @@ int RunFiles(const HostOptions& options, const HostMaker& make_host) {
   if (int sig = EndSignalReceived()) return 128 + sig;
   if (shared.tally.host_failure) return kExitHostFailure;
   if (!shared.several) return shared.tally.single_exit_code;
-  return shared.tally.shown == shared.tally.files ? 0 : 1;
+  return shared.tally.shown == shared.tally.files && shared.tally.refused == 0 ? 0 : 1;
 }
 
 }  // namespace ansiscope

@@ -25,8 +25,9 @@ uint64_t VirtualClock::IdleTicksBefore(uint64_t target_units) const {
   // Only the chains whose every step is known: the idle player, then the BIOS's return.
   Pc& pc = machine_->pc;
   const InterruptVector bios = PcBiosUserTick(pc);
-  const bool known = pc.user_tick == bios || (pc.user_tick == InterruptVector{&MusicTick, machine_} &&
-                                               machine_->music.SavedTickVector == bios);
+  const bool known =
+      pc.user_tick == bios || (pc.user_tick == InterruptVector{&MusicTick, machine_} &&
+                               machine_->music.SavedTickVector == bios);
   if (!known) return 0;
   uint64_t last = target_units / kUnitsPerTick;  // the last tick due by the target
   if (KeyScriptPending(keys_)) last = std::min(last, keys_.keys[keys_.next].tick);
