@@ -90,8 +90,9 @@ void StartUp(Machine& m) {
   PcReset(m.pc);
   RuntimeInit(m.runtime);
   m.runtime.on_shutdown = [&m] { DosTextClose(m.dos, m.dos.shown); };
-  // A Ctrl-C while the read waits for piped input: a second one ends the program there.
-  m.dos.on_interrupt = [](void* console) { ConPollBreak(*static_cast<Console*>(console)); };
+  // A Ctrl-C while the read waits for piped input ends the program there: nothing else
+  // would take it while no byte comes.
+  m.dos.on_interrupt = [](void* console) { ConTakeBreakNow(*static_cast<Console*>(console)); };
   m.dos.interrupt_ctx = &m.console;
   m.dos.interrupt_fd = ConBreakWakeFd();
   ConStartup(m.console);
@@ -109,6 +110,8 @@ int RunProgramOnFile(Machine& m, const ShortText<255>& first_argument) {
     StartUp(m);
     ShowFile(m, first_argument);
     if (m.finish_music_at_end) FinishMusic(m);
+    // A break still pending at the end of the file is taken there, never lost.
+    ConTakeBreakNow(m.console);
     Halt(m.runtime, 0);
   } catch (const ProgramEnded& ended) {
     return ended.exit_code;

@@ -447,6 +447,10 @@ void ConPollBreak(Console& con) {
   TakeBreaks(con);
 }
 
+void ConTakeBreakNow(Console& con) {
+  BreakTest(con);
+}
+
 namespace {
 std::atomic<int> g_break_wake_write{-1};
 }  // namespace

@@ -152,6 +152,9 @@ uint8_t ConReadKey(Console& con);
 // buffer; a second break while one is pending ends the program. For waits outside the
 // console (a blocked read of the shown file).
 void ConPollBreak(Console& con);
+// The break test on its own, for the host's places outside the console: a break raised or
+// pending ends the program now ("^C", exit code 255).
+void ConTakeBreakNow(Console& con);
 // The read end of a pipe that every raised break writes a byte to (-1 if none could be
 // made): a blocked read of the shown file waits on it too, so a break wakes it whichever
 // thread the signal reached. One pipe for the process; it carries no state of a machine.

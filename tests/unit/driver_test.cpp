@@ -152,7 +152,8 @@ TEST(Driver, NothingAfterCtrlZIsRead) {
 }
 
 TEST(Driver, BreakWhileTheReadWaitsForInput) {
-  // One Ctrl-C: the read goes on, and the next write ends the program. Two: it ends there.
+  // One Ctrl-C or two: the program ends at the read that waits; nothing else would take it
+  // while no byte comes.
   for (int breaks : {1, 2}) {
     DriverRun run;
     run.fs.files["f.ans"] = {.data = "abcdef", .chunk = 3, .eintr_reads = 1, .eintr_at = 3};
@@ -161,7 +162,7 @@ TEST(Driver, BreakWhileTheReadWaitsForInput) {
     };
     run.Run("f.ans");
     EXPECT_EQ(run.exit_code, 255) << breaks;
-    EXPECT_EQ(run.t->Row(1), breaks == 1 ? "abcd^C" : "abc^C") << breaks;
+    EXPECT_EQ(run.t->Row(1), "abc^C") << breaks;
     EXPECT_EQ(run.t->report, "") << breaks;
   }
 }

@@ -292,23 +292,6 @@ TEST(HostPipe, NamedPipeKeepsWhatTheWriterSent) {
   EXPECT_EQ(run.out, "from a fifo\n");
 }
 
-// Waits until no SIGINT is pending for the process: its handler has run or is running.
-bool WaitUntilDelivered(int pid) {
-  for (int i = 0; i < 500; ++i) {
-    std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
-    bool pending = false;
-    for (const char* field : {"\nSigPnd:\t", "\nShdPnd:\t"}) {
-      size_t at = status.find(field);
-      if (at == std::string::npos) return false;
-      unsigned long long mask = std::stoull(status.substr(at + 9), nullptr, 16);
-      pending = pending || (mask & (1ull << (SIGINT - 1))) != 0;
-    }
-    if (!pending) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 // Waits until the process blocks waiting for input: in read(2) or poll(2) (x86-64 numbers).
 bool WaitUntilReading(int pid) {
   for (int i = 0; i < 500; ++i) {
@@ -320,7 +303,7 @@ bool WaitUntilReading(int pid) {
 }
 
 TEST(HostPipe, CtrlCWhileWaitingForInput) {
-  // One SIGINT waits for the next write; a second while it pends ends the program there.
+  // One SIGINT while the read waits for a pipe that stays open ends the program there.
   RunningAnsiscope run = StartAnsiscope({"--display=none", "/dev/stdin"});
   ASSERT_GT(run.pid, 0);
   ASSERT_EQ(write(run.stdin_fd, "ab", 2), 2);
@@ -329,31 +312,20 @@ TEST(HostPipe, CtrlCWhileWaitingForInput) {
     WaitAnsiscope(run);
     GTEST_SKIP() << "cannot see the process wait for input (/proc/PID/syscall)";
   }
-  kill(run.pid, SIGINT);
-  ASSERT_TRUE(WaitUntilDelivered(run.pid));
-  ASSERT_TRUE(WaitUntilReading(run.pid)) << "one Ctrl-C ended the read";
   kill(run.pid, SIGINT);
   ProcessResult result = WaitAnsiscope(run, /*timeout_ms=*/5000);  // input still open
   EXPECT_EQ(result.exit_code, 255);
   EXPECT_EQ(result.out, "ab^C\n");
 }
 
-TEST(HostPipe, CtrlCThenInputEndsAtTheNextWrite) {
-  RunningAnsiscope run = StartAnsiscope({"--display=none", "/dev/stdin"});
-  ASSERT_GT(run.pid, 0);
-  ASSERT_EQ(write(run.stdin_fd, "ab", 2), 2);
-  if (!WaitUntilReading(run.pid)) {
-    kill(run.pid, SIGKILL);
-    WaitAnsiscope(run);
-    GTEST_SKIP() << "cannot see the process wait for input (/proc/PID/syscall)";
-  }
-  kill(run.pid, SIGINT);
-  ASSERT_TRUE(WaitUntilDelivered(run.pid));
-  ASSERT_TRUE(WaitUntilReading(run.pid));
-  ASSERT_EQ(write(run.stdin_fd, "cd", 2), 2);
-  ProcessResult result = WaitAnsiscope(run);
-  EXPECT_EQ(result.exit_code, 255);
-  EXPECT_EQ(result.out, "abc^C\n");
+TEST(HostPipe, BreakStillPendingAtTheEndIsTaken) {
+  // A break during a pause is not taken by the pause; the file ends right after it: the
+  // end takes it, not the exit code 0 of a file shown.
+  const std::string dir = TempDir();
+  WriteFile(dir + "/pause.ans", "ab\x1b[1000P");
+  ProcessResult run = RunAnsiscope({"--display=none", "--keys=break@5", dir + "/pause.ans"});
+  EXPECT_EQ(run.exit_code, 255);
+  EXPECT_EQ(run.out, "ab^C\n");
 }
 
 TEST(HostReport, ReadErrorWritesTheReportLineToStandardOutput) {
