@@ -21,6 +21,7 @@
 #include "host/window/window_keys.h"
 #include "machine.h"
 #include "output/png_writer.h"
+#include "render/scrollback.h"
 
 #ifdef ANSISCOPE_HAVE_SDL2
 #include <SDL.h>
@@ -30,9 +31,25 @@ namespace ansiscope {
 
 // ---- the picture, without SDL ----------------------------------------------------------
 
-PictureRect FitPicture(int source_w, int source_h, int out_w, int out_h) {
+PictureRect FitPicture(int source_w, int source_h, int out_w, int out_h, bool square) {
   PictureRect rect;
   if (source_w <= 0 || source_h <= 0 || out_w <= 0 || out_h <= 0) return rect;
+  if (square) {
+    const int scale = std::min(out_w / source_w, out_h / source_h);
+    if (scale >= 1) {
+      rect.w = scale * source_w;
+      rect.h = scale * source_h;
+    } else if (static_cast<int64_t>(out_w) * source_h <= static_cast<int64_t>(out_h) * source_w) {
+      rect.w = out_w;
+      rect.h = static_cast<int>(static_cast<int64_t>(out_w) * source_h / source_w);
+    } else {
+      rect.h = out_h;
+      rect.w = static_cast<int>(static_cast<int64_t>(out_h) * source_w / source_h);
+    }
+    rect.x = (out_w - rect.w) / 2;
+    rect.y = (out_h - rect.h) / 2;
+    return rect;
+  }
   // The largest 4:3 rectangle in the window.
   int fit_w = std::min(out_w, out_h * 4 / 3);
   int fit_h = fit_w * 3 / 4;
@@ -58,11 +75,30 @@ PictureRect FitPicture(int source_w, int source_h, int out_w, int out_h) {
   return rect;
 }
 
+void ScrollView::Scroll(int64_t rows, uint64_t kept) {
+  if (rows >= 0) {
+    back = std::min(kept, back + static_cast<uint64_t>(rows));
+  } else {
+    const uint64_t down = static_cast<uint64_t>(-rows);
+    back = back > down ? std::min(kept, back - down) : 0;
+  }
+}
+
+std::string ScrollViewRows(const ScrollView& view, uint64_t scrolled) {
+  const uint64_t back = std::min(view.back, scrolled);
+  const uint64_t top = scrolled - back + 1;
+  return "rows " + std::to_string(top) + "-" + std::to_string(top + kRows - 1) + " of " +
+         std::to_string(scrolled + kRows);
+}
+
 #ifdef ANSISCOPE_HAVE_SDL2
 
 namespace {
 
 using std::chrono::steady_clock;
+
+// Rows a notch of the mouse wheel scrolls, as terminals do.
+constexpr int kWheelRows = 3;
 
 // Asks SDL only for the display servers the environment names (the user's SDL_VIDEODRIVER
 // still wins), so that probing one that is absent prints nothing.
@@ -93,6 +129,9 @@ class WindowHost final : public Host {
     after_end_ = AfterEnd::kWaiting;
     dirty_ = true;
     shown_con_version_ = shown_gfx_version_ = ~0ull;
+    view_ = ScrollView{};
+    shown_scrolled_ = 0;
+    end_words_.clear();
     return *engine_;
   }
 
@@ -119,15 +158,20 @@ class WindowHost final : public Host {
     }
     shown_in_window_ = shown && window_;
     if (shown_in_window_) {
-      SDL_SetWindowTitle(window_, WindowTitle().c_str());
+      ShowTitle();
       if (wake_event_ == static_cast<Uint32>(-1)) wake_event_ = SDL_RegisterEvents(1);
       if (wake_event_ != static_cast<Uint32>(-1)) engine_->SetWaitEndHook(&OnWaitEnd, this);
     }
+    // The rows that scroll off are kept for the view (and go on to the canvas picture's sink).
+    ScrollSink* outputs_sink = m.console.scroll_sink;
+    scrollback_.Reset(outputs_sink);
+    if (shown_in_window_) m.console.scroll_sink = &scrollback_;
     engine_->Start(options_.audio && shown ? &OpenSdlAudio : nullptr);
     engine_->StartProgram(program);
     if (shown_in_window_) RunLoop();
     int exit_code = engine_->JoinProgram();
     engine_->Stop();
+    m.console.scroll_sink = outputs_sink;
     return exit_code;
   }
 
@@ -138,12 +182,12 @@ class WindowHost final : public Host {
       return !closed_;
     }
     if (!closed_) {
-      std::string title = WindowTitle() + " - ended, exit code " + std::to_string(exit_code) +
-                          (more ? " (Enter or Space: next file; Esc or q: quit)"
-                                : " (Enter, Space, Esc or q: close)");
-      SDL_SetWindowTitle(window_, title.c_str());
+      end_words_ = " - ended, exit code " + std::to_string(exit_code) +
+                   (more ? " (Enter or Space: next file; Esc or q: quit)"
+                         : " (Enter, Space, Esc or q: close)");
       dirty_ = true;
       ended_ = true;
+      ShowTitle();
       while (!closed_ && after_end_ == AfterEnd::kWaiting && EndSignalReceived() == 0) Frame();
     }
     const bool go_on =
@@ -158,6 +202,18 @@ class WindowHost final : public Host {
   enum class AfterEnd { kWaiting, kNext, kQuit };
 
   std::string WindowTitle() const { return "ansiscope - " + run_.label; }
+
+  // The title says where a scrolled-back view stands, and after the end where the view
+  // is in a drawing taller than the screen, and what the keys do then.
+  void ShowTitle() {
+    std::string title = WindowTitle();
+    if (!shown_graphics_ && shown_scrolled_ > 0 && (view_.back > 0 || ended_))
+      title += " - " + ScrollViewRows(view_, shown_scrolled_);
+    if (ended_) title += end_words_;
+    if (title == shown_title_) return;
+    shown_title_ = title;
+    SDL_SetWindowTitle(window_, title.c_str());
+  }
 
   bool OpenWindow(std::string* error) {
     const char* x11 = std::getenv("DISPLAY");
@@ -181,16 +237,21 @@ class WindowHost final : public Host {
     // The picture is drawn by the CPU into the window's own framebuffer, updated only
     // where it changed; a GPU texture (a software one under Xvfb) would only cost more.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // The largest whole multiple of a 720x540 picture that fits the desktop comfortably.
+    // The largest whole multiple of the picture that fits the desktop comfortably.
+    // Square pixels: the text screen's own 80 cells by 400 lines; else the PC's 4:3.
+    const bool square = run_.display.window_square;
+    const int base_w = square ? kColumns * run_.display.window_cell_width : 720;
+    const int base_h = square ? kTextPixelHeight : 540;
     int scale = 1;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-      while ((scale + 1) * 720 <= usable.w * 9 / 10 && (scale + 1) * 540 <= usable.h * 9 / 10)
+      while ((scale + 1) * base_w <= usable.w * 9 / 10 && (scale + 1) * base_h <= usable.h * 9 / 10)
         ++scale;
     }
     std::string title = WindowTitle();
+    shown_title_ = title;
     window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               720 * scale, 540 * scale, SDL_WINDOW_RESIZABLE);
+                               base_w * scale, base_h * scale, SDL_WINDOW_RESIZABLE);
     if (!window_) {
       *error = SDL_GetError();
       CloseWindow();
@@ -248,11 +309,13 @@ class WindowHost final : public Host {
     uint64_t frame = FrameIndex(steady_clock::now());
     uint64_t next_frame = frame + 1;
     const bool screen_still = ended_ || (engine_->ProgramWaiting() && !ScreenChanged());
-    if (screen_still && !dirty_) {
+    if (screen_still && !dirty_ && !view_changed_) {
       // Nothing can change but the blinking (the program's end or its next wait wakes
-      // us): sleep until the blinking's next turn.
-      next_frame = shown_graphics_ ? frame + kVgaRefreshHz
-                                   : (frame / kCursorHalfFrames + 1) * kCursorHalfFrames;
+      // us): sleep until the blinking's next turn; a view without the cursor or a
+      // blinking cell has none.
+      const bool blinks = view_.back == 0 || has_blink_;
+      next_frame = shown_graphics_ || !blinks ? frame + kVgaRefreshHz
+                                              : (frame / kCursorHalfFrames + 1) * kCursorHalfFrames;
     }
     auto at_frame = [this](uint64_t f) {
       return start_ + std::chrono::nanoseconds(f * 1000000000ull / kVgaRefreshHz);
@@ -274,6 +337,7 @@ class WindowHost final : public Host {
     }
     if (closed_) return;
     Present(FrameIndex(steady_clock::now()));
+    ShowTitle();
   }
 
   // The program's screen moved on since it was last drawn.
@@ -306,6 +370,13 @@ class WindowHost final : public Host {
       case SDL_TEXTINPUT:
         OnText(event.text.text);
         break;
+      case SDL_MOUSEWHEEL: {
+        // Positive y: away from the user, up the drawing (unless the system flips it).
+        const int notches =
+            event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        if (notches != 0) MoveView(static_cast<int64_t>(notches) * kWheelRows);
+        break;
+      }
       default:
         if (event.type == wake_event_) woken_ = true;
         break;
@@ -321,6 +392,7 @@ class WindowHost final : public Host {
       if (key.repeat == 0) ToggleFullscreen();
       return;
     }
+    if (OnScrollKey(code, shift)) return;
     if (ended_) {
       // After the end: Enter or Space goes on, Esc or q ends.
       if (code == SDLK_RETURN || code == SDLK_KP_ENTER || code == SDLK_SPACE) {
@@ -337,6 +409,47 @@ class WindowHost final : public Host {
     last_scan_ = PcScanCode(key.keysym.scancode);
     uint16_t word = BiosKeyWord(key.keysym.scancode, code, ctrl, alt, shift);
     if (word != 0) engine_->TypeKey(word);
+  }
+
+  // Shift+PgUp and Shift+PgDn scroll the view at any time (the program does not get
+  // them); once the file has ended, PgUp, PgDn, the arrows, Home and End do too.
+  bool OnScrollKey(SDL_Keycode code, bool shift) {
+    const bool any = shift || ended_;
+    switch (code) {
+      case SDLK_PAGEUP:
+        if (!any) return false;
+        MoveView(kRows);
+        return true;
+      case SDLK_PAGEDOWN:
+        if (!any) return false;
+        MoveView(-kRows);
+        return true;
+      case SDLK_UP:
+      case SDLK_DOWN:
+        if (!ended_) return false;
+        MoveView(code == SDLK_UP ? 1 : -1);
+        return true;
+      case SDLK_HOME:
+      case SDLK_END:
+        if (!ended_) return false;
+        MoveView(code == SDLK_HOME ? INT64_MAX : INT64_MIN + 1);
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // Moves the view by rows (up when positive) over the rows kept; new output brings it
+  // back to the live screen, as it does in a terminal.
+  void MoveView(int64_t rows) {
+    if (!m_ || shown_graphics_) return;
+    const uint64_t kept = scrollback_.total() - scrollback_.first();
+    const uint64_t before = view_.back;
+    view_.Scroll(rows, kept);
+    if (view_.back == before) return;
+    scroll_version_ = m_->console.version.load(std::memory_order_acquire);
+    view_changed_ = true;
+    woken_ = true;  // drawn at the next frame, not after a long sleep
   }
 
   void OnText(const char* text) {
@@ -363,12 +476,18 @@ class WindowHost final : public Host {
       gfx_version = m_->gfx.version;
       gfx_active = m_->gfx.active;
     }
-    bool changed = dirty_ || gfx_active != shown_graphics_;
+    // New output, or graphics, bring a scrolled-back view to the live screen.
+    if (view_.back > 0 && (con_version != scroll_version_ || gfx_active)) {
+      view_.End();
+      view_changed_ = true;
+    }
+    bool changed = dirty_ || view_changed_ || gfx_active != shown_graphics_;
     if (gfx_active) {
       // The framebuffer is compared by content: Draw puts only what differs on the window.
       changed = changed || !ended_ || gfx_version != shown_gfx_version_;
     } else {
-      changed = changed || con_version != shown_con_version_ || cursor_on != shown_cursor_ ||
+      changed = changed || con_version != shown_con_version_ ||
+                (view_.back == 0 && cursor_on != shown_cursor_) ||
                 (has_blink_ && blink_on != shown_blink_);
     }
     if (!changed) return;
@@ -376,8 +495,26 @@ class WindowHost final : public Host {
     int width = 0, height = 0;
     bool graphics = gfx_active && GfxCopyFramebuffer(m_->gfx, pixels_, &width, &height);
     if (!graphics) {
-      ScreenSnapshot& screen = screen_;
-      ConSnapshot(m_->console, screen);
+      // The screen and the rows scrolled off by then, together: the view's rows from the
+      // scrollback above the screen's.
+      ScreenAndScrolled& shot = shot_;
+      scrollback_.Snapshot(m_->console, shot);
+      const ScreenSnapshot& screen = shot.screen;
+      shown_scrolled_ = shot.scrolled;
+      uint64_t back = std::min(view_.back, shot.scrolled - scrollback_.first());
+      int from_scrollback = static_cast<int>(std::min<uint64_t>(back, kRows));
+      if (back > 0 && !scrollback_.CopyRows(shot.scrolled - back, from_scrollback, back_rows_)) {
+        back = 0;  // dropped meanwhile beyond the bound
+        from_scrollback = 0;
+      }
+      view_.back = back;
+      const Cell* view_rows[kRows];
+      for (int r = 0; r < kRows; ++r) {
+        view_rows[r] =
+            r < from_scrollback ? back_rows_[r].data() : screen.cells[r - static_cast<int>(back)];
+      }
+      const bool live = back == 0;
+      const CellLook look{run_.display.window_cell_width, blink_on, run_.display.ice};
       width = kColumns * run_.display.window_cell_width;
       height = kRows * kGlyphHeight;
       if (pixels_.size() != static_cast<size_t>(width) * height || pixels_graphics_) {
@@ -390,15 +527,16 @@ class WindowHost final : public Host {
       const size_t stride = static_cast<size_t>(width);
       for (int r = 0; r < kRows; ++r) {
         for (int c = 0; c < kColumns; ++c) {
-          const Cell& cell = screen.cells[r][c];
-          const bool blinks = cell.Blinks();
+          const Cell& cell = view_rows[r][c];
+          const bool blinks = cell.Blinks(look.ice);
           has_blink_ = has_blink_ || blinks;
-          const bool cursor_here = cursor_on && screen.row == r + 1 && screen.column == c + 1;
+          const bool cursor_here =
+              live && cursor_on && screen.row == r + 1 && screen.column == c + 1;
           const uint32_t key = cell.ch | (uint32_t{cell.attr} << 8) |
                                (blinks && !blink_on ? 1u << 16 : 0) | (cursor_here ? 1u << 17 : 0);
           if (cell_keys_[r][c] == key) continue;
           cell_keys_[r][c] = key;
-          RenderTextCell(*font_, cell, CellLook{run_.display.window_cell_width, blink_on}, cursor_here,
+          RenderTextCell(*font_, cell, look, cursor_here,
                          pixels_.data() + static_cast<size_t>(r) * kGlyphHeight * stride +
                              static_cast<size_t>(c) * run_.display.window_cell_width,
                          stride);
@@ -410,6 +548,7 @@ class WindowHost final : public Host {
     Draw(width, height);
 
     dirty_ = false;
+    view_changed_ = false;
     shown_graphics_ = gfx_active;
     shown_gfx_version_ = gfx_version;
     shown_con_version_ = con_version;
@@ -435,7 +574,7 @@ class WindowHost final : public Host {
         if (!canvas_) return;
       }
       SDL_FillRect(canvas_, nullptr, 0xFF000000u);
-      rect_ = FitPicture(width, height, surface->w, surface->h);
+      rect_ = FitPicture(width, height, surface->w, surface->h, run_.display.window_square);
       // Destination pixel d shows source pixel floor((d + 1/2) * source / destination).
       x_map_.resize(static_cast<size_t>(rect_.w));
       y_map_.resize(static_cast<size_t>(rect_.h));
@@ -525,7 +664,17 @@ class WindowHost final : public Host {
   std::vector<SDL_Rect> rects_;
   steady_clock::time_point start_{};
 
-  ScreenSnapshot screen_;
+  // The rows that scrolled off, shared with the program's thread, and the view over them.
+  SharedScrollback scrollback_;
+  ScrollView view_;
+  bool view_changed_ = false;
+  uint64_t scroll_version_ = 0;  // the screen's version when the view was last scrolled
+  uint64_t shown_scrolled_ = 0;  // rows scrolled off when the view was last drawn
+  CellRow back_rows_[kRows];
+  std::string shown_title_;
+  std::string end_words_;  // after the end: the exit code and what the keys do
+
+  ScreenAndScrolled shot_;
   std::vector<uint8_t> pixels_;
   bool pixels_graphics_ = false;         // pixels_ holds the framebuffer rather than text
   uint32_t cell_keys_[kRows][kColumns];  // what each text cell in pixels_ shows
