@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/window/window_host.h"
+#include "host/window/window_picture.h"
 
 #ifdef ANSISCOPE_HAVE_SDL2
 #include <SDL.h>
@@ -149,21 +150,21 @@ TEST(WindowPicture, SquarePixelsTakeWholeMultiplesOfTheSource) {
 // and says where it stands in the drawing's own row numbers.
 TEST(WindowScrollView, MovesWithinTheRowsKept) {
   ScrollView view;
-  view.Scroll(25, 75);
+  ScrollViewMove(view, 25, 75);
   EXPECT_EQ(view.back, 25u);
   EXPECT_EQ(ScrollViewRows(view, 75), "rows 51-75 of 100");
-  view.Scroll(1000, 75);  // no further than the first row
+  ScrollViewMove(view, 1000, 75);  // no further than the first row
   EXPECT_EQ(view.back, 75u);
   EXPECT_EQ(ScrollViewRows(view, 75), "rows 1-25 of 100");
-  view.Scroll(-3, 75);
+  ScrollViewMove(view, -3, 75);
   EXPECT_EQ(ScrollViewRows(view, 75), "rows 4-28 of 100");
-  view.Scroll(-1000, 75);  // no further than the live screen
+  ScrollViewMove(view, -1000, 75);  // no further than the live screen
   EXPECT_EQ(view.back, 0u);
   EXPECT_EQ(ScrollViewRows(view, 75), "rows 76-100 of 100");
   // Of 300 rows scrolled off, the oldest 100 were dropped beyond the bound.
-  view.Scroll(INT64_MAX, 200);
+  ScrollViewMove(view, INT64_MAX, 200);
   EXPECT_EQ(ScrollViewRows(view, 300), "rows 101-125 of 325");
-  view.End();
+  view = ScrollView{};
   EXPECT_EQ(view.back, 0u);
 }
 

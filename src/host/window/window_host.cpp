@@ -19,6 +19,7 @@
 #include "host/signals.h"
 #include "host/window/sdl_audio.h"
 #include "host/window/window_keys.h"
+#include "host/window/window_picture.h"
 #include "machine.h"
 #include "output/png_writer.h"
 #include "render/scrollback.h"
@@ -28,68 +29,6 @@
 #endif
 
 namespace ansiscope {
-
-// ---- the picture, without SDL ----------------------------------------------------------
-
-PictureRect FitPicture(int source_w, int source_h, int out_w, int out_h, bool square) {
-  PictureRect rect;
-  if (source_w <= 0 || source_h <= 0 || out_w <= 0 || out_h <= 0) return rect;
-  if (square) {
-    const int scale = std::min(out_w / source_w, out_h / source_h);
-    if (scale >= 1) {
-      rect.w = scale * source_w;
-      rect.h = scale * source_h;
-    } else if (static_cast<int64_t>(out_w) * source_h <= static_cast<int64_t>(out_h) * source_w) {
-      rect.w = out_w;
-      rect.h = static_cast<int>(static_cast<int64_t>(out_w) * source_h / source_w);
-    } else {
-      rect.h = out_h;
-      rect.w = static_cast<int>(static_cast<int64_t>(out_h) * source_w / source_h);
-    }
-    rect.x = (out_w - rect.w) / 2;
-    rect.y = (out_h - rect.h) / 2;
-    return rect;
-  }
-  // The largest 4:3 rectangle in the window.
-  int fit_w = std::min(out_w, out_h * 4 / 3);
-  int fit_h = fit_w * 3 / 4;
-  rect.w = fit_w;
-  rect.h = fit_h;
-  // Whole multiples of the source pixels, sharp, when they are close enough to 4:3.
-  int best_area = 0;
-  for (int sy = 1; sy * source_h <= out_h; ++sy) {
-    for (int sx = 1; sx * source_w <= out_w; ++sx) {
-      int w = sx * source_w, h = sy * source_h;
-      double aspect = static_cast<double>(w) / h;
-      if (std::abs(aspect - 4.0 / 3.0) > 4.0 / 3.0 * 0.02) continue;
-      if (w * 100 < fit_w * 85) continue;
-      if (w * h > best_area) {
-        best_area = w * h;
-        rect.w = w;
-        rect.h = h;
-      }
-    }
-  }
-  rect.x = (out_w - rect.w) / 2;
-  rect.y = (out_h - rect.h) / 2;
-  return rect;
-}
-
-void ScrollView::Scroll(int64_t rows, uint64_t kept) {
-  if (rows >= 0) {
-    back = std::min(kept, back + static_cast<uint64_t>(rows));
-  } else {
-    const uint64_t down = static_cast<uint64_t>(-rows);
-    back = back > down ? std::min(kept, back - down) : 0;
-  }
-}
-
-std::string ScrollViewRows(const ScrollView& view, uint64_t scrolled) {
-  const uint64_t back = std::min(view.back, scrolled);
-  const uint64_t top = scrolled - back + 1;
-  return "rows " + std::to_string(top) + "-" + std::to_string(top + kRows - 1) + " of " +
-         std::to_string(scrolled + kRows);
-}
 
 #ifdef ANSISCOPE_HAVE_SDL2
 
@@ -257,17 +196,13 @@ class WindowHost final : public Host {
       CloseWindow();
       return false;
     }
-    for (int i = 0; i < 16; ++i) {
-      palette_[i] = 0xFF000000u | (uint32_t{kPcPaletteRgb[i][0]} << 16) |
-                    (uint32_t{kPcPaletteRgb[i][1]} << 8) | kPcPaletteRgb[i][2];
-    }
+    CanvasInit(canvas_);
     start_ = steady_clock::now();
     return true;
   }
 
   void CloseWindow() {
-    if (canvas_) SDL_FreeSurface(canvas_);
-    canvas_ = nullptr;
+    CanvasFree(canvas_);
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     if (video_) {
@@ -445,7 +380,7 @@ class WindowHost final : public Host {
     if (!m_ || shown_graphics_) return;
     const uint64_t kept = scrollback_.total() - scrollback_.first();
     const uint64_t before = view_.back;
-    view_.Scroll(rows, kept);
+    ScrollViewMove(view_, rows, kept);
     if (view_.back == before) return;
     scroll_version_ = m_->console.version.load(std::memory_order_acquire);
     view_changed_ = true;
@@ -478,7 +413,7 @@ class WindowHost final : public Host {
     }
     // New output, or graphics, bring a scrolled-back view to the live screen.
     if (view_.back > 0 && (con_version != scroll_version_ || gfx_active)) {
-      view_.End();
+      view_.back = 0;
       view_changed_ = true;
     }
     bool changed = dirty_ || view_changed_ || gfx_active != shown_graphics_;
@@ -545,7 +480,7 @@ class WindowHost final : public Host {
     } else {
       pixels_graphics_ = true;
     }
-    Draw(width, height);
+    CanvasDraw(canvas_, window_, pixels_, width, height, dirty_, run_.display.window_square);
 
     dirty_ = false;
     view_changed_ = false;
@@ -554,95 +489,6 @@ class WindowHost final : public Host {
     shown_con_version_ = con_version;
     shown_cursor_ = cursor_on;
     shown_blink_ = blink_on;
-  }
-
-  // Puts the new picture (pixels_, width x height colour numbers) on the window, scaled
-  // by nearest pixels, touching only the parts that differ from the picture shown.
-  void Draw(int width, int height) {
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface) return;
-    bool full = dirty_ || width != shown_w_ || height != shown_h_ || !canvas_ ||
-                canvas_->w != surface->w || canvas_->h != surface->h;
-    if (full) {
-      if (canvas_ && (canvas_->w != surface->w || canvas_->h != surface->h)) {
-        SDL_FreeSurface(canvas_);
-        canvas_ = nullptr;
-      }
-      if (!canvas_) {
-        canvas_ =
-            SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (!canvas_) return;
-      }
-      SDL_FillRect(canvas_, nullptr, 0xFF000000u);
-      rect_ = FitPicture(width, height, surface->w, surface->h, run_.display.window_square);
-      // Destination pixel d shows source pixel floor((d + 1/2) * source / destination).
-      x_map_.resize(static_cast<size_t>(rect_.w));
-      y_map_.resize(static_cast<size_t>(rect_.h));
-      for (int d = 0; d < rect_.w; ++d)
-        x_map_[d] = static_cast<int>((2LL * d + 1) * width / (2LL * rect_.w));
-      for (int d = 0; d < rect_.h; ++d)
-        y_map_[d] = static_cast<int>((2LL * d + 1) * height / (2LL * rect_.h));
-      shown_.assign(pixels_.size(), 0xFF);  // nothing matches: every pixel is drawn
-      shown_w_ = width;
-      shown_h_ = height;
-    }
-    // Bands of changed source rows, each with the columns that changed in it.
-    std::vector<SDL_Rect>& rects = rects_;
-    rects.clear();
-    int band_top = -1, band_left = width, band_right = -1;
-    auto close_band = [&](int bottom) {
-      if (band_top < 0) return;
-      AddDestRect(band_left, band_top, band_right, bottom - 1);
-      band_top = -1;
-      band_left = width;
-      band_right = -1;
-    };
-    for (int y = 0; y < height; ++y) {
-      const uint8_t* now = pixels_.data() + static_cast<size_t>(y) * width;
-      uint8_t* was = shown_.data() + static_cast<size_t>(y) * width;
-      if (std::equal(now, now + width, was)) {
-        close_band(y);
-        continue;
-      }
-      int left = 0, right = width - 1;
-      while (now[left] == was[left]) ++left;
-      while (now[right] == was[right]) --right;
-      std::copy(now, now + width, was);
-      if (band_top < 0) band_top = y;
-      band_left = std::min(band_left, left);
-      band_right = std::max(band_right, right);
-    }
-    close_band(height);
-    if (full) {
-      rects.clear();
-      rects.push_back({0, 0, surface->w, surface->h});
-    }
-    for (SDL_Rect& r : rects) {
-      SDL_Rect copy = r;
-      SDL_BlitSurface(canvas_, &copy, surface, &copy);
-    }
-    if (!rects.empty()) {
-      SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
-    }
-  }
-
-  // Draws the destination pixels of source columns left..right, rows top..bottom.
-  void AddDestRect(int left, int top, int right, int bottom) {
-    auto x0 = std::lower_bound(x_map_.begin(), x_map_.end(), left) - x_map_.begin();
-    auto x1 = std::upper_bound(x_map_.begin(), x_map_.end(), right) - x_map_.begin();
-    auto y0 = std::lower_bound(y_map_.begin(), y_map_.end(), top) - y_map_.begin();
-    auto y1 = std::upper_bound(y_map_.begin(), y_map_.end(), bottom) - y_map_.begin();
-    if (x1 <= x0 || y1 <= y0) return;
-    const int width = shown_w_;
-    for (auto dy = y0; dy < y1; ++dy) {
-      const uint8_t* src = pixels_.data() + static_cast<size_t>(y_map_[dy]) * width;
-      auto* line = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(canvas_->pixels) +
-                                               (rect_.y + dy) * canvas_->pitch) +
-                   rect_.x;
-      for (auto dx = x0; dx < x1; ++dx) line[dx] = palette_[src[x_map_[dx]] & 0x0F];
-    }
-    rects_.push_back({rect_.x + static_cast<int>(x0), rect_.y + static_cast<int>(y0),
-                      static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)});
   }
 
   HostOptions options_;
@@ -655,13 +501,7 @@ class WindowHost final : public Host {
 
   bool video_ = false;
   SDL_Window* window_ = nullptr;
-  SDL_Surface* canvas_ = nullptr;  // the window's picture in ARGB, blitted where it changed
-  uint32_t palette_[16] = {};
-  PictureRect rect_;
-  std::vector<int> x_map_, y_map_;  // source column / row of each destination pixel
-  std::vector<uint8_t> shown_;      // the colour numbers on the window now
-  int shown_w_ = 0, shown_h_ = 0;
-  std::vector<SDL_Rect> rects_;
+  WindowCanvas canvas_;
   steady_clock::time_point start_{};
 
   // The rows that scrolled off, shared with the program's thread, and the view over them.
