@@ -264,7 +264,7 @@ fi
 new_server
 rm -f "$WORK/done"
 tm new-session -d -s show -x 80 -y 40 \
-  "sh -c 'echo kept above; \"$BIN\" --display=terminal --audio=off \"$WORK/tall.ans\"; echo \"DONE:\$?\"; touch \"$WORK/done\"; sleep 600'"
+  "sh -c 'echo kept above; \"$BIN\" --display=terminal --audio=off --canvas=full --png=\"$WORK/tall_terminal.png\" \"$WORK/tall.ans\"; echo \"DONE:\$?\"; touch \"$WORK/done\"; sleep 600'"
 for _ in $(seq 1 200); do [ -e "$WORK/done" ] && break; sleep 0.05; done
 tm capture-pane -p -e -N -t show -S - -E - >"$WORK/history.txt"
 tm capture-pane -p -t show -S - -E - >"$WORK/history_plain.txt"
@@ -275,6 +275,9 @@ perl "$WORK/compare.pl" "$WORK/history.txt" "$WORK/tall.dump" 80 73 0 1 >"$WORK/
   fail "history: the line above is '$(sed -n 1p "$WORK/history_plain.txt")'"
 [ "$(sed -n 75p "$WORK/history_plain.txt")" = "DONE:0" ] ||
   fail "history: line 75 is '$(sed -n 75p "$WORK/history_plain.txt")', not the exit marker"
+# The canvas picture asked for at the same time still gets every row.
+cmp -s "$WORK/tall_terminal.png" "$WORK/tall_canvas.png" ||
+  fail "history: the terminal's --canvas=full picture differs from the headless one"
 [ "$FAILURES" = "$before" ] &&
   echo "history: the 72 rows and the screen's last row, cell by cell, between the lines around them"
 

@@ -190,7 +190,8 @@ end_window() {
 [ "$(identify -format %h "$tmp/tall.png")" = $((60 * 16)) ] || fail "tall: the canvas is not 60 rows"
 tall_mask=()
 cursor_mask "$tmp/tall.dump" tall_mask
-start_window --cell-width=8 "$tmp/tall.ans"
+# The canvas picture asked for at the same time still gets every row.
+start_window --cell-width=8 --canvas=full --png="$tmp/tall_window.png" "$tmp/tall.ans"
 ended=" - ended, exit code 0 (Enter, Space, Esc or q: close)"
 steps=(
   ":35"
@@ -225,6 +226,8 @@ for step in "${steps[@]}"; do
     echo "after '${action:-the end}': rows $((top + 1))-$((top + 25)) of 60 shown"
 done
 end_window Return 0 "tall"
+[ "$(differing_pixels "$tmp/tall_window.png" "$tmp/tall.png")" = 0 ] ||
+  fail "the window's --canvas=full picture differs from the headless one"
 
 # ---- scrolling while the program runs ------------------------------------------------
 
