@@ -97,6 +97,7 @@ void SharedScrollback::Snapshot(Console& con, ScreenAndScrolled& out) const {
   CopyScreen(con, out.screen);
   std::lock_guard lock(mutex_);
   out.scrolled = total_;
+  out.first = total_ - rows_.size();
 }
 
 // ---- ScrollQueue -----------------------------------------------------------------------
@@ -162,6 +163,7 @@ void ScrollQueue::Snapshot(Console& con, ScreenAndScrolled& out) const {
   CopyScreen(con, out.screen);
   std::lock_guard lock(mutex_);
   out.scrolled = pushed_;
+  out.first = pushed_ - rows_.size();
 }
 
 }  // namespace ansiscope

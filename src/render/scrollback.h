@@ -37,10 +37,12 @@ class Scrollback final : public ScrollSink {
 };
 
 // The screen as it stands and how many rows had scrolled off it by then, taken together
-// under the console's lock: the screen's top row is row `scrolled` of the drawing.
+// under the console's lock: the screen's top row is row `scrolled` of the drawing, and the
+// rows numbered `first` to `scrolled` - 1 were still kept (or queued).
 struct ScreenAndScrolled {
   ScreenSnapshot screen;
   uint64_t scrolled = 0;
+  uint64_t first = 0;
 };
 
 // A scrollback that a display thread reads while the program's thread adds to it. Rows

@@ -84,6 +84,7 @@ TEST(SharedScrollback, SnapshotsAgreeWithTheRowsAboveThem) {
     scrollback.Snapshot(shared.con, shot);
     if (shot.scrolled == 0) continue;
     ++checks;
+    ASSERT_EQ(shot.first, shot.scrolled > 200 ? shot.scrolled - 200 : 0);
     const int top = RowNumber(shot.screen.cells[0]);
     // The top row is the next one to leave (or, at the very end, the screen's own).
     ASSERT_EQ(top, static_cast<int>(shot.scrolled)) << "after " << shot.scrolled << " rows";
@@ -115,6 +116,7 @@ TEST(ScrollQueue, HoldsTheProgramBackAndLosesNoRow) {
   uint64_t taken = 0;
   while (taken < want) {
     queue.Snapshot(shared.con, shot);
+    ASSERT_EQ(shot.first, taken);          // the rows not yet taken wait in the queue
     ASSERT_LE(shot.scrolled - taken, 8u);  // the bound holds
     if (shot.scrolled > 0) {
       // The top row at the snapshot is the one after the last row queued.

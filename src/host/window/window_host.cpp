@@ -69,7 +69,7 @@ class WindowHost final : public Host {
     dirty_ = true;
     shown_con_version_ = shown_gfx_version_ = ~0ull;
     view_ = ScrollView{};
-    shown_scrolled_ = 0;
+    shown_scrolled_ = shown_first_ = 0;
     end_words_.clear();
     return *engine_;
   }
@@ -378,7 +378,8 @@ class WindowHost final : public Host {
   // back to the live screen, as it does in a terminal.
   void MoveView(int64_t rows) {
     if (!m_ || shown_graphics_) return;
-    const uint64_t kept = scrollback_.total() - scrollback_.first();
+    // Over the rows above the screen that was last drawn: the view the user sees.
+    const uint64_t kept = shown_scrolled_ - shown_first_;
     const uint64_t before = view_.back;
     ScrollViewMove(view_, rows, kept);
     if (view_.back == before) return;
@@ -436,7 +437,8 @@ class WindowHost final : public Host {
       scrollback_.Snapshot(m_->console, shot);
       const ScreenSnapshot& screen = shot.screen;
       shown_scrolled_ = shot.scrolled;
-      uint64_t back = std::min(view_.back, shot.scrolled - scrollback_.first());
+      shown_first_ = shot.first;
+      uint64_t back = std::min(view_.back, shot.scrolled - shot.first);
       int from_scrollback = static_cast<int>(std::min<uint64_t>(back, kRows));
       if (back > 0 && !scrollback_.CopyRows(shot.scrolled - back, from_scrollback, back_rows_)) {
         back = 0;  // dropped meanwhile beyond the bound
@@ -510,6 +512,7 @@ class WindowHost final : public Host {
   bool view_changed_ = false;
   uint64_t scroll_version_ = 0;  // the screen's version when the view was last scrolled
   uint64_t shown_scrolled_ = 0;  // rows scrolled off when the view was last drawn
+  uint64_t shown_first_ = 0;     // the oldest of them kept then
   CellRow back_rows_[kRows];
   std::string shown_title_;
   std::string end_words_;  // after the end: the exit code and what the keys do
