@@ -106,6 +106,7 @@ void ScrollQueue::OnRowScrolledOff(const Cell (&row)[kColumns]) {
   {
     std::unique_lock lock(mutex_);
     if (!closed_ && rows_.size() >= max_rows_) {
+      if (on_full_) on_full_(on_full_ctx_);
       // Gives up the console's lock with the queue's while it waits, takes both again.
       BothLocks both(held_lock_, mutex_);
       room_.wait(both, [this] { return closed_ || rows_.size() < max_rows_; });
@@ -119,13 +120,16 @@ void ScrollQueue::OnRowScrolledOff(const Cell (&row)[kColumns]) {
   if (next_) next_->OnRowScrolledOff(row);
 }
 
-void ScrollQueue::Reset(std::mutex* held_lock, ScrollSink* next) {
+void ScrollQueue::Reset(std::mutex* held_lock, ScrollSink* next, void (*on_full)(void* ctx),
+                        void* on_full_ctx) {
   std::lock_guard lock(mutex_);
   rows_.clear();
   pushed_ = 0;
   closed_ = false;
   held_lock_ = held_lock;
   next_ = next;
+  on_full_ = on_full;
+  on_full_ctx_ = on_full_ctx;
 }
 
 uint64_t ScrollQueue::pushed() const {

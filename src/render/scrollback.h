@@ -85,8 +85,11 @@ class ScrollQueue final : public ScrollSink {
   void OnRowScrolledOff(const Cell (&row)[kColumns]) override;
 
   // Before the program runs: the lock held around each call of the sink (the console's
-  // when it is shared, else null) and what the sink also feeds. Opens the queue, empty.
-  void Reset(std::mutex* held_lock, ScrollSink* next);
+  // when it is shared, else null), what the sink also feeds, and what to call (on the
+  // program's thread, both locks held) when the queue is full, so that the display drains
+  // it at once rather than at its next frame. Opens the queue, empty.
+  void Reset(std::mutex* held_lock, ScrollSink* next, void (*on_full)(void* ctx) = nullptr,
+             void* on_full_ctx = nullptr);
   ScrollSink* next() const { return next_; }
 
   // Rows ever queued.
@@ -108,6 +111,8 @@ class ScrollQueue final : public ScrollSink {
   bool closed_ = false;
   std::mutex* held_lock_ = nullptr;
   ScrollSink* next_ = nullptr;
+  void (*on_full_)(void* ctx) = nullptr;
+  void* on_full_ctx_ = nullptr;
 };
 
 }  // namespace ansiscope

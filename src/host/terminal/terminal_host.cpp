@@ -166,7 +166,8 @@ class TerminalHost final : public Host {
 
     // The rows that scroll off go to the terminal (and on to the canvas picture's sink).
     ScrollSink* outputs_sink = m.console.scroll_sink;
-    scroll_queue_.Reset(m.console.shared ? &m.console.mutex : nullptr, outputs_sink);
+    scroll_queue_.Reset(m.console.shared ? &m.console.mutex : nullptr, outputs_sink,
+                        &TerminalHost::OnScrollQueueFull, this);
     m.console.scroll_sink = &scroll_queue_;
     scroll_taken_ = 0;
     int exit_code = 0;
@@ -189,6 +190,9 @@ class TerminalHost final : public Host {
     m.console.scroll_sink = outputs_sink;
     return exit_code;
   }
+
+  // On the program's thread: the rows wait for the terminal; the next frame comes now.
+  static void OnScrollQueueFull(void* ctx) { static_cast<TerminalHost*>(ctx)->engine_->WakeUi(); }
 
   void ShowUntilDone(Machine& m) {
     auto next_frame = steady_clock::now();
