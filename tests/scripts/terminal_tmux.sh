@@ -1,7 +1,9 @@
 #!/bin/bash
 # The terminal display in a real terminal (a detached tmux pane): each file's final screen,
 # captured with its colours, matches the headless --dump of the same file cell by cell
-# (glyph, foreground, background, blink), in 16 colours and in 24-bit colour; a terminal
+# (glyph, foreground, background, blink), in 16 colours and in 24-bit colour, and with iCE
+# colours the blink bit as a bright background; the rows that scroll off the screen are in
+# the pane's history, in order and in their colours, above the final screen; a terminal
 # smaller than 80x25 shows the top-left part; the picture stays with the next output right
 # below it, no alternate screen; the cursor stands at the console's while the program runs;
 # graphics mode shows a picture in block symbols in the right colours; "File Not Found." is
@@ -19,7 +21,9 @@ export TMUX_TMPDIR="$WORK"
 # A tmux server of its own for each pane: a server being killed never meets the next pane.
 PANES=0
 SOCKET="ansiscope-test-$$-0"
-tm() { tmux -L "$SOCKET" -f /dev/null "$@"; }
+# A history long enough for the longest drawing below.
+echo "set -g history-limit 50000" >"$WORK/tmux.conf"
+tm() { tmux -L "$SOCKET" -f "$WORK/tmux.conf" "$@"; }
 new_server() {
   tm kill-server >/dev/null 2>&1
   PANES=$((PANES + 1))
@@ -36,16 +40,20 @@ fail() {
   FAILURES=$((FAILURES + 1))
 }
 
-# Reads a capture-pane -e -N text and a dump; prints the first cells that differ.
+# Reads a capture-pane -e -N text and a dump (of any number of rows, as its size line
+# says), from the pane's line SKIP + 1 on (the colours set on the lines above still count);
+# prints the first cells that differ. ICE: the blink bit is a bright background.
 cat >"$WORK/compare.pl" <<'PERL'
 use strict;
 use warnings;
-my ($pane_path, $dump_path, $columns, $rows) = @ARGV;
+my ($pane_path, $dump_path, $columns, $rows, $ice, $skip) = @ARGV;
+$skip = 0 unless defined $skip;
 open(my $pf, '<:utf8', $pane_path) or die "$pane_path: $!";
 open(my $df, '<:utf8', $dump_path) or die "$dump_path: $!";
 my @dump = map { chomp; $_ } <$df>;
-my @glyphs = @dump[5 .. 29];
-my @attrs = @dump[30 .. 54];
+my ($dump_rows) = $dump[4] =~ /^size \d+ (\d+)$/ or die "$dump_path: no size line";
+my @glyphs = @dump[5 .. 4 + $dump_rows];
+my @attrs = @dump[5 + $dump_rows .. 4 + 2 * $dump_rows];
 # ANSI colour index <-> PC colour number: red and blue trade places.
 sub pc { my $i = shift; return (($i & 1) << 2) | ($i & 2) | (($i & 4) >> 2); }
 my @palette = qw(000000 0000AA 00AA00 00AAAA AA0000 AA00AA AA5500 AAAAAA
@@ -54,7 +62,7 @@ my %rgb;
 $rgb{$palette[$_]} = $_ for 0 .. 15;
 my ($fg, $bg, $blink) = (-1, -1, 0);
 my $bad = 0;
-for my $r (0 .. $rows - 1) {
+for my $r (-$skip .. $rows - 1) {
   my $line = <$pf>;
   $line = '' unless defined $line;
   chomp $line;
@@ -90,10 +98,11 @@ for my $r (0 .. $rows - 1) {
     }
     if ($line =~ s/^\e\[[0-9;]*[A-Za-z]//) { next; }
     my $ch = substr($line, 0, 1, '');
-    if ($c < $columns) {
+    if ($r >= 0 && $c < $columns) {
       my $want_ch = substr($glyphs[$r], $c, 1);
       my $attr = hex(substr($attrs[$r], 2 * $c, 2));
       my ($wf, $wb, $wl) = ($attr & 15, ($attr >> 4) & 7, $attr >> 7);
+      ($wb, $wl) = ($attr >> 4, 0) if $ice;
       if ($ch ne $want_ch || $fg != $wf || $bg != $wb || $blink != $wl) {
         printf "cell %d,%d: terminal U+%04X fg %d bg %d blink %d, dump U+%04X fg %d bg %d blink %d\n",
           $c + 1, $r + 1, ord($ch), $fg, $bg, $blink, ord($want_ch), $wf, $wb, $wl
@@ -103,7 +112,7 @@ for my $r (0 .. $rows - 1) {
     }
     $c++;
   }
-  if ($c < $columns) {
+  if ($r >= 0 && $c < $columns) {
     print "row ", $r + 1, ": only $c cells\n" if $bad < 5;
     $bad++;
   }
@@ -136,9 +145,10 @@ make_glyphs_file() {
 }
 make_glyphs_file
 
-# Runs FILE in a fresh pane of COLUMNS x ROWS with COLORTERM set to CT (empty: unset);
-# leaves the pane's capture in $WORK/pane.txt and its standard error in $WORK/err.txt.
-# The command's exit code and a marker line come right after the program's output.
+# Runs FILE in a fresh pane of COLUMNS x ROWS with COLORTERM set to CT (empty: unset) and
+# the options in $OPTIONS; leaves the pane's capture in $WORK/pane.txt and its standard
+# error in $WORK/err.txt. The command's exit code and a marker line come right after the
+# program's output.
 show_in_pane() {
   local file=$1 columns=$2 rows=$3 ct=$4 first_row=${5:-0}
   new_server
@@ -147,8 +157,8 @@ show_in_pane() {
   rm -f "$WORK/done"
   # With live sound asked for, standard error stays on the terminal: whatever the sound
   # libraries say about missing devices must not land in the picture.
-  local run="--audio=off \"$file\" 2>\"$WORK/err.txt\""
-  [ "${AUDIO:-off}" = auto ] && run="\"$file\""
+  local run="--audio=off ${OPTIONS:-} \"$file\" 2>\"$WORK/err.txt\""
+  [ "${AUDIO:-off}" = auto ] && run="${OPTIONS:-} \"$file\""
   tm new-session -d -s show -x "$columns" -y "$rows" \
     "env $env_ct LC_ALL=C.UTF-8 sh -c '\"$BIN\" --display=terminal $run; echo \"DONE:\$?\"; touch \"$WORK/done\"; sleep 600'"
   for _ in $(seq 1 600); do
@@ -170,15 +180,23 @@ compare_file() {
     return
   }
   show_in_pane "$file" 80 30 "$ct" || return
-  if ! perl "$WORK/compare.pl" "$WORK/pane.txt" "$WORK/want.dump" 80 25 >"$WORK/diff.txt"; then
-    fail "$name (COLORTERM=${ct:-unset}) differs from its dump:"
+  local ice=0
+  [[ " ${OPTIONS:-} " == *" --ice=on "* ]] && ice=1
+  # The screen is the 25 rows right above the line after the program's output; the rows
+  # that scrolled off its top (a few here) stand above it.
+  local marker_row
+  marker_row=$(grep -n -m1 -x 'DONE:0' "$WORK/plain.txt" | cut -d: -f1)
+  if [ -z "$marker_row" ] || [ "$marker_row" -lt 26 ]; then
+    fail "$name: no exit marker below 25 rows: '$(grep DONE "$WORK/plain.txt")'"
+    return
+  fi
+  if ! perl "$WORK/compare.pl" "$WORK/pane.txt" "$WORK/want.dump" 80 25 $ice $((marker_row - 26)) \
+    >"$WORK/diff.txt"; then
+    fail "$name (COLORTERM=${ct:-unset} ${OPTIONS:-}) differs from its dump:"
     cat "$WORK/diff.txt"
   fi
-  # The line after the program's output is right below the 25 rows, the cursor shown.
-  local marker
-  marker=$(sed -n 26p "$WORK/plain.txt")
-  [ "$marker" = "DONE:0" ] || fail "$name: line 26 is '$marker', not the exit marker"
-  [ "$CURSOR" = "1 0 26 0" ] || fail "$name: cursor flag, x, y, alternate screen: $CURSOR"
+  # The cursor shown on the line below the marker.
+  [ "$CURSOR" = "1 0 $marker_row 0" ] || fail "$name: cursor flag, x, y, alternate screen: $CURSOR"
 }
 
 FILES=("$WORK/glyphs.ans" "$SRC/examples/colours.ans" "$SRC/examples/animation.ans")
@@ -186,6 +204,95 @@ for f in "$SRC"/tests/fixtures/text/*.ans; do FILES+=("$f"); done
 for f in "${FILES[@]}"; do compare_file "$f" ""; done
 for f in "$WORK/glyphs.ans" "$SRC/examples/colours.ans"; do compare_file "$f" truecolor; done
 AUDIO=auto compare_file "$SRC/examples/colours.ans" ""
+# iCE colours: glyphs.ans has blinking cells on every background.
+OPTIONS=--ice=on compare_file "$WORK/glyphs.ans" ""
+grep -q $'\e\[[0-9;]*10[0-7]' "$WORK/pane.txt" || fail "--ice=on: no SGR 100-107 in the pane"
+OPTIONS=--ice=on compare_file "$WORK/glyphs.ans" truecolor
+
+# The whole drawing in the pane's history: 72 rows of every kind (text in colour pairs,
+# blinking, CP437 glyphs, rows the full 80 columns wide that wrap by themselves), the
+# user's line above them and the exit marker below. The rows as the program has them: the
+# --dump of the file cut after rows 24, 48 and 72 shows rows 1-24, 25-48 and 49-72 (and the
+# screen's last row); each cut's --png is the --canvas=full picture's same rows, pixel for
+# pixel.
+perl -e '
+  my @map = (0, 4, 2, 6, 1, 5, 3, 7);
+  open(my $whole, ">", "$ARGV[0]/tall.ans") or die;
+  my $text = "\e[0m\e[2J";
+  for my $i (1 .. 72) {
+    my ($fg, $bg) = ($i % 16, int($i / 2) % 8);
+    my $line = sprintf("\e[0;%s%s3%d;4%dmrow %02d ", $fg >= 8 ? "1;" : "", $i % 7 == 0 ? "5;" : "",
+      $map[$fg % 8], $map[$bg], $i);
+    my $cells = 7 + ($i * 7) % 60;
+    $cells = 80 if $i % 9 == 4;
+    for my $c (7 .. $cells - 1) { $line .= chr(0xB0 + ($i + $c) % 48); }
+    $line .= "\e[0m";
+    $line .= "\r\n" if $cells < 80;
+    $text .= $line;
+    if ($i % 24 == 0) {
+      open(my $cut, ">", "$ARGV[0]/tall_$i.ans") or die;
+      print $cut $text;
+    }
+  }
+  print $whole $text;
+' "$WORK"
+"$BIN" --display=none --canvas=full --png="$WORK/tall_canvas.png" "$WORK/tall.ans" >/dev/null 2>&1
+{
+  printf 'ansiscope-dump 1\ndisplay text\ncursor 1 25\nattribute 07\nsize 80 73\n'
+  for part in glyphs attributes; do
+    for n in 24 48 72; do
+      "$BIN" --display=none --dump="$WORK/cut.dump" --png="$WORK/cut_$n.png" "$WORK/tall_$n.ans" \
+        >/dev/null 2>&1
+      last=29
+      [ $n = 72 ] && last=30
+      [ $part = attributes ] && last=$((last + 25))
+      sed -n "$((last - 23 - (n == 72 ? 1 : 0))),${last}p" "$WORK/cut.dump"
+    done
+  done
+} >"$WORK/tall.dump"
+if [ -x /usr/bin/convert ] && command -v compare >/dev/null; then
+  for n in 24 48 72; do
+    /usr/bin/convert "$WORK/tall_canvas.png" -crop "640x384+0+$((16 * (n - 24)))" +repage \
+      "$WORK/canvas_rows.png"
+    /usr/bin/convert "$WORK/cut_$n.png" -crop 640x384+0+0 +repage "$WORK/cut_rows.png"
+    differ=$(compare -metric AE "$WORK/canvas_rows.png" "$WORK/cut_rows.png" null: 2>&1 | cut -d' ' -f1)
+    [ "$differ" = 0 ] || fail "the reference's rows $((n - 23))-$n differ from the canvas ($differ pixels)"
+  done
+else
+  echo "note: ImageMagick is missing: the reference is not compared with the canvas picture"
+fi
+new_server
+rm -f "$WORK/done"
+tm new-session -d -s show -x 80 -y 40 \
+  "sh -c 'echo kept above; \"$BIN\" --display=terminal --audio=off --canvas=full --png=\"$WORK/tall_terminal.png\" \"$WORK/tall.ans\"; echo \"DONE:\$?\"; touch \"$WORK/done\"; sleep 600'"
+for _ in $(seq 1 200); do [ -e "$WORK/done" ] && break; sleep 0.05; done
+tm capture-pane -p -e -N -t show -S - -E - >"$WORK/history.txt"
+tm capture-pane -p -t show -S - -E - >"$WORK/history_plain.txt"
+before=$FAILURES
+perl "$WORK/compare.pl" "$WORK/history.txt" "$WORK/tall.dump" 80 73 0 1 >"$WORK/diff.txt" ||
+  { fail "the history differs from the drawing's rows:"; cat "$WORK/diff.txt"; }
+[ "$(sed -n 1p "$WORK/history_plain.txt")" = "kept above" ] ||
+  fail "history: the line above is '$(sed -n 1p "$WORK/history_plain.txt")'"
+[ "$(sed -n 75p "$WORK/history_plain.txt")" = "DONE:0" ] ||
+  fail "history: line 75 is '$(sed -n 75p "$WORK/history_plain.txt")', not the exit marker"
+# The canvas picture asked for at the same time still gets every row.
+cmp -s "$WORK/tall_terminal.png" "$WORK/tall_canvas.png" ||
+  fail "history: the terminal's --canvas=full picture differs from the headless one"
+[ "$FAILURES" = "$before" ] &&
+  echo "history: the 72 rows and the screen's last row, cell by cell, between the lines around them"
+
+# A drawing of 20000 rows, far faster than any terminal takes it: the program waits for
+# the terminal, and every row reaches the history once, in order.
+perl -e 'for my $i (1 .. 20000) { printf "\e[%dmline %05d\r\n", 31 + $i % 7, $i; }' >"$WORK/long.ans"
+new_server
+rm -f "$WORK/done"
+tm new-session -d -s show -x 80 -y 30 \
+  "sh -c '\"$BIN\" --display=terminal --audio=off \"$WORK/long.ans\"; echo \"DONE:\$?\"; touch \"$WORK/done\"; sleep 600'"
+for _ in $(seq 1 1200); do [ -e "$WORK/done" ] && break; sleep 0.05; done
+tm capture-pane -p -t show -S - -E - >"$WORK/long.txt"
+awk '/^line / { if ($2 + 0 != ++n) { print "line " n ": " $0; exit 1 } } END { if (n != 20000) { print n " lines"; exit 1 } }' \
+  "$WORK/long.txt" >"$WORK/diff.txt" || { fail "20000 rows:"; cat "$WORK/diff.txt"; }
+grep -qx 'DONE:0' "$WORK/long.txt" || fail "20000 rows: no exit marker"
 
 # A 60x20 terminal: the top-left 60x20, and one line on standard error saying so. The
 # line feed below the screen and the marker line scroll its top two rows into the history.

@@ -1,10 +1,13 @@
 // The window's picture rules without a window: the 9-dot text cells, the blink and cursor
-// phases, the 4:3 placement, and the keys as the BIOS buffer gets them.
+// phases, the 4:3 and square placements, the scrolled-back view, and the keys as the BIOS
+// buffer gets them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "host/window/window_host.h"
+#include "host/window/window_picture.h"
 
 #ifdef ANSISCOPE_HAVE_SDL2
 #include <SDL.h>
@@ -122,6 +125,47 @@ TEST(WindowPicture, FitKeepsFourByThreeAndPrefersWholeMultiples) {
     EXPECT_EQ(got, c.want) << c.src_w << "x" << c.src_h << " in " << c.out_w << "x" << c.out_h
                            << ": got " << got.x << "," << got.y << " " << got.w << "x" << got.h;
   }
+}
+
+// Square pixels: the largest whole multiple of the source that fits, centred; scaled
+// down in its own shape when even one does not.
+TEST(WindowPicture, SquarePixelsTakeWholeMultiplesOfTheSource) {
+  struct Case {
+    int src_w, src_h, out_w, out_h;
+    PictureRect want;
+  } cases[] = {
+      {720, 400, 720, 400, {0, 0, 720, 400}},      {720, 400, 720, 540, {0, 70, 720, 400}},
+      {640, 400, 1500, 900, {110, 50, 1280, 800}}, {640, 480, 1400, 1000, {60, 20, 1280, 960}},
+      {640, 350, 1920, 1080, {0, 15, 1920, 1050}}, {720, 400, 360, 400, {0, 100, 360, 200}},
+      {720, 400, 1000, 200, {320, 0, 360, 200}},
+  };
+  for (const Case& c : cases) {
+    PictureRect got = FitPicture(c.src_w, c.src_h, c.out_w, c.out_h, true);
+    EXPECT_EQ(got, c.want) << c.src_w << "x" << c.src_h << " in " << c.out_w << "x" << c.out_h
+                           << ": got " << got.x << "," << got.y << " " << got.w << "x" << got.h;
+  }
+}
+
+// The view over the scrolled rows stays between the oldest row kept and the live screen,
+// and says where it stands in the drawing's own row numbers.
+TEST(WindowScrollView, MovesWithinTheRowsKept) {
+  ScrollView view;
+  ScrollViewMove(view, 25, 75);
+  EXPECT_EQ(view.back, 25u);
+  EXPECT_EQ(ScrollViewRows(view, 75), "rows 51-75 of 100");
+  ScrollViewMove(view, 1000, 75);  // no further than the first row
+  EXPECT_EQ(view.back, 75u);
+  EXPECT_EQ(ScrollViewRows(view, 75), "rows 1-25 of 100");
+  ScrollViewMove(view, -3, 75);
+  EXPECT_EQ(ScrollViewRows(view, 75), "rows 4-28 of 100");
+  ScrollViewMove(view, -1000, 75);  // no further than the live screen
+  EXPECT_EQ(view.back, 0u);
+  EXPECT_EQ(ScrollViewRows(view, 75), "rows 76-100 of 100");
+  // Of 300 rows scrolled off, the oldest 100 were dropped beyond the bound.
+  ScrollViewMove(view, INT64_MAX, 200);
+  EXPECT_EQ(ScrollViewRows(view, 300), "rows 101-125 of 325");
+  view = ScrollView{};
+  EXPECT_EQ(view.back, 0u);
 }
 
 #ifdef ANSISCOPE_HAVE_SDL2

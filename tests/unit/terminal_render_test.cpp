@@ -1,6 +1,7 @@
 // Frames for the terminal: each one, played into a small model of a VT-style terminal,
 // makes the terminal show exactly the snapshot, with the cursor where the console has it,
-// and writes only what changed.
+// puts the rows that scrolled off above it (into the terminal's history) in order, and
+// writes only what changed.
 #include "host/terminal/terminal_render.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ struct ModelTerminal {
     int fg = -1, bg = -1, blink = 0;
   };
   std::vector<ModelCell> cells;
+  std::vector<std::vector<ModelCell>> history;  // lines scrolled off the top, oldest first
   int row = 0, column = 0;
   bool wrap_pending = false;
   int fg = -1, bg = -1, blink = 0;
@@ -37,6 +39,10 @@ struct ModelTerminal {
       : columns(c), rows(r), cells(c * r), row(start_row), origin(start_row) {}
 
   ModelCell& At(int r, int c) { return cells[r * columns + c]; }
+  // A line of the screen, or above it (r < 0) of the history.
+  const ModelCell& Line(int r, int c) const {
+    return r < 0 ? history[history.size() + r][c] : cells[r * columns + c];
+  }
 
   static int Pc(int ansi) { return ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2); }
 
@@ -56,6 +62,8 @@ struct ModelTerminal {
         fg = 8 + Pc(n - 90);
       } else if (n >= 40 && n <= 47) {
         bg = Pc(n - 40);
+      } else if (n >= 100 && n <= 107) {
+        bg = 8 + Pc(n - 100);
       } else if ((n == 38 || n == 48) && i + 4 < p.size() && p[i + 1] == 2) {
         int found = -2;
         for (int k = 0; k < 16; ++k) {
@@ -78,6 +86,7 @@ struct ModelTerminal {
       return;
     }
     --origin;
+    history.emplace_back(cells.begin(), cells.begin() + columns);
     cells.erase(cells.begin(), cells.begin() + columns);
     cells.resize(columns * rows);
   }
@@ -210,27 +219,34 @@ struct ModelTerminal {
   }
 };
 
+// Whether the terminal's line shows the row's cells (those that fit), in their colours.
+bool LineShows(const ModelTerminal& t, int line, const Cell* row, const std::string& what,
+               bool ice = false) {
+  for (int c = 0; c < std::min(kColumns, t.columns); ++c) {
+    const auto& cell = t.Line(line, c);
+    const Cell& want = row[c];
+    uint8_t want_ch = want.ch == 0 ? ' ' : want.ch;
+    if (cell.ch != want_ch || cell.fg != want.Foreground() || cell.bg != want.Background(ice) ||
+        cell.blink != (want.Blinks(ice) ? 1 : 0)) {
+      ADD_FAILURE() << what << ": cell " << c + 1 << " shows " << int(cell.ch) << " fg " << cell.fg
+                    << " bg " << cell.bg << " blink " << cell.blink << ", want " << int(want_ch)
+                    << " attr " << int(want.attr);
+      return false;
+    }
+  }
+  return true;
+}
+
 // The terminal shows the snapshot's top-left part from `top`, with its cursor there.
 void ExpectShows(const ModelTerminal& t, const ScreenSnapshot& s, int top, const char* what) {
   ASSERT_EQ(t.error, "") << what;
-  int rows = std::min(kRows, t.rows), columns = std::min(kColumns, t.columns);
-  int bad = 0;
-  for (int r = 0; r < rows && bad < 3; ++r) {
-    for (int c = 0; c < columns && bad < 3; ++c) {
-      const auto& cell = t.cells[(top + r) * t.columns + c];
-      const Cell& want = s.cells[r][c];
-      uint8_t want_ch = want.ch == 0 ? ' ' : want.ch;
-      if (cell.ch != want_ch || cell.fg != (want.attr & 15) || cell.bg != ((want.attr >> 4) & 7) ||
-          cell.blink != (want.attr >> 7)) {
-        ADD_FAILURE() << what << ": cell " << c + 1 << "," << r + 1 << " shows " << int(cell.ch)
-                      << " fg " << cell.fg << " bg " << cell.bg << " blink " << cell.blink
-                      << ", want " << int(want_ch) << " attr " << int(want.attr);
-        ++bad;
-      }
-    }
+  int rows = std::min(kRows, t.rows);
+  for (int r = 0; r < rows; ++r) {
+    if (!LineShows(t, top + r, s.cells[r], std::string(what) + ", row " + std::to_string(r + 1)))
+      break;
   }
   EXPECT_EQ(t.row - top, std::min(s.row - 1, rows - 1)) << what;
-  EXPECT_EQ(t.column, std::min(s.column - 1, columns - 1)) << what;
+  EXPECT_EQ(t.column, std::min(s.column - 1, std::min(kColumns, t.columns) - 1)) << what;
   EXPECT_TRUE(t.cursor_visible) << what;
 }
 
@@ -381,6 +397,126 @@ TEST(TerminalRender, AResizedTerminalIsDrawnAgainFromItsTop) {
       t.Feed(RenderEnd(r));
       EXPECT_EQ(t.row, kRows);
     }
+  }
+}
+
+// Rows scrolled off the screen, a few or many screens' worth between two frames, while
+// cells change anywhere: after every frame the terminal's lines above the screen (its
+// history, then its own lines above the screen) end with every row scrolled off so far,
+// in order and in their colours, and the screen below them shows the snapshot. Whether
+// the user's cursor starts at the top of the terminal or at its bottom.
+TEST(TerminalRender, ScrolledRowsGoAboveTheScreenInOrder) {
+  for (TerminalColours colours : {TerminalColours::k16, TerminalColours::kTrue}) {
+    for (Size size : {Size{80, 25}, Size{80, 30}, Size{120, 40}, Size{60, 20}}) {
+      for (int start_row : {0, size.rows - 1}) {
+        SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows) + " from row " +
+                     std::to_string(start_row + 1) +
+                     (colours == TerminalColours::kTrue ? " 24-bit" : " 16 colours"));
+        ModelTerminal t(size.columns, size.rows, start_row);
+        TerminalRenderer r;
+        RenderInit(r, colours, size.columns, size.rows);
+        t.Feed(RenderStart(r));
+        ScreenSnapshot s = Blank();
+        std::mt19937 random(11);
+        auto random_row = [&](Cell* row) {
+          for (int c = 0; c < kColumns; ++c) {
+            row[c] = Cell{static_cast<uint8_t>(random() % 256),
+                          static_cast<uint8_t>(random() % 3 == 0 ? random() % 256 : 0x07)};
+          }
+        };
+        std::vector<CellRow> scrolled, all_scrolled;
+        for (int frame = 0; frame < 120; ++frame) {
+          const int counts[] = {0, 0, 1, 1, 2, 3, 7, 24, 25, 60};
+          const int count = counts[random() % 10];
+          for (int k = 0; k < count; ++k) {
+            if (random() % 2 == 0) random_row(s.cells[random() % kRows]);
+            CellRow row;
+            std::copy(std::begin(s.cells[0]), std::end(s.cells[0]), row.begin());
+            scrolled.push_back(row);
+            for (int rr = 1; rr < kRows; ++rr)
+              std::copy(std::begin(s.cells[rr]), std::end(s.cells[rr]),
+                        std::begin(s.cells[rr - 1]));
+            random_row(s.cells[kRows - 1]);
+          }
+          for (int e = 0; e < 5; ++e) {
+            s.cells[random() % kRows][random() % kColumns] =
+                Cell{static_cast<uint8_t>('a' + random() % 26), static_cast<uint8_t>(random())};
+          }
+          s.row = static_cast<uint8_t>(1 + random() % kRows);
+          s.column = static_cast<uint8_t>(1 + random() % kColumns);
+          t.Feed(RenderFrame(r, s, ScrolledRows{scrolled.data(), scrolled.size()}));
+          all_scrolled.insert(all_scrolled.end(), scrolled.begin(), scrolled.end());
+          scrolled.clear();
+          // The screen stands as many rows below where it started as rows scrolled off.
+          const int top = t.origin + static_cast<int>(all_scrolled.size());
+          ExpectShows(t, s, top, "the screen");
+          const int above = std::min<int>(static_cast<int>(all_scrolled.size()),
+                                          top + static_cast<int>(t.history.size()));
+          ASSERT_EQ(above, static_cast<int>(all_scrolled.size())) << "rows lost";
+          for (int i = 0; i < above; ++i) {
+            const size_t n = all_scrolled.size() - above + i;
+            ASSERT_TRUE(LineShows(t, t.origin + static_cast<int>(n), all_scrolled[n].data(),
+                                  "scrolled row " + std::to_string(n + 1)));
+          }
+          if (HasFailure()) return;
+        }
+        // The end comes right below the screen.
+        t.Feed(RenderEnd(r));
+        EXPECT_EQ(t.row,
+                  t.origin + static_cast<int>(all_scrolled.size()) + std::min(kRows, size.rows));
+      }
+    }
+  }
+}
+
+// What a scroll costs: the rows the terminal already shows are not written again; a
+// line feed moves them up and the new bottom row is drawn. A blank row in 07h: 95 bytes.
+TEST(TerminalRender, AScrollOfOneRowWritesOnlyTheNewRow) {
+  TerminalRenderer r;
+  RenderInit(r, TerminalColours::k16, 80, 25);
+  ModelTerminal t(80, 25, 0);
+  t.Feed(RenderStart(r));
+  ScreenSnapshot s = Blank();
+  for (int row = 0; row < kRows; ++row) {
+    for (int c = 0; c < 10; ++c) s.cells[row][c] = Cell{static_cast<uint8_t>('A' + row), 0x1E};
+  }
+  s.row = 25;
+  s.column = 1;
+  t.Feed(RenderFrame(r, s));
+  CellRow left;
+  std::copy(std::begin(s.cells[0]), std::end(s.cells[0]), left.begin());
+  for (int row = 1; row < kRows; ++row)
+    std::copy(std::begin(s.cells[row]), std::end(s.cells[row]), std::begin(s.cells[row - 1]));
+  for (Cell& cell : s.cells[kRows - 1]) cell = Cell{' ', 0x07};
+  const std::string bytes = RenderFrame(r, s, ScrolledRows{&left, 1});
+  EXPECT_EQ(bytes, "\x1b[0m\r\n\x1b[37;40m" + std::string(80, ' ') + "\r");
+  t.Feed(bytes);
+  ExpectShows(t, s, 0, "after the scroll");
+  ASSERT_EQ(t.history.size(), 1u);
+  EXPECT_TRUE(LineShows(t, -1, left.data(), "the row in the history"));
+}
+
+// iCE colours: the blink bit is a bright background (SGR 100-107, or its 24-bit colour),
+// and nothing blinks.
+TEST(TerminalRender, IceColoursShowBrightBackgrounds) {
+  for (TerminalColours colours : {TerminalColours::k16, TerminalColours::kTrue}) {
+    TerminalRenderer r;
+    RenderInit(r, colours, 80, 25, true);
+    ModelTerminal t(80, 25, 0);
+    t.Feed(RenderStart(r));
+    ScreenSnapshot s = Blank();
+    t.Feed(RenderFrame(r, s));
+    s.cells[0][0] = Cell{'X', 0x9C};  // bright red on blue, blink bit set
+    s.cells[0][1] = Cell{'Y', 0xF0};  // black on white, blink bit set
+    const std::string bytes = RenderFrame(r, s);
+    if (colours == TerminalColours::k16) {
+      EXPECT_EQ(bytes, "\x1b[91;104mX\x1b[30;107mY\r");
+    }
+    t.Feed(bytes);
+    EXPECT_TRUE(LineShows(t, 0, s.cells[0], "iCE", true));
+    EXPECT_EQ(t.At(0, 0).bg, 9);
+    EXPECT_EQ(t.At(0, 1).bg, 15);
+    EXPECT_EQ(t.At(0, 1).blink, 0);
   }
 }
 

@@ -25,6 +25,7 @@
 #include "machine.h"
 #include "output/dump.h"
 #include "pc/write_all.h"
+#include "render/scrollback.h"
 
 namespace ansiscope {
 
@@ -155,7 +156,7 @@ class TerminalHost final : public Host {
     int columns = 0, rows = 0;
     TermModeSize(STDOUT_FILENO, &columns, &rows);
     TerminalColours colours = ColoursFromEnvironment(std::getenv("COLORTERM"));
-    RenderInit(render_, colours, columns, rows);
+    RenderInit(render_, colours, columns, rows, run_.display.ice);
     picture_shown_ = picture_pending_ = false;
     picture_version_ = ~0ull;
     NoteClipped(true);
@@ -163,6 +164,12 @@ class TerminalHost final : public Host {
     WriteFrame(RenderStart(render_));
     StartInput();
 
+    // The rows that scroll off go to the terminal (and on to the canvas picture's sink).
+    ScrollSink* outputs_sink = m.console.scroll_sink;
+    scroll_queue_.Reset(m.console.shared ? &m.console.mutex : nullptr, outputs_sink,
+                        &TerminalHost::OnScrollQueueFull, this);
+    m.console.scroll_sink = &scroll_queue_;
+    scroll_taken_ = 0;
     int exit_code = 0;
     try {
       engine_->Start(options_.audio ? open_audio_ : nullptr);
@@ -170,14 +177,22 @@ class TerminalHost final : public Host {
       ShowUntilDone(m);
       exit_code = engine_->JoinProgram();
     } catch (...) {
+      // Nothing drains the queue any more: a program still running must not wait on it.
+      scroll_queue_.Close();
       engine_->Stop();
       EndShow(m);
+      m.console.scroll_sink = outputs_sink;
       throw;
     }
     engine_->Stop();
     EndShow(m);
+    scroll_queue_.Close();
+    m.console.scroll_sink = outputs_sink;
     return exit_code;
   }
+
+  // On the program's thread: the rows wait for the terminal; the next frame comes now.
+  static void OnScrollQueueFull(void* ctx) { static_cast<TerminalHost*>(ctx)->engine_->WakeUi(); }
 
   void ShowUntilDone(Machine& m) {
     auto next_frame = steady_clock::now();
@@ -193,7 +208,10 @@ class TerminalHost final : public Host {
       bool changed = engine_->WaitForChange(next_frame);
       bool resized = TakeResize();
       if (resized) Resize();
-      if (changed || resized || picture_pending_) Draw(m, false);
+      // Queued rows are taken even when the screen seems unchanged: a program that waits
+      // for room in the queue has not yet counted its change.
+      if (changed || resized || picture_pending_ || scroll_queue_.pushed() != scroll_taken_)
+        Draw(m, false);
       next_frame += kFramePeriod;
       auto now = steady_clock::now();
       if (next_frame < now) next_frame = now + kFramePeriod;
@@ -243,10 +261,15 @@ class TerminalHost final : public Host {
   }
 
   void Draw(Machine& m, bool last) {
-    if (picture_.kind != PictureKind::kNone && DrawPicture(m, last)) return;
-    ScreenSnapshot& screen = screen_;
-    ConSnapshot(m.console, screen);
-    const std::string& frame = RenderFrame(render_, screen);
+    // The screen together with the rows that had left it by then; taking them lets a
+    // program that waits for room in the queue go on.
+    ScreenAndScrolled& shot = shot_;
+    scroll_queue_.Snapshot(m.console, shot);
+    scrolled_.clear();
+    scroll_taken_ += scroll_queue_.Take(shot.scrolled, &scrolled_);
+    const ScrolledRows scrolled{scrolled_.data(), scrolled_.size()};
+    if (picture_.kind != PictureKind::kNone && DrawPicture(m, last, scrolled)) return;
+    const std::string& frame = RenderFrame(render_, shot.screen, scrolled);
     if (picture_shown_) {
       picture_shown_ = false;
       WriteFrame(PictureClearBytes(picture_) + std::string("\x1b[?25h") + frame);
@@ -255,8 +278,9 @@ class TerminalHost final : public Host {
     }
   }
 
-  // False when the display shows text.
-  bool DrawPicture(Machine& m, bool last) {
+  // False when the display shows text. The rows that scrolled off the text screen while a
+  // picture stands in its place are not shown.
+  bool DrawPicture(Machine& m, bool last, ScrolledRows scrolled) {
     uint64_t version = GfxVersion(m.gfx);
     if (version == picture_version_ && picture_shown_) return true;
     auto now = steady_clock::now();
@@ -275,7 +299,8 @@ class TerminalHost final : public Host {
     }
     std::string bytes = "\x1b[?25l";
     if (picture_shown_) bytes += PictureClearBytes(picture_);
-    bytes += RenderPictureStart(render_, render_.visible_rows);
+    bytes += RenderPictureStart(render_, render_.visible_rows,
+                                picture_shown_ ? ScrolledRows{} : scrolled);
     // The text screen, or a picture of another size, must not show beside the new one.
     bool same_place =
         picture_shown_ && picture_.rows == shown_rows_ && picture_.columns == shown_columns_;
@@ -362,7 +387,12 @@ class TerminalHost final : public Host {
   bool shown_ = false;
   TerminalRenderer render_;
   TerminalPicture picture_;
-  ScreenSnapshot screen_;
+  ScreenAndScrolled shot_;
+  // Rows on their way from the program to the terminal; as many as some 30 frames of a
+  // fast scroll, about 320 KB.
+  ScrollQueue scroll_queue_{2048};
+  uint64_t scroll_taken_ = 0;
+  std::vector<CellRow> scrolled_;
   std::vector<uint8_t> framebuffer_;
   bool picture_shown_ = false;
   bool picture_pending_ = false;  // a newer picture waits for its interval

@@ -38,9 +38,10 @@ int GlyphLength(uint8_t ch) {
 }
 
 // The SGR sequence that takes the terminal from its state to the attribute.
-void AppendSgr(std::string& out, TerminalColours colours, TerminalSgr& state, uint8_t attr) {
+void AppendSgr(std::string& out, TerminalColours colours, bool ice, TerminalSgr& state,
+               uint8_t attr) {
   const Cell cell{0, attr};
-  int fg = cell.Foreground(), bg = cell.Background(), blink = cell.Blinks() ? 1 : 0;
+  int fg = cell.Foreground(), bg = cell.Background(ice), blink = cell.Blinks(ice) ? 1 : 0;
   if (fg == state.fg && bg == state.bg && blink == state.blink) return;
   out += "\x1b[";
   bool first = true;
@@ -64,9 +65,9 @@ void AppendSgr(std::string& out, TerminalColours colours, TerminalSgr& state, ui
   state = TerminalSgr{fg, bg, blink};
 }
 
-int SgrLength(TerminalColours colours, TerminalSgr state, uint8_t attr) {
+int SgrLength(const TerminalRenderer& r, TerminalSgr state, uint8_t attr) {
   std::string scratch;
-  AppendSgr(scratch, colours, state, attr);
+  AppendSgr(scratch, r.colours, r.ice, state, attr);
   return static_cast<int>(scratch.size());
 }
 
@@ -110,7 +111,7 @@ void MoveTo(TerminalRenderer& r, int row, int column) {
 }
 
 void PutCell(TerminalRenderer& r, int row, int column, const Cell& cell) {
-  AppendSgr(r.frame, r.colours, r.view.sgr, cell.attr);
+  AppendSgr(r.frame, r.colours, r.ice, r.view.sgr, cell.attr);
   AppendCp437(r.frame, cell.ch);
   r.view.cells[row][column] = cell;
   // After the terminal's last column the cursor waits to wrap: its column is not known.
@@ -149,18 +150,61 @@ void Rehome(TerminalRenderer& r) {
 bool BridgeIsCheaper(const TerminalRenderer& r, int row, int column, const Cell& next) {
   const TerminalView& v = r.view;
   if (v.cursor_row != row || v.cursor_column < 0 || v.cursor_column >= column) return false;
+  if (!v.drawn || v.stale[row]) return false;
   if (column - v.cursor_column > kMaxBridgeCells) return false;
   TerminalSgr probe = v.sgr;
   int bridge = 0;
   std::string scratch;
   for (int c = v.cursor_column; c < column; ++c) {
     scratch.clear();
-    AppendSgr(scratch, r.colours, probe, v.cells[row][c].attr);
+    AppendSgr(scratch, r.colours, r.ice, probe, v.cells[row][c].attr);
     bridge += static_cast<int>(scratch.size()) + GlyphLength(v.cells[row][c].ch);
   }
-  bridge += SgrLength(r.colours, probe, next.attr);
-  int jump = ColumnMoveLength(v.cursor_column, column) + SgrLength(r.colours, v.sgr, next.attr);
+  bridge += SgrLength(r, probe, next.attr);
+  int jump = ColumnMoveLength(v.cursor_column, column) + SgrLength(r, v.sgr, next.attr);
   return bridge <= jump;
+}
+
+// Brings one visible row of the terminal to `cells`; returns how many jumps it took.
+int DrawRow(TerminalRenderer& r, int row, const Cell* cells) {
+  TerminalView& v = r.view;
+  const bool all = !v.drawn || v.stale[row];
+  int runs = 0;
+  for (int column = 0; column < r.visible_columns; ++column) {
+    const Cell& cell = cells[column];
+    if (!all && v.cells[row][column] == cell) continue;
+    if (v.cursor_row != row || v.cursor_column != column) {
+      if (BridgeIsCheaper(r, row, column, cell)) {
+        for (int c = v.cursor_column; c < column; ++c) PutCell(r, row, c, v.cells[row][c]);
+      } else {
+        MoveTo(r, row, column);
+        ++runs;
+      }
+    }
+    PutCell(r, row, column, cell);
+  }
+  v.stale[row] = false;
+  return runs;
+}
+
+// Each scrolled row on the screen's top row, which then leaves the screen: the screen
+// moves down a row, its new bottom row not known until drawn.
+int AppendScrolled(TerminalRenderer& r, ScrolledRows scrolled) {
+  TerminalView& v = r.view;
+  int runs = 0;
+  for (size_t i = 0; i < scrolled.count; ++i) {
+    EnsureRoom(r, 1);
+    runs += DrawRow(r, 0, scrolled.rows[i].data());
+    for (int row = 1; row < r.visible_rows; ++row) {
+      std::copy(std::begin(v.cells[row]), std::end(v.cells[row]), std::begin(v.cells[row - 1]));
+      v.stale[row - 1] = v.stale[row];
+    }
+    v.stale[r.visible_rows - 1] = true;
+    --v.cursor_row;
+    --v.room_rows;
+    v.used_rows = std::max(v.used_rows - 1, 0);
+  }
+  return runs;
 }
 
 }  // namespace
@@ -185,8 +229,9 @@ void SetSize(TerminalRenderer& r, int terminal_columns, int terminal_rows) {
 }  // namespace
 
 void RenderInit(TerminalRenderer& r, TerminalColours colours, int terminal_columns,
-                int terminal_rows) {
+                int terminal_rows, bool ice) {
   r.colours = colours;
+  r.ice = ice;
   r.view = TerminalView{};
   SetSize(r, terminal_columns, terminal_rows);
 }
@@ -212,28 +257,14 @@ const std::string& RenderStart(TerminalRenderer& r) {
   return r.frame;
 }
 
-const std::string& RenderFrame(TerminalRenderer& r, const ScreenSnapshot& screen) {
+const std::string& RenderFrame(TerminalRenderer& r, const ScreenSnapshot& screen,
+                               ScrolledRows scrolled) {
   TerminalView& v = r.view;
   r.frame.clear();
   if (v.rehome) Rehome(r);
+  int runs = AppendScrolled(r, scrolled);
   EnsureRoom(r, r.visible_rows);
-  const bool all = !v.drawn;
-  int runs = 0;
-  for (int row = 0; row < r.visible_rows; ++row) {
-    for (int column = 0; column < r.visible_columns; ++column) {
-      const Cell& cell = screen.cells[row][column];
-      if (!all && v.cells[row][column] == cell) continue;
-      if (v.cursor_row != row || v.cursor_column != column) {
-        if (BridgeIsCheaper(r, row, column, cell)) {
-          for (int c = v.cursor_column; c < column; ++c) PutCell(r, row, c, v.cells[row][c]);
-        } else {
-          MoveTo(r, row, column);
-          ++runs;
-        }
-      }
-      PutCell(r, row, column, cell);
-    }
-  }
+  for (int row = 0; row < r.visible_rows; ++row) runs += DrawRow(r, row, screen.cells[row]);
   v.drawn = true;
   v.used_rows = std::max(v.used_rows, r.visible_rows);
   int cursor_row = std::clamp(screen.row - 1, 0, r.visible_rows - 1);
@@ -255,9 +286,10 @@ const std::string& RenderEnd(TerminalRenderer& r) {
   return r.frame;
 }
 
-const std::string& RenderPictureStart(TerminalRenderer& r, int rows) {
+const std::string& RenderPictureStart(TerminalRenderer& r, int rows, ScrolledRows scrolled) {
   r.frame.clear();
   if (r.view.rehome) Rehome(r);
+  AppendScrolled(r, scrolled);
   EnsureRoom(r, std::clamp(rows, 1, r.terminal_rows));
   MoveTo(r, 0, 0);
   r.frame += "\x1b[0m";

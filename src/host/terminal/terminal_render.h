@@ -1,13 +1,17 @@
 // The emulated text screen drawn into the user's terminal: each frame is one byte string
 // that rewrites only the cells that changed since the last frame, then puts the terminal's
 // cursor where the console has it. The screen sits in the rows below the user's cursor,
-// reached by relative moves only, so nothing above it is touched.
+// reached by relative moves only, so nothing above it is touched. Rows that scroll off the
+// screen's top are written above it, where the terminal's own scrolling takes them into
+// its history, as the text of a program that prints them would go.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "pc/console.h"
+#include "render/scrollback.h"
 #include "render/sgr.h"
 
 namespace ansiscope {
@@ -26,8 +30,9 @@ struct TerminalSgr {
 struct TerminalView {
   bool drawn = false;  // false: the next frame draws every visible cell
   Cell cells[kRows][kColumns];
-  int cursor_row = 0;     // 0-based, from the screen's top row
-  int cursor_column = 0;  // 0-based; -1 when not known (after the last column)
+  bool stale[kRows] = {};  // rows whose cells are not known (the terminal's new lines)
+  int cursor_row = 0;      // 0-based, from the screen's top row
+  int cursor_column = 0;   // 0-based; -1 when not known (after the last column)
   TerminalSgr sgr;
   int room_rows = 1;    // rows from the top row down that the terminal is known to have
   int used_rows = 0;    // rows the screen or a picture has covered
@@ -36,6 +41,7 @@ struct TerminalView {
 
 struct TerminalRenderer {
   TerminalColours colours = TerminalColours::k16;
+  bool ice = false;  // the blink bit as a bright background, nothing blinking
   int terminal_columns = kColumns;
   int terminal_rows = kRows;
   int visible_columns = kColumns;  // the top-left part that fits
@@ -46,7 +52,7 @@ struct TerminalRenderer {
 
 // Sizes and colours; a size of 0 or less counts as 80x25.
 void RenderInit(TerminalRenderer& r, TerminalColours colours, int terminal_columns,
-                int terminal_rows);
+                int terminal_rows, bool ice = false);
 // A new terminal size: the next frame draws everything again from the terminal's top-left
 // corner, on a cleared terminal.
 void RenderResize(TerminalRenderer& r, int terminal_columns, int terminal_rows);
@@ -55,13 +61,26 @@ bool RenderClipped(const TerminalRenderer& r);
 
 // The bytes that make room for the screen below the user's cursor and clear it there.
 const std::string& RenderStart(TerminalRenderer& r);
-// The bytes that bring the terminal to the snapshot (empty when nothing changed).
-const std::string& RenderFrame(TerminalRenderer& r, const ScreenSnapshot& screen);
+// The rows that scrolled off the screen's top since the last frame, oldest first, as they
+// were when they left.
+struct ScrolledRows {
+  const CellRow* rows = nullptr;
+  size_t count = 0;
+};
+
+// The bytes that bring the terminal to the snapshot (empty when nothing changed). The
+// scrolled rows go first: each is drawn on the screen's top row (where the terminal most
+// often shows it already), which then leaves the screen as it moves down a row; line
+// feeds on the terminal's bottom line make the room, scrolling what is above into the
+// terminal's history.
+const std::string& RenderFrame(TerminalRenderer& r, const ScreenSnapshot& screen,
+                               ScrolledRows scrolled = {});
 // The bytes that end the show: attributes reset, cursor shown, on the line below the screen.
 const std::string& RenderEnd(TerminalRenderer& r);
 // A picture of rows x columns cells (graphics mode) about to be printed over the screen:
-// the bytes that make room for it and go to the screen's top-left cell.
-const std::string& RenderPictureStart(TerminalRenderer& r, int rows);
+// the bytes that write the scrolled rows above the screen as RenderFrame does, make room
+// for the picture and go to the screen's top-left cell.
+const std::string& RenderPictureStart(TerminalRenderer& r, int rows, ScrolledRows scrolled = {});
 // The picture was printed from the top-left cell, its rows ended by line feeds and its
 // last row not: where the cursor is and that the next text frame draws everything.
 void RenderPictureEnd(TerminalRenderer& r, int rows, int columns);

@@ -19,8 +19,10 @@
 #include "host/signals.h"
 #include "host/window/sdl_audio.h"
 #include "host/window/window_keys.h"
+#include "host/window/window_picture.h"
 #include "machine.h"
 #include "output/png_writer.h"
+#include "render/scrollback.h"
 
 #ifdef ANSISCOPE_HAVE_SDL2
 #include <SDL.h>
@@ -28,41 +30,14 @@
 
 namespace ansiscope {
 
-// ---- the picture, without SDL ----------------------------------------------------------
-
-PictureRect FitPicture(int source_w, int source_h, int out_w, int out_h) {
-  PictureRect rect;
-  if (source_w <= 0 || source_h <= 0 || out_w <= 0 || out_h <= 0) return rect;
-  // The largest 4:3 rectangle in the window.
-  int fit_w = std::min(out_w, out_h * 4 / 3);
-  int fit_h = fit_w * 3 / 4;
-  rect.w = fit_w;
-  rect.h = fit_h;
-  // Whole multiples of the source pixels, sharp, when they are close enough to 4:3.
-  int best_area = 0;
-  for (int sy = 1; sy * source_h <= out_h; ++sy) {
-    for (int sx = 1; sx * source_w <= out_w; ++sx) {
-      int w = sx * source_w, h = sy * source_h;
-      double aspect = static_cast<double>(w) / h;
-      if (std::abs(aspect - 4.0 / 3.0) > 4.0 / 3.0 * 0.02) continue;
-      if (w * 100 < fit_w * 85) continue;
-      if (w * h > best_area) {
-        best_area = w * h;
-        rect.w = w;
-        rect.h = h;
-      }
-    }
-  }
-  rect.x = (out_w - rect.w) / 2;
-  rect.y = (out_h - rect.h) / 2;
-  return rect;
-}
-
 #ifdef ANSISCOPE_HAVE_SDL2
 
 namespace {
 
 using std::chrono::steady_clock;
+
+// Rows a notch of the mouse wheel scrolls, as terminals do.
+constexpr int kWheelRows = 3;
 
 // Asks SDL only for the display servers the environment names (the user's SDL_VIDEODRIVER
 // still wins), so that probing one that is absent prints nothing.
@@ -93,6 +68,9 @@ class WindowHost final : public Host {
     after_end_ = AfterEnd::kWaiting;
     dirty_ = true;
     shown_con_version_ = shown_gfx_version_ = ~0ull;
+    view_ = ScrollView{};
+    shown_scrolled_ = shown_first_ = 0;
+    end_words_.clear();
     return *engine_;
   }
 
@@ -119,15 +97,20 @@ class WindowHost final : public Host {
     }
     shown_in_window_ = shown && window_;
     if (shown_in_window_) {
-      SDL_SetWindowTitle(window_, WindowTitle().c_str());
+      ShowTitle();
       if (wake_event_ == static_cast<Uint32>(-1)) wake_event_ = SDL_RegisterEvents(1);
       if (wake_event_ != static_cast<Uint32>(-1)) engine_->SetWaitEndHook(&OnWaitEnd, this);
     }
+    // The rows that scroll off are kept for the view (and go on to the canvas picture's sink).
+    ScrollSink* outputs_sink = m.console.scroll_sink;
+    scrollback_.Reset(outputs_sink);
+    if (shown_in_window_) m.console.scroll_sink = &scrollback_;
     engine_->Start(options_.audio && shown ? &OpenSdlAudio : nullptr);
     engine_->StartProgram(program);
     if (shown_in_window_) RunLoop();
     int exit_code = engine_->JoinProgram();
     engine_->Stop();
+    m.console.scroll_sink = outputs_sink;
     return exit_code;
   }
 
@@ -138,12 +121,12 @@ class WindowHost final : public Host {
       return !closed_;
     }
     if (!closed_) {
-      std::string title = WindowTitle() + " - ended, exit code " + std::to_string(exit_code) +
-                          (more ? " (Enter or Space: next file; Esc or q: quit)"
-                                : " (Enter, Space, Esc or q: close)");
-      SDL_SetWindowTitle(window_, title.c_str());
+      end_words_ = " - ended, exit code " + std::to_string(exit_code) +
+                   (more ? " (Enter or Space: next file; Esc or q: quit)"
+                         : " (Enter, Space, Esc or q: close)");
       dirty_ = true;
       ended_ = true;
+      ShowTitle();
       while (!closed_ && after_end_ == AfterEnd::kWaiting && EndSignalReceived() == 0) Frame();
     }
     const bool go_on =
@@ -158,6 +141,18 @@ class WindowHost final : public Host {
   enum class AfterEnd { kWaiting, kNext, kQuit };
 
   std::string WindowTitle() const { return "ansiscope - " + run_.label; }
+
+  // The title says where a scrolled-back view stands, and after the end where the view
+  // is in a drawing taller than the screen, and what the keys do then.
+  void ShowTitle() {
+    std::string title = WindowTitle();
+    if (!shown_graphics_ && shown_scrolled_ > 0 && (view_.back > 0 || ended_))
+      title += " - " + ScrollViewRows(view_, shown_scrolled_);
+    if (ended_) title += end_words_;
+    if (title == shown_title_) return;
+    shown_title_ = title;
+    SDL_SetWindowTitle(window_, title.c_str());
+  }
 
   bool OpenWindow(std::string* error) {
     const char* x11 = std::getenv("DISPLAY");
@@ -181,32 +176,33 @@ class WindowHost final : public Host {
     // The picture is drawn by the CPU into the window's own framebuffer, updated only
     // where it changed; a GPU texture (a software one under Xvfb) would only cost more.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // The largest whole multiple of a 720x540 picture that fits the desktop comfortably.
+    // The largest whole multiple of the picture that fits the desktop comfortably.
+    // Square pixels: the text screen's own 80 cells by 400 lines; else the PC's 4:3.
+    const bool square = run_.display.window_square;
+    const int base_w = square ? kColumns * run_.display.window_cell_width : 720;
+    const int base_h = square ? kTextPixelHeight : 540;
     int scale = 1;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-      while ((scale + 1) * 720 <= usable.w * 9 / 10 && (scale + 1) * 540 <= usable.h * 9 / 10)
+      while ((scale + 1) * base_w <= usable.w * 9 / 10 && (scale + 1) * base_h <= usable.h * 9 / 10)
         ++scale;
     }
     std::string title = WindowTitle();
+    shown_title_ = title;
     window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               720 * scale, 540 * scale, SDL_WINDOW_RESIZABLE);
+                               base_w * scale, base_h * scale, SDL_WINDOW_RESIZABLE);
     if (!window_) {
       *error = SDL_GetError();
       CloseWindow();
       return false;
     }
-    for (int i = 0; i < 16; ++i) {
-      palette_[i] = 0xFF000000u | (uint32_t{kPcPaletteRgb[i][0]} << 16) |
-                    (uint32_t{kPcPaletteRgb[i][1]} << 8) | kPcPaletteRgb[i][2];
-    }
+    CanvasInit(canvas_);
     start_ = steady_clock::now();
     return true;
   }
 
   void CloseWindow() {
-    if (canvas_) SDL_FreeSurface(canvas_);
-    canvas_ = nullptr;
+    CanvasFree(canvas_);
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     if (video_) {
@@ -248,11 +244,13 @@ class WindowHost final : public Host {
     uint64_t frame = FrameIndex(steady_clock::now());
     uint64_t next_frame = frame + 1;
     const bool screen_still = ended_ || (engine_->ProgramWaiting() && !ScreenChanged());
-    if (screen_still && !dirty_) {
+    if (screen_still && !dirty_ && !view_changed_) {
       // Nothing can change but the blinking (the program's end or its next wait wakes
-      // us): sleep until the blinking's next turn.
-      next_frame = shown_graphics_ ? frame + kVgaRefreshHz
-                                   : (frame / kCursorHalfFrames + 1) * kCursorHalfFrames;
+      // us): sleep until the blinking's next turn; a view without the cursor or a
+      // blinking cell has none.
+      const bool blinks = view_.back == 0 || has_blink_;
+      next_frame = shown_graphics_ || !blinks ? frame + kVgaRefreshHz
+                                              : (frame / kCursorHalfFrames + 1) * kCursorHalfFrames;
     }
     auto at_frame = [this](uint64_t f) {
       return start_ + std::chrono::nanoseconds(f * 1000000000ull / kVgaRefreshHz);
@@ -274,6 +272,7 @@ class WindowHost final : public Host {
     }
     if (closed_) return;
     Present(FrameIndex(steady_clock::now()));
+    ShowTitle();
   }
 
   // The program's screen moved on since it was last drawn.
@@ -306,6 +305,13 @@ class WindowHost final : public Host {
       case SDL_TEXTINPUT:
         OnText(event.text.text);
         break;
+      case SDL_MOUSEWHEEL: {
+        // Positive y: away from the user, up the drawing (unless the system flips it).
+        const int notches =
+            event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        if (notches != 0) MoveView(static_cast<int64_t>(notches) * kWheelRows);
+        break;
+      }
       default:
         if (event.type == wake_event_) woken_ = true;
         break;
@@ -321,6 +327,7 @@ class WindowHost final : public Host {
       if (key.repeat == 0) ToggleFullscreen();
       return;
     }
+    if (OnScrollKey(code, shift)) return;
     if (ended_) {
       // After the end: Enter or Space goes on, Esc or q ends.
       if (code == SDLK_RETURN || code == SDLK_KP_ENTER || code == SDLK_SPACE) {
@@ -337,6 +344,48 @@ class WindowHost final : public Host {
     last_scan_ = PcScanCode(key.keysym.scancode);
     uint16_t word = BiosKeyWord(key.keysym.scancode, code, ctrl, alt, shift);
     if (word != 0) engine_->TypeKey(word);
+  }
+
+  // Shift+PgUp and Shift+PgDn scroll the view at any time (the program does not get
+  // them); once the file has ended, PgUp, PgDn, the arrows, Home and End do too.
+  bool OnScrollKey(SDL_Keycode code, bool shift) {
+    const bool any = shift || ended_;
+    switch (code) {
+      case SDLK_PAGEUP:
+        if (!any) return false;
+        MoveView(kRows);
+        return true;
+      case SDLK_PAGEDOWN:
+        if (!any) return false;
+        MoveView(-kRows);
+        return true;
+      case SDLK_UP:
+      case SDLK_DOWN:
+        if (!ended_) return false;
+        MoveView(code == SDLK_UP ? 1 : -1);
+        return true;
+      case SDLK_HOME:
+      case SDLK_END:
+        if (!ended_) return false;
+        MoveView(code == SDLK_HOME ? INT64_MAX : INT64_MIN + 1);
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // Moves the view by rows (up when positive) over the rows kept; new output brings it
+  // back to the live screen, as it does in a terminal.
+  void MoveView(int64_t rows) {
+    if (!m_ || shown_graphics_) return;
+    // Over the rows above the screen that was last drawn: the view the user sees.
+    const uint64_t kept = shown_scrolled_ - shown_first_;
+    const uint64_t before = view_.back;
+    ScrollViewMove(view_, rows, kept);
+    if (view_.back == before) return;
+    scroll_version_ = m_->console.version.load(std::memory_order_acquire);
+    view_changed_ = true;
+    woken_ = true;  // drawn at the next frame, not after a long sleep
   }
 
   void OnText(const char* text) {
@@ -363,12 +412,18 @@ class WindowHost final : public Host {
       gfx_version = m_->gfx.version;
       gfx_active = m_->gfx.active;
     }
-    bool changed = dirty_ || gfx_active != shown_graphics_;
+    // New output, or graphics, bring a scrolled-back view to the live screen.
+    if (view_.back > 0 && (con_version != scroll_version_ || gfx_active)) {
+      view_.back = 0;
+      view_changed_ = true;
+    }
+    bool changed = dirty_ || view_changed_ || gfx_active != shown_graphics_;
     if (gfx_active) {
       // The framebuffer is compared by content: Draw puts only what differs on the window.
       changed = changed || !ended_ || gfx_version != shown_gfx_version_;
     } else {
-      changed = changed || con_version != shown_con_version_ || cursor_on != shown_cursor_ ||
+      changed = changed || con_version != shown_con_version_ ||
+                (view_.back == 0 && cursor_on != shown_cursor_) ||
                 (has_blink_ && blink_on != shown_blink_);
     }
     if (!changed) return;
@@ -376,8 +431,27 @@ class WindowHost final : public Host {
     int width = 0, height = 0;
     bool graphics = gfx_active && GfxCopyFramebuffer(m_->gfx, pixels_, &width, &height);
     if (!graphics) {
-      ScreenSnapshot& screen = screen_;
-      ConSnapshot(m_->console, screen);
+      // The screen and the rows scrolled off by then, together: the view's rows from the
+      // scrollback above the screen's.
+      ScreenAndScrolled& shot = shot_;
+      scrollback_.Snapshot(m_->console, shot);
+      const ScreenSnapshot& screen = shot.screen;
+      shown_scrolled_ = shot.scrolled;
+      shown_first_ = shot.first;
+      uint64_t back = std::min(view_.back, shot.scrolled - shot.first);
+      int from_scrollback = static_cast<int>(std::min<uint64_t>(back, kRows));
+      if (back > 0 && !scrollback_.CopyRows(shot.scrolled - back, from_scrollback, back_rows_)) {
+        back = 0;  // dropped meanwhile beyond the bound
+        from_scrollback = 0;
+      }
+      view_.back = back;
+      const Cell* view_rows[kRows];
+      for (int r = 0; r < kRows; ++r) {
+        view_rows[r] =
+            r < from_scrollback ? back_rows_[r].data() : screen.cells[r - static_cast<int>(back)];
+      }
+      const bool live = back == 0;
+      const CellLook look{run_.display.window_cell_width, blink_on, run_.display.ice};
       width = kColumns * run_.display.window_cell_width;
       height = kRows * kGlyphHeight;
       if (pixels_.size() != static_cast<size_t>(width) * height || pixels_graphics_) {
@@ -390,15 +464,16 @@ class WindowHost final : public Host {
       const size_t stride = static_cast<size_t>(width);
       for (int r = 0; r < kRows; ++r) {
         for (int c = 0; c < kColumns; ++c) {
-          const Cell& cell = screen.cells[r][c];
-          const bool blinks = cell.Blinks();
+          const Cell& cell = view_rows[r][c];
+          const bool blinks = cell.Blinks(look.ice);
           has_blink_ = has_blink_ || blinks;
-          const bool cursor_here = cursor_on && screen.row == r + 1 && screen.column == c + 1;
+          const bool cursor_here =
+              live && cursor_on && screen.row == r + 1 && screen.column == c + 1;
           const uint32_t key = cell.ch | (uint32_t{cell.attr} << 8) |
                                (blinks && !blink_on ? 1u << 16 : 0) | (cursor_here ? 1u << 17 : 0);
           if (cell_keys_[r][c] == key) continue;
           cell_keys_[r][c] = key;
-          RenderTextCell(*font_, cell, CellLook{run_.display.window_cell_width, blink_on}, cursor_here,
+          RenderTextCell(*font_, cell, look, cursor_here,
                          pixels_.data() + static_cast<size_t>(r) * kGlyphHeight * stride +
                              static_cast<size_t>(c) * run_.display.window_cell_width,
                          stride);
@@ -407,103 +482,15 @@ class WindowHost final : public Host {
     } else {
       pixels_graphics_ = true;
     }
-    Draw(width, height);
+    CanvasDraw(canvas_, window_, pixels_, width, height, dirty_, run_.display.window_square);
 
     dirty_ = false;
+    view_changed_ = false;
     shown_graphics_ = gfx_active;
     shown_gfx_version_ = gfx_version;
     shown_con_version_ = con_version;
     shown_cursor_ = cursor_on;
     shown_blink_ = blink_on;
-  }
-
-  // Puts the new picture (pixels_, width x height colour numbers) on the window, scaled
-  // by nearest pixels, touching only the parts that differ from the picture shown.
-  void Draw(int width, int height) {
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface) return;
-    bool full = dirty_ || width != shown_w_ || height != shown_h_ || !canvas_ ||
-                canvas_->w != surface->w || canvas_->h != surface->h;
-    if (full) {
-      if (canvas_ && (canvas_->w != surface->w || canvas_->h != surface->h)) {
-        SDL_FreeSurface(canvas_);
-        canvas_ = nullptr;
-      }
-      if (!canvas_) {
-        canvas_ =
-            SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (!canvas_) return;
-      }
-      SDL_FillRect(canvas_, nullptr, 0xFF000000u);
-      rect_ = FitPicture(width, height, surface->w, surface->h);
-      // Destination pixel d shows source pixel floor((d + 1/2) * source / destination).
-      x_map_.resize(static_cast<size_t>(rect_.w));
-      y_map_.resize(static_cast<size_t>(rect_.h));
-      for (int d = 0; d < rect_.w; ++d)
-        x_map_[d] = static_cast<int>((2LL * d + 1) * width / (2LL * rect_.w));
-      for (int d = 0; d < rect_.h; ++d)
-        y_map_[d] = static_cast<int>((2LL * d + 1) * height / (2LL * rect_.h));
-      shown_.assign(pixels_.size(), 0xFF);  // nothing matches: every pixel is drawn
-      shown_w_ = width;
-      shown_h_ = height;
-    }
-    // Bands of changed source rows, each with the columns that changed in it.
-    std::vector<SDL_Rect>& rects = rects_;
-    rects.clear();
-    int band_top = -1, band_left = width, band_right = -1;
-    auto close_band = [&](int bottom) {
-      if (band_top < 0) return;
-      AddDestRect(band_left, band_top, band_right, bottom - 1);
-      band_top = -1;
-      band_left = width;
-      band_right = -1;
-    };
-    for (int y = 0; y < height; ++y) {
-      const uint8_t* now = pixels_.data() + static_cast<size_t>(y) * width;
-      uint8_t* was = shown_.data() + static_cast<size_t>(y) * width;
-      if (std::equal(now, now + width, was)) {
-        close_band(y);
-        continue;
-      }
-      int left = 0, right = width - 1;
-      while (now[left] == was[left]) ++left;
-      while (now[right] == was[right]) --right;
-      std::copy(now, now + width, was);
-      if (band_top < 0) band_top = y;
-      band_left = std::min(band_left, left);
-      band_right = std::max(band_right, right);
-    }
-    close_band(height);
-    if (full) {
-      rects.clear();
-      rects.push_back({0, 0, surface->w, surface->h});
-    }
-    for (SDL_Rect& r : rects) {
-      SDL_Rect copy = r;
-      SDL_BlitSurface(canvas_, &copy, surface, &copy);
-    }
-    if (!rects.empty()) {
-      SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
-    }
-  }
-
-  // Draws the destination pixels of source columns left..right, rows top..bottom.
-  void AddDestRect(int left, int top, int right, int bottom) {
-    auto x0 = std::lower_bound(x_map_.begin(), x_map_.end(), left) - x_map_.begin();
-    auto x1 = std::upper_bound(x_map_.begin(), x_map_.end(), right) - x_map_.begin();
-    auto y0 = std::lower_bound(y_map_.begin(), y_map_.end(), top) - y_map_.begin();
-    auto y1 = std::upper_bound(y_map_.begin(), y_map_.end(), bottom) - y_map_.begin();
-    if (x1 <= x0 || y1 <= y0) return;
-    const int width = shown_w_;
-    for (auto dy = y0; dy < y1; ++dy) {
-      const uint8_t* src = pixels_.data() + static_cast<size_t>(y_map_[dy]) * width;
-      auto* line = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(canvas_->pixels) +
-                                               (rect_.y + dy) * canvas_->pitch) +
-                   rect_.x;
-      for (auto dx = x0; dx < x1; ++dx) line[dx] = palette_[src[x_map_[dx]] & 0x0F];
-    }
-    rects_.push_back({rect_.x + static_cast<int>(x0), rect_.y + static_cast<int>(y0),
-                      static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)});
   }
 
   HostOptions options_;
@@ -516,16 +503,21 @@ class WindowHost final : public Host {
 
   bool video_ = false;
   SDL_Window* window_ = nullptr;
-  SDL_Surface* canvas_ = nullptr;  // the window's picture in ARGB, blitted where it changed
-  uint32_t palette_[16] = {};
-  PictureRect rect_;
-  std::vector<int> x_map_, y_map_;  // source column / row of each destination pixel
-  std::vector<uint8_t> shown_;      // the colour numbers on the window now
-  int shown_w_ = 0, shown_h_ = 0;
-  std::vector<SDL_Rect> rects_;
+  WindowCanvas canvas_;
   steady_clock::time_point start_{};
 
-  ScreenSnapshot screen_;
+  // The rows that scrolled off, shared with the program's thread, and the view over them.
+  SharedScrollback scrollback_;
+  ScrollView view_;
+  bool view_changed_ = false;
+  uint64_t scroll_version_ = 0;  // the screen's version when the view was last scrolled
+  uint64_t shown_scrolled_ = 0;  // rows scrolled off when the view was last drawn
+  uint64_t shown_first_ = 0;     // the oldest of them kept then
+  CellRow back_rows_[kRows];
+  std::string shown_title_;
+  std::string end_words_;  // after the end: the exit code and what the keys do
+
+  ScreenAndScrolled shot_;
   std::vector<uint8_t> pixels_;
   bool pixels_graphics_ = false;         // pixels_ holds the framebuffer rather than text
   uint32_t cell_keys_[kRows][kColumns];  // what each text cell in pixels_ shows

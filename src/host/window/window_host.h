@@ -1,5 +1,5 @@
-// --display=window: the emulated PC in an SDL2 window, with live sound and the keyboard.
-// The pieces below are the window's picture rules, kept apart from SDL for tests.
+// --display=window: the emulated PC in an SDL2 window, with live sound and the keyboard,
+// and a view back over the rows that scrolled off the screen.
 #pragma once
 
 #include <cstddef>
@@ -16,14 +16,5 @@ namespace ansiscope {
 // The SDL2 window; true from WindowDisplayAvailable when a display server answers.
 std::unique_ptr<Host> MakeWindowHost(const HostOptions& options);
 bool WindowDisplayAvailable();
-
-// Where a source_w x source_h picture goes in an out_w x out_h window: a 4:3 picture,
-// by whole multiples of the source when they come within 2% of 4:3 and fill at least
-// 85% of the window's 4:3 width, else by the largest 4:3 rectangle; centred.
-struct PictureRect {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool operator==(const PictureRect&) const = default;
-};
-PictureRect FitPicture(int source_w, int source_h, int out_w, int out_h);
 
 }  // namespace ansiscope

@@ -1,0 +1,176 @@
+#include "host/window/window_picture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pc/console.h"
+#include "render/palette.h"
+
+namespace ansiscope {
+
+PictureRect FitPicture(int source_w, int source_h, int out_w, int out_h, bool square) {
+  PictureRect rect;
+  if (source_w <= 0 || source_h <= 0 || out_w <= 0 || out_h <= 0) return rect;
+  if (square) {
+    const int scale = std::min(out_w / source_w, out_h / source_h);
+    if (scale >= 1) {
+      rect.w = scale * source_w;
+      rect.h = scale * source_h;
+    } else if (static_cast<int64_t>(out_w) * source_h <= static_cast<int64_t>(out_h) * source_w) {
+      rect.w = out_w;
+      rect.h = static_cast<int>(static_cast<int64_t>(out_w) * source_h / source_w);
+    } else {
+      rect.h = out_h;
+      rect.w = static_cast<int>(static_cast<int64_t>(out_h) * source_w / source_h);
+    }
+    rect.x = (out_w - rect.w) / 2;
+    rect.y = (out_h - rect.h) / 2;
+    return rect;
+  }
+  // The largest 4:3 rectangle in the window.
+  int fit_w = std::min(out_w, out_h * 4 / 3);
+  int fit_h = fit_w * 3 / 4;
+  rect.w = fit_w;
+  rect.h = fit_h;
+  // Whole multiples of the source pixels, sharp, when they are close enough to 4:3.
+  int best_area = 0;
+  for (int sy = 1; sy * source_h <= out_h; ++sy) {
+    for (int sx = 1; sx * source_w <= out_w; ++sx) {
+      int w = sx * source_w, h = sy * source_h;
+      double aspect = static_cast<double>(w) / h;
+      if (std::abs(aspect - 4.0 / 3.0) > 4.0 / 3.0 * 0.02) continue;
+      if (w * 100 < fit_w * 85) continue;
+      if (w * h > best_area) {
+        best_area = w * h;
+        rect.w = w;
+        rect.h = h;
+      }
+    }
+  }
+  rect.x = (out_w - rect.w) / 2;
+  rect.y = (out_h - rect.h) / 2;
+  return rect;
+}
+
+void ScrollViewMove(ScrollView& view, int64_t rows, uint64_t kept) {
+  if (rows >= 0) {
+    view.back = std::min(kept, view.back + static_cast<uint64_t>(rows));
+  } else {
+    const uint64_t down = static_cast<uint64_t>(-rows);
+    view.back = view.back > down ? std::min(kept, view.back - down) : 0;
+  }
+}
+
+std::string ScrollViewRows(const ScrollView& view, uint64_t scrolled) {
+  const uint64_t back = std::min(view.back, scrolled);
+  const uint64_t top = scrolled - back + 1;
+  return "rows " + std::to_string(top) + "-" + std::to_string(top + kRows - 1) + " of " +
+         std::to_string(scrolled + kRows);
+}
+
+#ifdef ANSISCOPE_HAVE_SDL2
+
+namespace {
+
+// Draws the destination pixels of source columns left..right, rows top..bottom.
+void AddDestRect(WindowCanvas& c, const std::vector<uint8_t>& pixels, int left, int top, int right,
+                 int bottom) {
+  auto x0 = std::lower_bound(c.x_map.begin(), c.x_map.end(), left) - c.x_map.begin();
+  auto x1 = std::upper_bound(c.x_map.begin(), c.x_map.end(), right) - c.x_map.begin();
+  auto y0 = std::lower_bound(c.y_map.begin(), c.y_map.end(), top) - c.y_map.begin();
+  auto y1 = std::upper_bound(c.y_map.begin(), c.y_map.end(), bottom) - c.y_map.begin();
+  if (x1 <= x0 || y1 <= y0) return;
+  const int width = c.shown_w;
+  for (auto dy = y0; dy < y1; ++dy) {
+    const uint8_t* src = pixels.data() + static_cast<size_t>(c.y_map[dy]) * width;
+    auto* line = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(c.argb->pixels) +
+                                             (c.rect.y + dy) * c.argb->pitch) +
+                 c.rect.x;
+    for (auto dx = x0; dx < x1; ++dx) line[dx] = c.palette[src[c.x_map[dx]] & 0x0F];
+  }
+  c.rects.push_back({c.rect.x + static_cast<int>(x0), c.rect.y + static_cast<int>(y0),
+                     static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)});
+}
+
+}  // namespace
+
+void CanvasInit(WindowCanvas& canvas) {
+  for (int i = 0; i < 16; ++i) {
+    canvas.palette[i] = 0xFF000000u | (uint32_t{kPcPaletteRgb[i][0]} << 16) |
+                        (uint32_t{kPcPaletteRgb[i][1]} << 8) | kPcPaletteRgb[i][2];
+  }
+}
+
+void CanvasFree(WindowCanvas& canvas) {
+  if (canvas.argb) SDL_FreeSurface(canvas.argb);
+  canvas.argb = nullptr;
+}
+
+void CanvasDraw(WindowCanvas& c, SDL_Window* window, const std::vector<uint8_t>& pixels, int width,
+                int height, bool full, bool square) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (!surface) return;
+  full = full || width != c.shown_w || height != c.shown_h || !c.argb || c.argb->w != surface->w ||
+         c.argb->h != surface->h;
+  if (full) {
+    if (c.argb && (c.argb->w != surface->w || c.argb->h != surface->h)) CanvasFree(c);
+    if (!c.argb) {
+      c.argb =
+          SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
+      if (!c.argb) return;
+    }
+    SDL_FillRect(c.argb, nullptr, 0xFF000000u);
+    c.rect = FitPicture(width, height, surface->w, surface->h, square);
+    // Destination pixel d shows source pixel floor((d + 1/2) * source / destination).
+    c.x_map.resize(static_cast<size_t>(c.rect.w));
+    c.y_map.resize(static_cast<size_t>(c.rect.h));
+    for (int d = 0; d < c.rect.w; ++d)
+      c.x_map[d] = static_cast<int>((2LL * d + 1) * width / (2LL * c.rect.w));
+    for (int d = 0; d < c.rect.h; ++d)
+      c.y_map[d] = static_cast<int>((2LL * d + 1) * height / (2LL * c.rect.h));
+    c.shown.assign(pixels.size(), 0xFF);  // nothing matches: every pixel is drawn
+    c.shown_w = width;
+    c.shown_h = height;
+  }
+  // Bands of changed source rows, each with the columns that changed in it.
+  c.rects.clear();
+  int band_top = -1, band_left = width, band_right = -1;
+  auto close_band = [&](int bottom) {
+    if (band_top < 0) return;
+    AddDestRect(c, pixels, band_left, band_top, band_right, bottom - 1);
+    band_top = -1;
+    band_left = width;
+    band_right = -1;
+  };
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* now = pixels.data() + static_cast<size_t>(y) * width;
+    uint8_t* was = c.shown.data() + static_cast<size_t>(y) * width;
+    if (std::equal(now, now + width, was)) {
+      close_band(y);
+      continue;
+    }
+    int left = 0, right = width - 1;
+    while (now[left] == was[left]) ++left;
+    while (now[right] == was[right]) --right;
+    std::copy(now, now + width, was);
+    if (band_top < 0) band_top = y;
+    band_left = std::min(band_left, left);
+    band_right = std::max(band_right, right);
+  }
+  close_band(height);
+  if (full) {
+    c.rects.clear();
+    c.rects.push_back({0, 0, surface->w, surface->h});
+  }
+  for (SDL_Rect& r : c.rects) {
+    SDL_Rect copy = r;
+    SDL_BlitSurface(c.argb, &copy, surface, &copy);
+  }
+  if (!c.rects.empty()) {
+    SDL_UpdateWindowSurfaceRects(window, c.rects.data(), static_cast<int>(c.rects.size()));
+  }
+}
+
+#endif
+
+}  // namespace ansiscope
