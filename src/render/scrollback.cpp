@@ -8,7 +8,8 @@ namespace {
 
 void CopyScreen(const Console& con, ScreenSnapshot& out) {
   for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kColumns; ++c) out.cells[r][c] = con.cells[r][c];
+    const Cell* row = ConScreenRow(con, r + 1);
+    for (int c = 0; c < kColumns; ++c) out.cells[r][c] = row[c];
   }
   out.column = con.column;
   out.row = con.row;
