@@ -9,6 +9,7 @@
 #include "host/virtual_clock.h"
 #include "machine.h"
 #include "output/dump.h"
+#include "render/formats/art_text.h"
 
 namespace ansiscope {
 
@@ -77,6 +78,18 @@ class HeadlessHost final : public Host {
     ScreenSnapshot screen;
     ConSnapshot(m.console, screen);
     print_(FormatScreenText(screen, isatty(STDOUT_FILENO) == 1), error);
+    return true;
+  }
+  // With no outputs, an art file's canvas is printed as a final screen would be.
+  bool ShowArt(const FileRun& run, const ArtCanvas& canvas, bool, std::string* error) override {
+    if (!run.print_screen) return true;
+    const std::string text =
+        ArtText(canvas, isatty(STDOUT_FILENO) == 1 ? ArtTextColours::k16 : ArtTextColours::kNone);
+    if (print_) {
+      print_(text, error);
+    } else {
+      PrintBytes(text, error);
+    }
     return true;
   }
 

@@ -13,6 +13,7 @@
 
 namespace ansiscope {
 
+struct ArtCanvas;
 struct Machine;
 
 class Host {
@@ -29,6 +30,16 @@ class Host {
   // the whole run (Esc, q, closing the window). What the host could not write (the print
   // to a full disk) goes to error, one line.
   virtual bool Finish(Machine& m, int exit_code, bool more, std::string* error) = 0;
+  // A binary art file (BIN, XBin, ADF, IDF), not run: its canvas shown as a picture to
+  // scroll over until the user goes on, after its outputs are written. more and the result
+  // as for Finish.
+  virtual bool ShowArt(const FileRun& run, const ArtCanvas& canvas, bool more, std::string* error) {
+    (void)run;
+    (void)canvas;
+    (void)more;
+    (void)error;
+    return true;
+  }
   // True for a host that shows nothing (virtual time): files may run side by side, each
   // on a host of its own.
   virtual bool ShowsNothing() const { return false; }

@@ -22,9 +22,11 @@
 
 #include "driver/driver.h"
 #include "host/art_sources.h"
+#include "host/file_read.h"
 #include "host/file_runs.h"
 #include "host/font_files.h"
 #include "host/host.h"
+#include "host/run_messages.h"
 #include "host/run_outputs.h"
 #include "host/screen_print.h"
 #include "host/signals.h"
@@ -40,49 +42,6 @@ namespace ansiscope {
 namespace {
 
 constexpr int kExitHostFailure = 74;
-
-// Lines on standard error, each written whole, never interleaved with another or with the
-// progress line.
-class Messages {
- public:
-  void Line(const std::string& text) {
-    std::lock_guard lock(mutex_);
-    ClearProgress();
-    const std::string line = "ansiscope: " + text + "\n";
-    std::fflush(stderr);
-    (void)!::write(STDERR_FILENO, line.data(), line.size());
-    DrawProgress();
-  }
-  // The progress line of a long run, on a terminal only: done of total, rate, time left.
-  void Progress(uint64_t done, uint64_t total, double seconds) {
-    std::lock_guard lock(mutex_);
-    char line[160];
-    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-    const double left = rate > 0 && total > done ? static_cast<double>(total - done) / rate : 0;
-    const int filled = total > 0 ? static_cast<int>(30 * done / total) : 0;
-    std::snprintf(line, sizeof line, "\r[%.*s%.*s] %llu of %llu files, %.0f a second, %.0f s left",
-                  filled, "##############################", 30 - filled,
-                  "..............................", static_cast<unsigned long long>(done),
-                  static_cast<unsigned long long>(total), rate, left);
-    progress_ = line;
-    DrawProgress();
-  }
-  void EndProgress() {
-    std::lock_guard lock(mutex_);
-    ClearProgress();
-    progress_.clear();
-  }
-
- private:
-  void ClearProgress() {
-    if (!progress_.empty()) (void)!::write(STDERR_FILENO, "\r\x1b[K", 4);
-  }
-  void DrawProgress() {
-    if (!progress_.empty()) (void)!::write(STDERR_FILENO, progress_.data(), progress_.size());
-  }
-  std::mutex mutex_;
-  std::string progress_;
-};
 
 // What the runs came to, for the last line and the exit code.
 struct Tally {
@@ -100,34 +59,6 @@ struct Tally {
 // What one file's run leaves for the caller: whether the user ended it all.
 struct FileResult {
   bool go_on = true;
-};
-
-// Standard output in the files' order, whichever run finishes first.
-class OrderedPrint {
- public:
-  void Put(uint64_t index, std::string text) {
-    std::lock_guard lock(mutex_);
-    pending_[index] = std::move(text);
-    while (!pending_.empty() && pending_.begin()->first == next_) {
-      if (!failed_) {
-        std::string error;
-        if (!PrintBytes(pending_.begin()->second, &error)) failed_ = true, error_ = error;
-      }
-      pending_.erase(pending_.begin());
-      ++next_;
-    }
-  }
-  bool failed(std::string* error) const {
-    *error = error_;
-    return failed_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<uint64_t, std::string> pending_;
-  uint64_t next_ = 0;
-  bool failed_ = false;
-  std::string error_;
 };
 
 // Everything the runs share.
@@ -149,53 +80,6 @@ constexpr size_t kArtFileMaxBytes = 2 * kArtMaxCells + (64 << 10);
 
 void RemoveTemporaries(void*) {
   RemoveTemporaryOutputs();
-}
-
-// The first n bytes of a regular file (nothing for a pipe, which would give them up).
-std::string FileHead(const std::string& path, size_t n) {
-  std::string head(n, '\0');
-  struct stat st;
-  // Not even opened otherwise: a reader's open lets a FIFO's writer go on.
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return {};
-  ssize_t got = -1;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) got = pread(fd, head.data(), n, 0);
-  close(fd);
-  head.resize(got > 0 ? static_cast<size_t>(got) : 0);
-  return head;
-}
-
-// A whole file of at most max bytes; false (errno set) when it cannot be read or is larger.
-bool ReadWholeFile(const std::string& path, size_t max, std::string* bytes) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  bytes->clear();
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    bytes->append(buffer, n);
-    if (bytes->size() > max) {
-      std::fclose(file);
-      errno = EFBIG;
-      return false;
-    }
-  }
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  if (!ok) errno = EIO;
-  return ok;
-}
-
-// Why a file cannot be shown, asked without opening it (opening a named pipe would wait for
-// its writer and take what it sends); 0 when it looks there.
-int MissingReason(const std::string& path) {
-  if (path.empty()) return ENOENT;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return errno;
-  if (S_ISDIR(st.st_mode)) return EISDIR;
-  if (access(path.c_str(), R_OK) != 0) return errno;
-  return 0;
 }
 
 // A file's outputs checked against the files shown and against what earlier files wrote;
@@ -225,9 +109,10 @@ bool ClaimOutputs(Shared& shared, const FileRun& run, std::string* why) {
   return true;
 }
 
-// A BIN, XBin, ADF or IDF file: not run, drawn. Its picture is the only output it has.
-bool ShowArt(Shared& shared, const FileRun& run, const ArtItem& item, ArtFormat format,
-             const std::function<void(const std::string&)>& note) {
+// A BIN, XBin, ADF or IDF file: not run, drawn. Its picture is the only output it has;
+// the host then shows it. go_on false when the user ended the whole run there.
+bool ShowArt(Shared& shared, Host& host, const FileRun& run, const ArtItem& item, ArtFormat format,
+             bool more, const std::function<void(const std::string&)>& note, bool* go_on) {
   std::string bytes = item.bytes;
   if (item.place != ArtPlace::kMemory) {
     if (!ReadWholeFile(run.program_file, kArtFileMaxBytes, &bytes)) {
@@ -252,16 +137,24 @@ bool ShowArt(Shared& shared, const FileRun& run, const ArtItem& item, ArtFormat 
     return false;
   }
   const std::string& png = run.output(OutputKind::kPng);
-  if (png.empty()) return true;
-  const Font* font = shared.font(&error);
-  if (!font) {
-    note(error);
-    shared.tally.host_failure = true;
-    return false;
+  if (!png.empty()) {
+    const Font* font = shared.font(&error);
+    if (!font) {
+      note(error);
+      shared.tally.host_failure = true;
+      return false;
+    }
+    if (!WriteArtPng(png, canvas, *font, run.display.picture_cell_width, &error,
+                     run.picture_threads)) {
+      note(error);
+      shared.tally.host_failure = true;
+      return false;
+    }
   }
-  if (!WriteArtPng(png, canvas, *font, run.display.picture_cell_width, &error,
-                   run.picture_threads)) {
-    note(error);
+  std::string show_error;
+  *go_on = host.ShowArt(run, canvas, more, &show_error);
+  if (!show_error.empty()) {
+    note(show_error);
     shared.tally.host_failure = true;
     return false;
   }
@@ -311,12 +204,15 @@ FileResult RunItem(Shared& shared, Host& host, const ArtItem& item, uint64_t ind
   const ArtFormat format =
       DetectArtFormat(item.file_name, run.display.have_sauce ? &art_sauce : nullptr, head);
   if (format != ArtFormat::kNone) {
-    if (ShowArt(shared, run, item, format, note)) {
+    FileResult result;
+    const bool shown = ShowArt(shared, host, run, item, format, more, note, &result.go_on);
+    if (shown) {
       ++tally.shown;
     } else {
       ++tally.failed;
     }
-    return {};
+    if (!shared.several) tally.single_exit_code = shown ? 0 : 1;
+    return result;
   }
 
   Clock& clock = host.BeginFile(run);

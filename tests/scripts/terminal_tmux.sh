@@ -6,7 +6,8 @@
 # the pane's history, in order and in their colours, above the final screen; a terminal
 # smaller than 80x25 shows the top-left part; the picture stays with the next output right
 # below it, no alternate screen; the cursor stands at the console's while the program runs;
-# graphics mode shows a picture in block symbols in the right colours; "File Not Found." is
+# graphics mode shows a picture in block symbols in the right colours; a BIN file's rows
+# go out as text in their colours, cut to the terminal's width; "File Not Found." is
 # a plain line; standard output that is no terminal is refused.
 # Usage: terminal_tmux.sh BINARY SOURCE_DIR. Exit 77 when tmux or perl is missing.
 set -u
@@ -146,11 +147,12 @@ make_glyphs_file() {
 make_glyphs_file
 
 # Runs FILE in a fresh pane of COLUMNS x ROWS with COLORTERM set to CT (empty: unset) and
-# the options in $OPTIONS; leaves the pane's capture in $WORK/pane.txt and its standard
+# the options in $OPTIONS; leaves the pane's capture (LINES lines from FIRST_ROW, a
+# negative one in the history) in $WORK/pane.txt and its standard
 # error in $WORK/err.txt. The command's exit code and a marker line come right after the
 # program's output.
 show_in_pane() {
-  local file=$1 columns=$2 rows=$3 ct=$4 first_row=${5:-0}
+  local file=$1 columns=$2 rows=$3 ct=$4 first_row=${5:-0} lines=${6:-$3}
   new_server
   local env_ct="-u COLORTERM"
   [ -n "$ct" ] && env_ct="COLORTERM=$ct"
@@ -166,8 +168,8 @@ show_in_pane() {
     sleep 0.05
   done
   [ -e "$WORK/done" ] || { fail "$file did not end in the pane"; return 1; }
-  tm capture-pane -p -e -N -t show -S "$first_row" -E $((first_row + rows - 1)) >"$WORK/pane.txt"
-  tm capture-pane -p -t show -S "$first_row" -E $((first_row + rows - 1)) >"$WORK/plain.txt"
+  tm capture-pane -p -e -N -t show -S "$first_row" -E $((first_row + lines - 1)) >"$WORK/pane.txt"
+  tm capture-pane -p -t show -S "$first_row" -E $((first_row + lines - 1)) >"$WORK/plain.txt"
   CURSOR=$(tm display-message -p -t show '#{cursor_flag} #{cursor_x} #{cursor_y} #{alternate_on}')
 }
 
@@ -382,6 +384,42 @@ grep -q 'DONE:1' "$WORK/pane.txt" || fail "several files ended by q: $(grep DONE
 grep -q 'third file' "$WORK/pane.txt" && fail "several files: q did not end the rest"
 grep -qx 'ansiscope: 3 files: 2 shown, 1 not run' "$WORK/several.err" ||
   fail "several files: standard error says '$(cat "$WORK/several.err")'"
+
+# A BIN file (160 columns, no SAUCE) in a terminal 100 columns wide: its 40 rows as text
+# in their colours, cut to the terminal's width and said so once, the top rows in the
+# pane's history. The expected cells are written as a dump of 100x40 for compare.pl.
+perl -e '
+  my @glyphs = ("A" .. "Z", "\xDB", "\xB1");
+  for my $r (0 .. 39) {
+    for my $c (0 .. 159) {
+      my $g = $glyphs[($r + $c) % @glyphs];
+      my $attr = (($r * 3 + $c) % 15 + 1) | ((($r + $c / 9) % 8) << 4);
+      $attr |= 0x80 if ($r + $c) % 11 == 0;
+      print $g, chr($attr);
+    }
+  }' >"$WORK/wide.bin"
+perl -e '
+  binmode STDOUT, ":utf8";
+  my @glyphs = (map({ $_ } "A" .. "Z"), "\x{2588}", "\x{2592}");
+  print "ansiscope-dump 1\ndisplay text\ncursor 1 1\nattribute 07\nsize 100 40\n";
+  for my $r (0 .. 39) { print join("", map { $glyphs[($r + $_) % @glyphs] } 0 .. 99), "\n"; }
+  for my $r (0 .. 39) {
+    print join("", map {
+      my $attr = (($r * 3 + $_) % 15 + 1) | ((($r + $_ / 9) % 8) << 4);
+      $attr |= 0x80 if ($r + $_) % 11 == 0;
+      sprintf("%02X", $attr) } 0 .. 99), "\n";
+  }' >"$WORK/wide.dump"
+show_in_pane "$WORK/wide.bin" 100 30 "" -50 80
+marker_row=$(grep -n -m1 -x 'DONE:0' "$WORK/plain.txt" | cut -d: -f1)
+if [ -z "$marker_row" ] || [ "$marker_row" -lt 41 ]; then
+  fail "wide.bin: no exit marker below its 40 rows: '$(grep DONE "$WORK/plain.txt")'"
+elif ! perl "$WORK/compare.pl" "$WORK/pane.txt" "$WORK/wide.dump" 100 40 0 $((marker_row - 41)) \
+  >"$WORK/diff.txt"; then
+  fail "wide.bin in the terminal differs from its cells:"
+  cat "$WORK/diff.txt"
+fi
+grep -qx "ansiscope: the terminal is 100 columns wide; it shows the left 100 of the picture's 160" \
+  "$WORK/err.txt" || fail "wide.bin: standard error says '$(cat "$WORK/err.txt")'"
 
 # Standard output that is not a terminal: refused before the program starts.
 out=$("$BIN" --display=terminal --audio=off "$SRC/examples/colours.ans" 2>"$WORK/err.txt" </dev/null)

@@ -5,7 +5,8 @@
 # --canvas=full picture the title names; Shift+PgUp and the wheel scroll while the program
 # runs and its next output brings the view back to the live screen; iCE colours (asked for,
 # or by the SAUCE record) show bright backgrounds and nothing blinks; square pixels put the
-# screen at a whole multiple of its own size. Skipped (77) where no X server can start.
+# screen at a whole multiple of its own size; an art file's picture is shown and scrolled
+# the same way. Skipped (77) where no X server can start.
 # Usage: window_scroll.sh BINARY SOURCE_DIR
 set -u
 BIN=$1
@@ -360,6 +361,65 @@ for cells in 9 8; do
   fi
   end_window Return 0 "--aspect=square"
 done
+
+# ---- an art file ---------------------------------------------------------------------
+
+# A BIN of 80 columns (its SAUCE says so) and 60 rows, then a text file: the picture takes
+# the window's width at 1x (640 of its 720), 33 of its rows in view, pixel for pixel the
+# headless picture's; the keys and the wheel move over its rows, Enter goes on to the next
+# file.
+perl -e '
+  for my $r (0 .. 59) {
+    my $t = sprintf("row %02d ", $r) . ("\xDB\xB1" x ($r % 30));
+    $t .= " " x (80 - length $t);
+    for my $c (0 .. 79) { print substr($t, $c, 1), chr((($r % 7) + 1) | ((($c / 10) % 8) << 4)); }
+  }
+  print "\x1aSAUCE00", sprintf("%-35s", "art"), " " x 40, "20240101", pack("V", 9600), chr(5),
+    chr(40), pack("v4", 0, 0, 0, 0), chr(0), chr(0), "\0" x 22;' >"$tmp/tall.bin"
+"$BIN" --display=none --png="$tmp/bin.png" "$tmp/tall.bin"
+[ "$(identify -format %wx%h "$tmp/bin.png")" = 640x960 ] || fail "tall.bin: the picture is not 640x960"
+start_window --cell-width=8 "$tmp/tall.bin" "$tmp/tall.ans"
+art_title="ansiscope - $tmp/tall.bin - BIN 80x60"
+art_keys=" (Enter or Space: next file; Esc or q: quit)"
+xdotool mousemove 500 400
+for step in ":0" "key Next:27" "key Up:26" "key Home:0" "click 5:3" "key Down:4" "key End:27" \
+  "key Next:27" "key Prior:0"; do
+  action=${step%:*} top=${step##*:}
+  # shellcheck disable=SC2086
+  [ -n "$action" ] && xdotool $action
+  want="$art_title - rows $((top + 1))-$((top + 33)) of 60$art_keys"
+  if ! wait_title "$want" 10; then
+    fail "tall.bin after '$action': the title is '$(window_title)', wanted '$want'"
+    continue
+  fi
+  $CONVERT "$tmp/bin.png" -crop "640x528+0+$((16 * top))" +repage -type TrueColor "$tmp/want.png"
+  last="" deadline=$((SECONDS + 5))
+  while :; do
+    xwd -root -silent | $CONVERT xwd:- -crop 640x528+192+120 +repage "$tmp/shot.png"
+    last=$(differing_pixels "$tmp/shot.png" "$tmp/want.png")
+    [ "$last" = 0 ] || [ $SECONDS -ge $deadline ] && break
+    sleep 0.05
+  done
+  if [ "$last" = 0 ]; then
+    echo "tall.bin after '${action:-the start}': rows $((top + 1))-$((top + 33)) of 60 shown"
+  else
+    cp "$tmp/shot.png" "$tmp/bin.shot.png"
+    cp "$tmp/want.png" "$tmp/bin.want.png"
+    fail "tall.bin after '${action:-the start}': $last pixels differ (see $tmp/bin.*.png)"
+  fi
+done
+# The text screen after the picture: every cell drawn again, in the PC's colours.
+xdotool key Return
+if wait_title "ansiscope - $tmp/tall.ans - rows 36-60 of 60$ended" 10; then
+  canvas_rows "$tmp/tall.png" 35 "$tmp/want.png" "${tall_mask[@]}"
+  expect_picture "the text file after tall.bin" "$tmp/want.png" 4:3 "${tall_mask[@]}" &&
+    echo "Enter: the next file's screen, every cell of it"
+else
+  fail "tall.bin: Enter did not go on to the next file: '$(window_title)'"
+fi
+end_window Escape 0 "tall.bin"
+grep -qx 'ansiscope: 2 files: 2 shown' "$tmp/stderr" ||
+  fail "tall.bin then tall.ans: standard error says '$(cat "$tmp/stderr")'"
 
 if [ $failures -ne 0 ]; then
   trap - EXIT

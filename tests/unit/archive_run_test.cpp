@@ -6,6 +6,7 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -139,6 +140,24 @@ TEST_F(ArchiveRun, BinaryArtIsDrawnAndItsOtherOutputsAreNotWritten) {
     ASSERT_TRUE(art.count(std::string("formats/") + name)) << name;
   }
   EXPECT_FALSE(art.count("formats/full.xb.txt"));
+}
+
+// With no output, an art file's text goes to standard output as a final screen would; one
+// that is not what its format says fails with one line and exit code 1.
+TEST_F(ArchiveRun, BinaryArtAloneIsPrintedAndABrokenOneFails) {
+  std::string bin;
+  for (char ch : std::string("ART ON ROW ONE")) bin += std::string{ch, '\x1e'};
+  bin += std::string(2 * (160 - 14), '\0');
+  bin += std::string{'x', '\x07'};
+  WriteFile(dir_ + "/two.bin", bin);
+  EXPECT_EQ(Run("two.bin"), 0) << err();
+  EXPECT_EQ(ReadFile(dir_ + "/out.txt"), "ART ON ROW ONE\nx\n");
+  WriteFile(dir_ + "/broken.xb", "XBIN\x1a\x00\x00");
+  EXPECT_EQ(Run("broken.xb"), 1);
+  EXPECT_EQ(ReadFile(dir_ + "/out.txt"), "");
+  const std::string said = err();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("broken.xb: XBin: "), std::string::npos) << said;
 }
 
 TEST_F(ArchiveRun, TimeoutEndsAHangingFileAndTheOthersGoOn) {

@@ -3,6 +3,7 @@
 // (tests/fixtures/formats/generate.py), and the loaders' answers to broken files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "png_decode.h"
 #include "process.h"
 #include "render/formats/art_canvas.h"
+#include "render/formats/art_text.h"
 #include "render/palette.h"
 #include "render/text_render.h"
 
@@ -556,6 +558,57 @@ TEST(ArtFormatDetection, SauceBlockIsLeftOutOfTheData) {
       {"only the record", record(0), 0},
   };
   for (const Case& c : cases) EXPECT_EQ(ArtData(c.file).size(), c.data_bytes) << c.name;
+}
+
+// The text form of a canvas, for the terminal and the plain print: CP437 glyphs as UTF-8
+// (the control codes as their glyphs, never as controls), colours as SGR, rows cut to the
+// terminal's width, the cells and rows that show nothing left off the end.
+TEST(ArtText, GlyphsColoursAndWhatIsLeftOff) {
+  ArtCanvas canvas;
+  canvas.format = "BIN";
+  canvas.columns = 4;
+  canvas.rows = 3;
+  canvas.cells.assign(12, kArtBlank);
+  std::memcpy(canvas.palette, kPcPaletteRgb, sizeof canvas.palette);
+  canvas.cells[0] = {'A', 0x1E};   // yellow on blue
+  canvas.cells[1] = {0x1B, 0x1E};  // ESC as its glyph, same colours
+  canvas.cells[2] = {0xDB, 0x8C};  // bright red on blue... or blinking on black
+  canvas.cells[4] = {' ', 0x40};   // a red background shows even with no glyph
+  struct Case {
+    const char* name;
+    bool ice;
+    ArtTextColours colours;
+    int max_columns;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"plain: a background alone shows nothing", false, ArtTextColours::kNone, 80,
+       "A\u2190\u2588\n"},
+      {"cut to two columns", false, ArtTextColours::kNone, 2, "A\u2190\n"},
+      {"16 colours, blinking", false, ArtTextColours::k16, 80,
+       "\x1b[0;93;44mA\u2190\x1b[0;5;91;40m\u2588\x1b[0m\n\x1b[0;30;41m \x1b[0m\n"},
+      {"16 colours, iCE: a bright background", true, ArtTextColours::k16, 80,
+       "\x1b[0;93;44mA\u2190\x1b[0;91;100m\u2588\x1b[0m\n\x1b[0;30;41m \x1b[0m\n"},
+      {"24-bit from the palette", false, ArtTextColours::kTrue, 1,
+       "\x1b[0;38;2;255;255;85;48;2;0;0;170mA\x1b[0m\n\x1b[0;38;2;0;0;0;48;2;170;0;0m "
+       "\x1b[0m\n"},
+  };
+  for (const Case& c : cases) {
+    canvas.ice = c.ice;
+    std::string got;
+    AppendArtText(got, canvas, 0, canvas.rows, c.max_columns, c.colours);
+    // Rows that show nothing are a line end alone, and ArtText leaves them off the end.
+    const std::string want = c.want;
+    EXPECT_EQ(got, want + std::string(3 - std::count(want.begin(), want.end(), '\n'), '\n'))
+        << c.name;
+    if (c.max_columns == 80) {
+      EXPECT_EQ(ArtText(canvas, c.colours), want) << c.name;
+    }
+  }
+  // A 512-glyph font: foreground bit 3 picks the glyphs, not a bright colour.
+  canvas.font_glyphs = 512;
+  canvas.ice = false;
+  EXPECT_EQ(ArtText(canvas, ArtTextColours::k16).substr(0, 10), "\x1b[0;33;44m");
 }
 
 }  // namespace

@@ -168,6 +168,37 @@ TEST(WindowScrollView, MovesWithinTheRowsKept) {
   EXPECT_EQ(view.back, 0u);
 }
 
+// An art file's picture takes the window's width (a whole multiple when it can, scaled
+// down when it is wider than the window) and shows as many rows as the height then holds.
+TEST(WindowArtView, RowsThatFitAndTheTopWithinThePicture) {
+  struct Case {
+    const char* name;
+    int picture_w, line_height, rows, out_w, out_h, fit;
+  };
+  const Case cases[] = {
+      {"80 columns of 8 dots in 720x540: 1x, 33 rows", 640, 16, 60, 720, 540, 33},
+      {"the same at 2x in 1440x1080", 640, 16, 60, 1440, 1080, 33},
+      {"a short picture: all its rows", 640, 16, 10, 720, 540, 10},
+      {"160 columns of 9 dots scaled down to 720: 67 rows", 1440, 16, 1000, 720, 540, 67},
+      {"8-line glyphs: twice the rows", 640, 8, 1000, 720, 540, 67},
+      {"a window too small for one row: still one", 640, 16, 60, 720, 5, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ArtRowsThatFit(c.picture_w, c.line_height, c.rows, c.out_w, c.out_h), c.fit)
+        << c.name;
+  }
+  // 60 rows, 33 in view: the top goes from 0 to 27 and no further either way.
+  EXPECT_EQ(ArtTopMove(0, 33, 60, 33), 27);
+  EXPECT_EQ(ArtTopMove(27, 1, 60, 33), 27);
+  EXPECT_EQ(ArtTopMove(27, -1, 60, 33), 26);
+  EXPECT_EQ(ArtTopMove(26, INT64_MIN + 1, 60, 33), 0);
+  EXPECT_EQ(ArtTopMove(3, INT64_MAX, 60, 33), 27);
+  EXPECT_EQ(ArtTopMove(40, 0, 60, 33), 27);  // the window grew: the view ends at the last row
+  EXPECT_EQ(ArtTopMove(5, 3, 10, 33), 0);    // all of it in view: nothing to move
+  EXPECT_EQ(ArtViewRows(26, 33, 60), "rows 27-59 of 60");
+  EXPECT_EQ(ArtViewRows(27, 33, 60), "rows 28-60 of 60");
+}
+
 #ifdef ANSISCOPE_HAVE_SDL2
 TEST(WindowKeys, KeysAsTheBiosBufferGetsThem) {
   struct Case {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "machine.h"
 #include "output/dump.h"
 #include "pc/write_all.h"
+#include "render/formats/art_text.h"
 #include "render/scrollback.h"
 
 namespace ansiscope {
@@ -103,6 +105,35 @@ class TerminalHost final : public Host {
     }
     shown_ = true;
     return RunShown(m, program);
+  }
+
+  // An art file's rows go out as text below the cursor, into the terminal's own
+  // scrollback as they pass; the file's own font cannot be shown, its colours can.
+  bool ShowArt(const FileRun&, const ArtCanvas& canvas, bool more, std::string*) override {
+    int columns = 0, rows = 0;
+    if (!TermModeSize(STDOUT_FILENO, &columns, &rows) || columns <= 0) columns = kColumns;
+    const ArtTextColours colours =
+        ColoursFromEnvironment(std::getenv("COLORTERM")) == TerminalColours::kTrue
+            ? ArtTextColours::kTrue
+            : ArtTextColours::k16;
+    const int shown_rows = ArtTextRows(canvas, colours);
+    std::string bytes;
+    // A slice at a time, so that a signal ends a tall picture soon.
+    constexpr int kSliceRows = 256;
+    for (int first = 0; first < shown_rows && EndSignalReceived() == 0; first += kSliceRows) {
+      bytes.clear();
+      AppendArtText(bytes, canvas, first, std::min(kSliceRows, shown_rows - first), columns,
+                    colours);
+      if (!WriteAll(STDOUT_FILENO, bytes.data(), bytes.size())) return false;
+    }
+    if (columns < canvas.columns) {
+      std::fprintf(stderr,
+                   "ansiscope: the terminal is %d columns wide; it shows the left %d of the "
+                   "picture's %d\n",
+                   columns, columns, canvas.columns);
+    }
+    if (!more || EndSignalReceived() != 0) return EndSignalReceived() == 0;
+    return AskForNext();
   }
 
   bool Finish(Machine&, int, bool more, std::string* error) override {

@@ -18,10 +18,13 @@
 #include "host/screen_print.h"
 #include "host/signals.h"
 #include "host/window/sdl_audio.h"
+#include "host/window/sdl_window.h"
 #include "host/window/window_keys.h"
 #include "host/window/window_picture.h"
 #include "machine.h"
 #include "output/png_writer.h"
+#include "render/formats/art_canvas.h"
+#include "render/formats/art_text.h"
 #include "render/scrollback.h"
 
 #ifdef ANSISCOPE_HAVE_SDL2
@@ -38,22 +41,6 @@ using std::chrono::steady_clock;
 
 // Rows a notch of the mouse wheel scrolls, as terminals do.
 constexpr int kWheelRows = 3;
-
-// Asks SDL only for the display servers the environment names (the user's SDL_VIDEODRIVER
-// still wins), so that probing one that is absent prints nothing.
-void ChooseVideoDrivers() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  std::string drivers;
-  if (wayland && *wayland) drivers = "wayland";
-  if (x11 && *x11) drivers += drivers.empty() ? "x11" : ",x11";
-  if (!drivers.empty())
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
-}
-
-bool IsDisplayServer(const char* driver) {
-  return driver && (std::string(driver) == "x11" || std::string(driver) == "wayland");
-}
 
 class WindowHost final : public Host {
  public:
@@ -114,6 +101,47 @@ class WindowHost final : public Host {
     return exit_code;
   }
 
+  // An art file: its picture in the window, the view moved over its rows by the keys and
+  // the wheel, until Enter, Space, Esc or q. Without a window, its text goes to the terminal.
+  bool ShowArt(const FileRun& run, const ArtCanvas& canvas, bool more,
+               std::string* error) override {
+    run_ = run;
+    if (closed_) return false;
+    std::string why;
+    if (!font_source_) font_source_ = MakeFontSource(options_.font_path);
+    if (!(font_ = font_source_(&why))) {
+      *error = why;
+      return false;
+    }
+    if (!window_ && !OpenWindow(&why)) {
+      std::fprintf(stderr, "ansiscope: cannot open a window: %s\n", why.c_str());
+      PrintBytes(
+          ArtText(canvas, isatty(STDOUT_FILENO) == 1 ? ArtTextColours::k16 : ArtTextColours::kNone),
+          error);
+      return true;
+    }
+    ArtViewStart(art_, canvas);
+    ended_ = true;
+    after_end_ = AfterEnd::kWaiting;
+    view_ = ScrollView{};
+    shown_scrolled_ = shown_first_ = 0;
+    end_words_ =
+        more ? " (Enter or Space: next file; Esc or q: quit)" : " (Enter, Space, Esc or q: close)";
+    CanvasSetPalette(canvas_, canvas.palette);
+    dirty_ = true;
+    while (!closed_ && after_end_ == AfterEnd::kWaiting && EndSignalReceived() == 0) ArtFrame();
+    art_.canvas = nullptr;
+    CanvasInit(canvas_);
+    dirty_ = true;
+    shown_con_version_ = shown_gfx_version_ = ~0ull;
+    text_cells_.Forget();
+    ended_ = false;
+    const bool go_on =
+        more && !closed_ && after_end_ == AfterEnd::kNext && EndSignalReceived() == 0;
+    if (!go_on) CloseWindow();
+    return go_on;
+  }
+
   bool Finish(Machine& m, int exit_code, bool more, std::string* error) override {
     if (!shown_in_window_) {
       // No window was shown: what the program wrote goes to the terminal.
@@ -146,7 +174,9 @@ class WindowHost final : public Host {
   // is in a drawing taller than the screen, and what the keys do then.
   void ShowTitle() {
     std::string title = WindowTitle();
-    if (!shown_graphics_ && shown_scrolled_ > 0 && (view_.back > 0 || ended_))
+    if (art_.canvas) {
+      title += " - " + ArtViewTitle(art_);
+    } else if (!shown_graphics_ && shown_scrolled_ > 0 && (view_.back > 0 || ended_))
       title += " - " + ScrollViewRows(view_, shown_scrolled_);
     if (ended_) title += end_words_;
     if (title == shown_title_) return;
@@ -155,47 +185,10 @@ class WindowHost final : public Host {
   }
 
   bool OpenWindow(std::string* error) {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!x11 || !*x11) && (!wayland || !*wayland) && !std::getenv("SDL_VIDEODRIVER")) {
-      *error = "no display server (DISPLAY or WAYLAND_DISPLAY) answers";
-      return false;
-    }
-    ChooseVideoDrivers();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      *error = SDL_GetError();
-      return false;
-    }
-    video_ = true;
-    // A window nobody can see would wait for a key forever; a driver the user chose is theirs.
-    if (!std::getenv("SDL_VIDEODRIVER") && !IsDisplayServer(SDL_GetCurrentVideoDriver())) {
-      *error = "no display server (DISPLAY or WAYLAND_DISPLAY) answers";
-      CloseWindow();
-      return false;
-    }
-    // The picture is drawn by the CPU into the window's own framebuffer, updated only
-    // where it changed; a GPU texture (a software one under Xvfb) would only cost more.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // The largest whole multiple of the picture that fits the desktop comfortably.
-    // Square pixels: the text screen's own 80 cells by 400 lines; else the PC's 4:3.
-    const bool square = run_.display.window_square;
-    const int base_w = square ? kColumns * run_.display.window_cell_width : 720;
-    const int base_h = square ? kTextPixelHeight : 540;
-    int scale = 1;
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-      while ((scale + 1) * base_w <= usable.w * 9 / 10 && (scale + 1) * base_h <= usable.h * 9 / 10)
-        ++scale;
-    }
-    std::string title = WindowTitle();
-    shown_title_ = title;
-    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               base_w * scale, base_h * scale, SDL_WINDOW_RESIZABLE);
-    if (!window_) {
-      *error = SDL_GetError();
-      CloseWindow();
-      return false;
-    }
+    shown_title_ = WindowTitle();
+    window_ = OpenSdlWindow(shown_title_, run_.display.window_square,
+                            run_.display.window_cell_width, error);
+    if (!window_) return false;
     CanvasInit(canvas_);
     start_ = steady_clock::now();
     return true;
@@ -203,14 +196,8 @@ class WindowHost final : public Host {
 
   void CloseWindow() {
     CanvasFree(canvas_);
-    if (window_) SDL_DestroyWindow(window_);
+    if (window_) CloseSdlWindow(window_);
     window_ = nullptr;
-    if (video_) {
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      // The last part of SDL to go takes its shared state (the D-Bus connection) along.
-      if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-    }
-    video_ = false;
   }
 
   // While the program runs: frames until it ends. Closing the window ends the program as
@@ -252,17 +239,50 @@ class WindowHost final : public Host {
       next_frame = shown_graphics_ || !blinks ? frame + kVgaRefreshHz
                                               : (frame / kCursorHalfFrames + 1) * kCursorHalfFrames;
     }
-    auto at_frame = [this](uint64_t f) {
-      return start_ + std::chrono::nanoseconds(f * 1000000000ull / kVgaRefreshHz);
-    };
-    auto next = at_frame(next_frame);
     woken_ = false;
+    // Woken from a long sleep, the next frame comes at its usual time: at most one picture
+    // per frame, however often the program comes out of a wait.
+    HandleEventsUntil(AtFrame(next_frame), false, AtFrame(frame + 1));
+    if (closed_) return;
+    Present(FrameIndex(steady_clock::now()));
+    ShowTitle();
+  }
+
+  // An art file's frame: events until the next blink turn (or a while, with nothing
+  // blinking in view), then the view drawn where it changed.
+  void ArtFrame() {
+    const uint64_t frame = FrameIndex(steady_clock::now());
+    const uint64_t next_frame = dirty_ || view_changed_ ? frame
+                                : art_.blinks ? (frame / kBlinkHalfFrames + 1) * kBlinkHalfFrames
+                                              : frame + kVgaRefreshHz;
+    woken_ = false;
+    HandleEventsUntil(AtFrame(next_frame), true);
+    if (closed_) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    int width = 0, height = 0;
+    const bool full = dirty_;
+    if (surface && ArtViewDraw(art_, *font_, run_.display.window_cell_width, surface->w, surface->h,
+                               BlinkVisible(FrameIndex(steady_clock::now())),
+                               dirty_ || view_changed_, pixels_, &width, &height)) {
+      pixels_graphics_ = true;  // the text screen's cells are all drawn again after this
+      CanvasDraw(canvas_, window_, pixels_, width, height, full, true);
+    }
+    dirty_ = view_changed_ = false;
+    ShowTitle();
+  }
+
+  steady_clock::time_point AtFrame(uint64_t frame) const {
+    return start_ + std::chrono::nanoseconds(frame * 1000000000ull / kVgaRefreshHz);
+  }
+
+  // Events until next, or until the window closes; once woken, until woken_next (or at
+  // once when that is not given) instead.
+  void HandleEventsUntil(steady_clock::time_point next, bool end_when_chosen,
+                         steady_clock::time_point woken_next = {}) {
     for (;;) {
-      // Woken from a long sleep, the next frame comes at its usual time: at most one
-      // picture per frame, however often the program comes out of a wait.
-      if (woken_) next = std::min(next, at_frame(frame + 1));
+      if (woken_) next = std::min(next, woken_next);
       auto now = steady_clock::now();
-      if (now >= next || closed_) break;
+      if (now >= next || closed_ || (end_when_chosen && after_end_ != AfterEnd::kWaiting)) break;
       auto left_us = std::chrono::duration_cast<std::chrono::microseconds>(next - now).count();
       SDL_Event event;
       if (SDL_WaitEventTimeout(&event, static_cast<int>((left_us + 999) / 1000)) == 0) continue;
@@ -270,9 +290,6 @@ class WindowHost final : public Host {
       while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
         HandleEvent(event);
     }
-    if (closed_) return;
-    Present(FrameIndex(steady_clock::now()));
-    ShowTitle();
   }
 
   // The program's screen moved on since it was last drawn.
@@ -327,7 +344,7 @@ class WindowHost final : public Host {
       if (key.repeat == 0) ToggleFullscreen();
       return;
     }
-    if (OnScrollKey(code, shift)) return;
+    if (OnScrollKey(code, shift || art_.canvas)) return;
     if (ended_) {
       // After the end: Enter or Space goes on, Esc or q ends.
       if (code == SDLK_RETURN || code == SDLK_KP_ENTER || code == SDLK_SPACE) {
@@ -353,11 +370,11 @@ class WindowHost final : public Host {
     switch (code) {
       case SDLK_PAGEUP:
         if (!any) return false;
-        MoveView(kRows);
+        MoveView(PageRows());
         return true;
       case SDLK_PAGEDOWN:
         if (!any) return false;
-        MoveView(-kRows);
+        MoveView(-PageRows());
         return true;
       case SDLK_UP:
       case SDLK_DOWN:
@@ -374,9 +391,16 @@ class WindowHost final : public Host {
     }
   }
 
+  // A screen's worth of rows: the rows of an art file's picture the window shows.
+  int64_t PageRows() const { return art_.canvas ? std::max(art_.shown_rows, 1) : kRows; }
+
   // Moves the view by rows (up when positive) over the rows kept; new output brings it
   // back to the live screen, as it does in a terminal.
   void MoveView(int64_t rows) {
+    if (art_.canvas) {
+      if (ArtViewMove(art_, rows)) view_changed_ = woken_ = true;
+      return;
+    }
     if (!m_ || shown_graphics_) return;
     // Over the rows above the screen that was last drawn: the view the user sees.
     const uint64_t kept = shown_scrolled_ - shown_first_;
@@ -450,35 +474,17 @@ class WindowHost final : public Host {
         view_rows[r] =
             r < from_scrollback ? back_rows_[r].data() : screen.cells[r - static_cast<int>(back)];
       }
-      const bool live = back == 0;
       const CellLook look{run_.display.window_cell_width, blink_on, run_.display.ice};
-      width = kColumns * run_.display.window_cell_width;
-      height = kRows * kGlyphHeight;
+      width = kColumns * look.cell_width;
+      height = kTextPixelHeight;
       if (pixels_.size() != static_cast<size_t>(width) * height || pixels_graphics_) {
         pixels_.assign(static_cast<size_t>(width) * height, 0);
-        std::fill(&cell_keys_[0][0], &cell_keys_[0][0] + kRows * kColumns, ~0u);
+        text_cells_.Forget();
       }
       pixels_graphics_ = false;
-      // Only the cells whose look changed are drawn again.
-      has_blink_ = false;
-      const size_t stride = static_cast<size_t>(width);
-      for (int r = 0; r < kRows; ++r) {
-        for (int c = 0; c < kColumns; ++c) {
-          const Cell& cell = view_rows[r][c];
-          const bool blinks = cell.Blinks(look.ice);
-          has_blink_ = has_blink_ || blinks;
-          const bool cursor_here =
-              live && cursor_on && screen.row == r + 1 && screen.column == c + 1;
-          const uint32_t key = cell.ch | (uint32_t{cell.attr} << 8) |
-                               (blinks && !blink_on ? 1u << 16 : 0) | (cursor_here ? 1u << 17 : 0);
-          if (cell_keys_[r][c] == key) continue;
-          cell_keys_[r][c] = key;
-          RenderTextCell(*font_, cell, look, cursor_here,
-                         pixels_.data() + static_cast<size_t>(r) * kGlyphHeight * stride +
-                             static_cast<size_t>(c) * run_.display.window_cell_width,
-                         stride);
-        }
-      }
+      const bool cursor_shown = back == 0 && cursor_on;
+      has_blink_ = text_cells_.Draw(*font_, view_rows, look, cursor_shown ? screen.row : 0,
+                                    screen.column, pixels_.data());
     } else {
       pixels_graphics_ = true;
     }
@@ -501,7 +507,6 @@ class WindowHost final : public Host {
   FontSource font_source_;  // owns the font
   const Font* font_ = nullptr;
 
-  bool video_ = false;
   SDL_Window* window_ = nullptr;
   WindowCanvas canvas_;
   steady_clock::time_point start_{};
@@ -519,8 +524,8 @@ class WindowHost final : public Host {
 
   ScreenAndScrolled shot_;
   std::vector<uint8_t> pixels_;
-  bool pixels_graphics_ = false;         // pixels_ holds the framebuffer rather than text
-  uint32_t cell_keys_[kRows][kColumns];  // what each text cell in pixels_ shows
+  bool pixels_graphics_ = false;  // pixels_ holds the framebuffer rather than text
+  TextCells text_cells_;          // what each text cell in pixels_ shows
   bool dirty_ = true;
   bool has_blink_ = false;
   bool shown_graphics_ = false;
@@ -535,34 +540,17 @@ class WindowHost final : public Host {
   Uint32 wake_event_ = static_cast<Uint32>(-1);
   AfterEnd after_end_ = AfterEnd::kWaiting;
   uint8_t last_scan_ = 0;
+
+  ArtView art_;  // the art file shown (not run), and the view over its rows
 };
 
 }  // namespace
-
-bool WindowDisplayAvailable() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((!x11 || !*x11) && (!wayland || !*wayland)) return false;
-  ChooseVideoDrivers();
-  bool answers = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-  if (answers) {
-    // Only a display server counts: SDL would also take an offscreen or console driver.
-    answers = IsDisplayServer(SDL_GetCurrentVideoDriver());
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  }
-  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-  return answers;
-}
 
 std::unique_ptr<Host> MakeWindowHost(const HostOptions& options) {
   return std::make_unique<WindowHost>(options);
 }
 
 #else
-
-bool WindowDisplayAvailable() {
-  return false;
-}
 
 std::unique_ptr<Host> MakeWindowHost(const HostOptions& options) {
   return MakeHeadlessHost(options);

@@ -5,6 +5,7 @@
 
 #include "pc/console.h"
 #include "render/palette.h"
+#include "render/text_render.h"
 
 namespace ansiscope {
 
@@ -68,6 +69,111 @@ std::string ScrollViewRows(const ScrollView& view, uint64_t scrolled) {
          std::to_string(scrolled + kRows);
 }
 
+int ArtRowsThatFit(int picture_w, int line_height, int rows, int out_w, int out_h) {
+  if (picture_w <= 0 || line_height <= 0 || rows <= 0 || out_w <= 0 || out_h <= 0) return 1;
+  int64_t fit;
+  if (out_w >= picture_w) {
+    fit = out_h / (static_cast<int64_t>(out_w / picture_w) * line_height);
+  } else {
+    // Scaled down to the window's width: out_h lines of the window show this many lines.
+    fit = static_cast<int64_t>(out_h) * picture_w / out_w / line_height;
+  }
+  return static_cast<int>(std::clamp<int64_t>(fit, 1, rows));
+}
+
+int ArtTopMove(int top, int64_t delta, int rows, int shown) {
+  const int64_t last = std::max(0, rows - shown);
+  int64_t moved = std::max(top, 0);
+  if (delta > 0) {
+    moved = delta >= last - moved ? last : moved + delta;
+  } else if (delta < 0) {
+    moved = delta <= -moved ? 0 : moved + delta;
+  }
+  return static_cast<int>(std::min(moved, last));
+}
+
+std::string ArtViewRows(int top, int shown, int rows) {
+  return "rows " + std::to_string(top + 1) + "-" + std::to_string(std::min(rows, top + shown)) +
+         " of " + std::to_string(rows);
+}
+
+void TextCells::Forget() {
+  std::fill(&keys[0][0], &keys[0][0] + kRows * kColumns, ~0u);
+}
+
+bool TextCells::Draw(const Font& font, const Cell* const (&rows)[kRows], const CellLook& look,
+                     int cursor_row, int cursor_column, uint8_t* pixels) {
+  bool has_blink = false;
+  const size_t stride = static_cast<size_t>(kColumns) * look.cell_width;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      const Cell& cell = rows[r][c];
+      const bool blinks = cell.Blinks(look.ice);
+      has_blink = has_blink || blinks;
+      const bool cursor_here = cursor_row == r + 1 && cursor_column == c + 1;
+      const uint32_t key = cell.ch | (uint32_t{cell.attr} << 8) |
+                           (blinks && !look.blink_visible ? 1u << 16 : 0) |
+                           (cursor_here ? 1u << 17 : 0);
+      if (keys[r][c] == key) continue;
+      keys[r][c] = key;
+      RenderTextCell(font, cell, look, cursor_here,
+                     pixels + static_cast<size_t>(r) * kGlyphHeight * stride +
+                         static_cast<size_t>(c) * look.cell_width,
+                     stride);
+    }
+  }
+  return has_blink;
+}
+
+void ArtViewStart(ArtView& view, const ArtCanvas& canvas) {
+  view = ArtView{};
+  view.canvas = &canvas;
+}
+
+bool ArtViewMove(ArtView& view, int64_t rows) {
+  const int top = ArtTopMove(view.top, -rows, view.canvas->rows, std::max(view.shown_rows, 1));
+  if (top == view.top) return false;
+  view.top = top;
+  return true;
+}
+
+bool ArtViewDraw(ArtView& view, const Font& font, int cell_width, int out_w, int out_h,
+                 bool blink_on, bool full, std::vector<uint8_t>& pixels, int* width, int* height) {
+  const ArtCanvas& canvas = *view.canvas;
+  const int line_height = ArtLineHeight(canvas);
+  *width = canvas.columns * cell_width;
+  const int shown = ArtRowsThatFit(*width, line_height, canvas.rows, out_w, out_h);
+  *height = shown * line_height;
+  view.top = ArtTopMove(view.top, 0, canvas.rows, shown);
+  if (!full && shown == view.shown_rows && (!view.blinks || blink_on == view.shown_blink))
+    return false;
+  const GlyphView glyphs = ArtGlyphs(canvas, font);
+  CellLook look = ArtLook(canvas, cell_width);
+  look.blink_visible = blink_on;
+  pixels.assign(static_cast<size_t>(*width) * *height, 0);
+  view.blinks = false;
+  for (int r = 0; r < shown; ++r) {
+    const Cell* cells = ArtRow(canvas, view.top + r);
+    for (int c = 0; c < canvas.columns && !view.blinks; ++c)
+      view.blinks = cells[c].Blinks(look.ice);
+    RenderCellRow(glyphs, cells, canvas.columns, look,
+                  pixels.data() + static_cast<size_t>(r) * line_height * *width,
+                  static_cast<size_t>(*width));
+  }
+  view.shown_rows = shown;
+  view.shown_blink = blink_on;
+  return true;
+}
+
+std::string ArtViewTitle(const ArtView& view) {
+  const ArtCanvas& canvas = *view.canvas;
+  std::string title =
+      canvas.format + " " + std::to_string(canvas.columns) + "x" + std::to_string(canvas.rows);
+  if (view.shown_rows > 0 && view.shown_rows < canvas.rows)
+    title += " - " + ArtViewRows(view.top, view.shown_rows, canvas.rows);
+  return title;
+}
+
 #ifdef ANSISCOPE_HAVE_SDL2
 
 namespace {
@@ -98,6 +204,13 @@ void CanvasInit(WindowCanvas& canvas) {
   for (int i = 0; i < 16; ++i) {
     canvas.palette[i] = 0xFF000000u | (uint32_t{kPcPaletteRgb[i][0]} << 16) |
                         (uint32_t{kPcPaletteRgb[i][1]} << 8) | kPcPaletteRgb[i][2];
+  }
+}
+
+void CanvasSetPalette(WindowCanvas& canvas, const uint8_t rgb[16][3]) {
+  for (int i = 0; i < 16; ++i) {
+    canvas.palette[i] =
+        0xFF000000u | (uint32_t{rgb[i][0]} << 16) | (uint32_t{rgb[i][1]} << 8) | rgb[i][2];
   }
 }
 

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "pc/console.h"
+#include "render/font.h"
+#include "render/formats/art_canvas.h"
+#include "render/text_render.h"
+
 #ifdef ANSISCOPE_HAVE_SDL2
 #include <SDL.h>
 #endif
@@ -35,6 +40,48 @@ void ScrollViewMove(ScrollView& view, int64_t rows, uint64_t kept);
 // rows: "rows 101-125 of 300".
 std::string ScrollViewRows(const ScrollView& view, uint64_t scrolled);
 
+// An art file's picture in the window, at the scale its width takes (whole multiples in a
+// wider window, else scaled down to fit): how many of its `rows` rows of line_height
+// pixel lines fit an out_w x out_h window, at least one.
+int ArtRowsThatFit(int picture_w, int line_height, int rows, int out_w, int out_h);
+// The top row of the view over such a picture moved by delta rows (down the picture when
+// positive), kept within the picture with `shown` rows in view.
+int ArtTopMove(int top, int64_t delta, int rows, int shown);
+// Where the view stands, 1-based: "rows 26-50 of 1000".
+std::string ArtViewRows(int top, int shown, int rows);
+
+// The text screen's cells on the window's picture, each drawn again only when its look
+// changed.
+struct TextCells {
+  uint32_t keys[kRows][kColumns];  // what each cell shows: glyph, attribute, phase, cursor
+  TextCells() { Forget(); }
+  // The picture underneath is new: every cell is drawn at the next Draw.
+  void Forget();
+  // The 25 rows into pixels (80 * look.cell_width by 400), the cursor at cursor_row and
+  // cursor_column (1-based; row 0: none). True when a cell in view blinks.
+  bool Draw(const Font& font, const Cell* const (&rows)[kRows], const CellLook& look,
+            int cursor_row, int cursor_column, uint8_t* pixels);
+};
+
+// The view over an art file's picture in the window.
+struct ArtView {
+  const ArtCanvas* canvas = nullptr;
+  int top = 0;              // the canvas row at the view's top
+  int shown_rows = 0;       // rows in view when last drawn; 0: not drawn yet
+  bool blinks = false;      // a blinking cell is in view
+  bool shown_blink = true;  // the blink phase last drawn
+};
+void ArtViewStart(ArtView& view, const ArtCanvas& canvas);
+// Moves the view by rows (up the picture when positive, as over the scrollback); true
+// when it moved.
+bool ArtViewMove(ArtView& view, int64_t rows);
+// The view's rows, for an out_w x out_h window, into pixels (colour numbers, width x height)
+// when they differ from what was last drawn or when full; false when nothing changed.
+bool ArtViewDraw(ArtView& view, const Font& font, int cell_width, int out_w, int out_h,
+                 bool blink_on, bool full, std::vector<uint8_t>& pixels, int* width, int* height);
+// "BIN 160x1000 - rows 1-33 of 1000", the rows once some are out of view.
+std::string ArtViewTitle(const ArtView& view);
+
 #ifdef ANSISCOPE_HAVE_SDL2
 
 // The window's picture in ARGB, blitted onto the window's surface where it changed.
@@ -48,7 +95,9 @@ struct WindowCanvas {
   std::vector<SDL_Rect> rects;
 };
 
+// The PC's colours, or a picture's own 16 (8-bit RGB).
 void CanvasInit(WindowCanvas& canvas);
+void CanvasSetPalette(WindowCanvas& canvas, const uint8_t rgb[16][3]);
 void CanvasFree(WindowCanvas& canvas);
 // Puts the picture (width x height colour numbers) on the window, scaled by nearest pixels,
 // touching only the parts that differ from the picture shown; full: all of it again.

@@ -1,0 +1,108 @@
+#include "host/window/sdl_window.h"
+
+#include <cstdlib>
+
+#include "host/window/window_host.h"
+#include "pc/console.h"
+#include "render/text_render.h"
+
+namespace ansiscope {
+
+#ifdef ANSISCOPE_HAVE_SDL2
+
+namespace {
+
+constexpr char kNoDisplay[] = "no display server (DISPLAY or WAYLAND_DISPLAY) answers";
+
+// Asks SDL only for the display servers the environment names (the user's SDL_VIDEODRIVER
+// still wins), so that probing one that is absent prints nothing.
+void ChooseVideoDrivers() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  std::string drivers;
+  if (wayland && *wayland) drivers = "wayland";
+  if (x11 && *x11) drivers += drivers.empty() ? "x11" : ",x11";
+  if (!drivers.empty())
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
+}
+
+bool IsDisplayServer(const char* driver) {
+  return driver && (std::string(driver) == "x11" || std::string(driver) == "wayland");
+}
+
+bool DisplayNamed() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+void QuitVideo() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // The last part of SDL to go takes its shared state (the D-Bus connection) along.
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+}  // namespace
+
+bool WindowDisplayAvailable() {
+  if (!DisplayNamed()) return false;
+  ChooseVideoDrivers();
+  bool answers = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  // Only a display server counts: SDL would also take an offscreen or console driver.
+  if (answers) answers = IsDisplayServer(SDL_GetCurrentVideoDriver());
+  QuitVideo();
+  return answers;
+}
+
+SDL_Window* OpenSdlWindow(const std::string& title, bool square, int cell_width,
+                          std::string* error) {
+  if (!DisplayNamed() && !std::getenv("SDL_VIDEODRIVER")) {
+    *error = kNoDisplay;
+    return nullptr;
+  }
+  ChooseVideoDrivers();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    *error = SDL_GetError();
+    return nullptr;
+  }
+  // A window nobody can see would wait for a key forever; a driver the user chose is theirs.
+  if (!std::getenv("SDL_VIDEODRIVER") && !IsDisplayServer(SDL_GetCurrentVideoDriver())) {
+    *error = kNoDisplay;
+    QuitVideo();
+    return nullptr;
+  }
+  // The picture is drawn by the CPU into the window's own framebuffer, updated only where
+  // it changed; a GPU texture (a software one under Xvfb) would only cost more.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  const int base_w = square ? kColumns * cell_width : 720;
+  const int base_h = square ? kTextPixelHeight : 540;
+  int scale = 1;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    while ((scale + 1) * base_w <= usable.w * 9 / 10 && (scale + 1) * base_h <= usable.h * 9 / 10)
+      ++scale;
+  }
+  SDL_Window* window =
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       base_w * scale, base_h * scale, SDL_WINDOW_RESIZABLE);
+  if (!window) {
+    *error = SDL_GetError();
+    QuitVideo();
+  }
+  return window;
+}
+
+void CloseSdlWindow(SDL_Window* window) {
+  SDL_DestroyWindow(window);
+  QuitVideo();
+}
+
+#else
+
+bool WindowDisplayAvailable() {
+  return false;
+}
+
+#endif
+
+}  // namespace ansiscope

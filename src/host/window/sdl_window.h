@@ -1,0 +1,25 @@
+// The SDL2 window itself: opening and closing it at the size the picture takes on the
+// desktop (and, in the .cpp, WindowDisplayAvailable).
+#pragma once
+
+#include <string>
+
+#ifdef ANSISCOPE_HAVE_SDL2
+#include <SDL.h>
+#endif
+
+namespace ansiscope {
+
+#ifdef ANSISCOPE_HAVE_SDL2
+
+// A resizable window titled title, centred, at the largest whole multiple of the picture
+// that fits the desktop comfortably: square pixels, the text screen's 80 cells of
+// cell_width by 400 lines; else the PC's 4:3, 720x540. Null with error set to one line.
+SDL_Window* OpenSdlWindow(const std::string& title, bool square, int cell_width,
+                          std::string* error);
+// The window closed, and SDL's video (and SDL itself, when nothing else of it is in use).
+void CloseSdlWindow(SDL_Window* window);
+
+#endif
+
+}  // namespace ansiscope
