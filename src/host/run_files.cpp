@@ -410,6 +410,14 @@ void RunSideBySide(Shared& shared, const std::function<bool(ArtItem*)>& pull, un
 int RunFiles(const HostOptions& options, const HostMaker& make_host) {
   AddEndHook({&RemoveTemporaries, nullptr});
   Shared shared(options, MakeFontSource(options.font_path));
+  // A picture needs the font: a run that would only find out at its end is not started.
+  if (options.output(OutputKind::kPng) || options.output(OutputKind::kGif)) {
+    std::string error;
+    if (!shared.font(&error)) {
+      shared.messages.Line(error);
+      return kExitHostFailure;
+    }
+  }
   shared.several = options.files.size() > 1;
   for (const std::string& operand : options.files) {
     shared.several = shared.several || OperandHoldsSeveral(operand);

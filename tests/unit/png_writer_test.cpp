@@ -92,12 +92,18 @@ TEST(PngOutput, GivenFontIsUsedAndAMissingOneFailsWith74) {
   EXPECT_EQ(png.At(0, 0), 7);
   EXPECT_EQ(png.At(7, 15), 7);
 
-  run = RunAnsiscope({"--display=none", "--font=" + dir + "/missing.psf",
-                      "--png=" + dir + "/out2.png", dir + "/in.ans"});
-  EXPECT_EQ(run.exit_code, 74);
-  EXPECT_NE(run.err.find("missing.psf"), std::string::npos) << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-  EXPECT_FALSE(std::filesystem::exists(dir + "/out2.png"));
+  // Found before the run: nothing of it is written, whatever else was asked for.
+  for (const char* picture : {"--png=", "--gif="}) {
+    run = RunAnsiscope({"--display=none", "--font=" + dir + "/missing.psf",
+                        picture + dir + "/out2.pic", "--dump=" + dir + "/out2.dump",
+                        "--wav=" + dir + "/out2.wav", dir + "/in.ans"});
+    EXPECT_EQ(run.exit_code, 74) << picture;
+    EXPECT_NE(run.err.find("missing.psf"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    for (const char* name : {"/out2.pic", "/out2.dump", "/out2.wav"}) {
+      EXPECT_FALSE(std::filesystem::exists(dir + name)) << picture << " " << name;
+    }
+  }
 }
 
 TEST(PngOutput, GraphicsDisplayIsTheFramebufferAtTheAdapterSize) {
