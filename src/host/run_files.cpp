@@ -380,7 +380,7 @@ void RunSideBySide(Shared& shared, const std::function<bool(ArtItem*)>& pull, un
       put_cv.notify_one();
       current = job.index;
       printed = false;
-      if (EndSignalReceived() != 0) {
+      if (StopSignalReceived()) {
         ++shared.tally.files;
         ++shared.tally.not_run;
       } else {
@@ -470,7 +470,7 @@ int RunFiles(const HostOptions& options, const HostMaker& make_host) {
   while (next) {
     ArtItem current = std::move(*next);
     next.reset();
-    if (EndSignalReceived() != 0) {
+    if (StopSignalReceived()) {
       shared.tally.not_run += 1;
       shared.tally.files += 1;
       while (pull()) shared.tally.not_run += 1, shared.tally.files += 1;

@@ -22,6 +22,8 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kMaxBreakConsoles = kMaxRunningMachines;
 std::atomic<Console*> g_break_consoles[kMaxBreakConsoles];
 std::atomic<int> g_end_signal{0};
+// A SIGINT came while a program ran (and was taken as its break).
+std::atomic<bool> g_interrupted{false};
 std::atomic<bool> g_resized{false};
 std::atomic<bool> g_installed{false};
 
@@ -65,6 +67,7 @@ void OnInterrupt(int sig) {
   const int saved_errno = errno;
   // With nothing running to take it, nothing would end otherwise.
   if (!RaiseBreakEverywhere(1)) EndProcessBySignal(sig);
+  g_interrupted.store(true);
   errno = saved_errno;
 }
 
@@ -172,6 +175,10 @@ void RemoveBreakConsole(Console* con) {
 
 int EndSignalReceived() {
   return g_end_signal.load();
+}
+
+bool StopSignalReceived() {
+  return g_end_signal.load() != 0 || g_interrupted.load();
 }
 
 void EndProcessBySignal(int sig) {

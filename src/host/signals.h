@@ -43,6 +43,9 @@ void RemoveBreakConsole(Console* con);
 // The first ending signal that came, 0 while none did: a host still showing the final
 // screen then stops.
 int EndSignalReceived();
+// True once an ending signal came, or a SIGINT that a running program took as its break:
+// no host waits on a final screen then, and no further file starts.
+bool StopSignalReceived();
 // Runs the end hooks and ends the process by sig as its default action would.
 [[noreturn]] void EndProcessBySignal(int sig);
 

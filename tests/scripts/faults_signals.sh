@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# SIGTERM and SIGHUP to a running ansiscope.
+# Signals to a running ansiscope, a table of SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGUSR1 and
+# SIGQUIT over the three hosts. SIGINT is the PC's Ctrl-Break (255); SIGPIPE is ignored
+# (the run goes on; a SIGTERM then ends it); the others end the program through its exit
+# chain with 128 + the signal. Each time: the exit code, the speaker silent (the trace
+# ends "off"), every output whole, no temporary file left.
 # Headless: blocked on a pipe that holds the rest of the file, and busy with an endless
-# stream; the program ends through its exit chain (speaker off: the trace ends "off"),
-# the outputs are written and the exit code is 128 + the signal.
+# stream.
 # Terminal host under tmux (skipped without tmux): the terminal's modes are what they were
-# before the run, the trace ends "off" and the process ends with 128 + the signal.
-# Window host on Xvfb (skipped without it): ends at once, the trace ending "off".
+# before the run.
+# Window host on Xvfb (skipped without it): ends at once.
 set -u
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 work=$(mktemp -d /tmp/ansiscope-signals-XXXXXX)
@@ -19,6 +22,25 @@ cleanup() {
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# The signals and the exit codes they end a run with.
+table=("INT 255" "TERM 143" "HUP 129" "PIPE 143" "USR1 138" "QUIT 131")
+
+# Sends SIG to PID; SIGPIPE must leave the run going, and a SIGTERM then ends it.
+send() {
+  local sig=$1 pid=$2 name=$3
+  kill -"$sig" "$pid"
+  if [ "$sig" = PIPE ]; then
+    sleep 1
+    kill -0 "$pid" 2>/dev/null || fail "$name: SIGPIPE ended the run"
+    kill -TERM "$pid"
+  fi
+}
+
+# A dump is whole: its header, 25 rows of glyphs and 25 of attributes.
+dump_whole() {
+  [ "$(head -1 "$1" 2>/dev/null)" = "ansiscope-dump 1" ] && [ "$(wc -l <"$1")" -eq 55 ]
+}
 
 wait_for() {  # wait_for FILE: up to 20 s for FILE to exist
   for _ in $(seq 200); do [ -s "$1" ] && return 0; sleep 0.1; done
@@ -37,7 +59,7 @@ headless_blocked() {
     2>"$dir/err" &
   local pid=$!
   sleep 1
-  kill -"$sig" "$pid"
+  send "$sig" "$pid" "headless, blocked read"
   wait "$pid"
   local code=$?
   kill "$feeder" 2>/dev/null
@@ -47,6 +69,7 @@ headless_blocked() {
   [ "$(tail -1 "$dir/out.trace" 2>/dev/null)" = "1 off" ] ||
     fail "headless SIG$sig: trace does not end with the speaker off: $(cat "$dir/out.trace" 2>&1)"
   grep -q '^hello' "$dir/out.dump" 2>/dev/null || fail "headless SIG$sig: no dump of the screen"
+  dump_whole "$dir/out.dump" || fail "headless SIG$sig: the dump is not whole"
   [ -z "$(ls "$dir" | grep tmp-)" ] || fail "headless SIG$sig: temporary files left: $(ls "$dir")"
   echo "headless, blocked read, SIG$sig: exit $code, trace: $(tr '\n' ' ' < "$dir/out.trace")"
 }
@@ -60,7 +83,7 @@ headless_busy() {
   local pid=$!
   sleep 1
   local start=$SECONDS
-  kill -"$sig" "$pid"
+  send "$sig" "$pid" "headless, busy"
   wait "$pid"
   local code=$?
   [ $code -eq "$expected" ] || fail "headless, busy, SIG$sig: exit $code, expected $expected"
@@ -69,24 +92,65 @@ headless_busy() {
   echo "headless, busy, SIG$sig: exit $code"
 }
 
-headless_blocked TERM 143
-headless_blocked HUP 129
+for row in "${table[@]}"; do
+  # shellcheck disable=SC2086
+  headless_blocked $row
+done
 headless_busy TERM 143
 headless_busy HUP 129
+headless_busy INT 255
+
+# A note of 7.5 s and a long pause. A break is taken at the program's next console call,
+# which the pause keeps back: for SIGINT the note sounds over text arriving at 300 baud.
+live_file() {
+  local sig=$1 file=$2
+  if [ "$sig" = INT ]; then
+    { printf '\033[MT32L1C\016'; for _ in $(seq 100); do printf 'slow text arriving '; done; } >"$file"
+  else
+    printf '\033[MT32L1C\016\033[30000Pdone' >"$file"
+  fi
+}
+
+# A second ending signal while the first lets a long picture be written ends the process
+# at once, the picture's temporary file removed: 300,000 rows on one core take seconds to
+# encode.
+headless_encode() {
+  local dir="$work/encode"
+  mkdir -p "$dir"
+  yes 'a line of text that scrolls away, with some more words to fill it' 2>/dev/null |
+    head -300000 | sed 's/$/\r/' >"$dir/in.ans"
+  taskset -c 0 "$bin" --display=none --canvas=full --png="$dir/out.png" "$dir/in.ans" \
+    2>"$dir/err" &
+  local pid=$!
+  sleep 0.5
+  kill -TERM "$pid"
+  sleep 0.3
+  kill -0 "$pid" 2>/dev/null || fail "encode: the first SIGTERM ended the process at once"
+  local start=$SECONDS
+  kill -TERM "$pid"
+  wait "$pid"
+  local code=$?
+  [ $code -eq 143 ] || fail "encode: exit $code after two SIGTERMs, expected 143"
+  [ $((SECONDS - start)) -le 2 ] || fail "encode: took $((SECONDS - start)) s after the second"
+  [ -z "$(ls "$dir" | grep -E 'tmp-|out.png')" ] ||
+    fail "encode: the second SIGTERM left $(ls "$dir")"
+  echo "headless, two SIGTERMs while a picture is encoded: exit $code at once, nothing left"
+}
+command -v taskset >/dev/null && headless_encode
 
 terminal_host() {
   local sig=$1 expected=$2 dir="$work/terminal-$1"
   mkdir -p "$dir"
-  printf '\033[MT32L1C\016\033[30000Pdone' > "$dir/in.ans"  # the note lasts 7.5 s
+  live_file "$sig" "$dir/in.ans"
   tmux -L "$socket" new-session -d -s "t$sig" -x 100 -y 30 \
-    "stty -g > '$dir/before'; sh -c 'echo \$\$ > \"$dir/pid\"; exec \"$bin\" --display=terminal --audio=off --trace=\"$dir/out.trace\" \"$dir/in.ans\"'; echo \$? > '$dir/code'; stty -g > '$dir/after'; sleep 30"
+    "stty -g > '$dir/before'; sh -c 'echo \$\$ > \"$dir/pid\"; exec \"$bin\" --display=terminal --audio=off --baud=300 --trace=\"$dir/out.trace\" --dump=\"$dir/out.dump\" \"$dir/in.ans\"'; echo \$? > '$dir/code'; stty -g > '$dir/after'; sleep 30"
   wait_for "$dir/pid" || { fail "terminal SIG$sig: the host did not start"; return; }
   sleep 1.5
   local tty
   tty=$(tmux -L "$socket" display -p -t "t$sig" '#{pane_tty}')
   local during
   during=$(stty -F "$tty" -g)
-  kill -"$sig" "$(cat "$dir/pid")"
+  send "$sig" "$(cat "$dir/pid")" "terminal"
   wait_for "$dir/after" || { fail "terminal SIG$sig: the host did not end"; return; }
   local code
   code=$(cat "$dir/code")
@@ -97,14 +161,17 @@ terminal_host() {
   # The host ends through the exit chain: its outputs are written, the speaker is off.
   tail -1 "$dir/out.trace" 2>/dev/null | grep -qE '^[0-9]+ off$' ||
     fail "terminal SIG$sig: the trace does not end with the speaker off: $(cat "$dir/out.trace" 2>&1)"
+  dump_whole "$dir/out.dump" || fail "terminal SIG$sig: the dump is not whole"
   [ -z "$(ls "$dir" | grep tmp-)" ] || fail "terminal SIG$sig: temporary files left: $(ls "$dir")"
   echo "terminal host, SIG$sig: exit $code, modes restored, trace ends: $(tail -1 "$dir/out.trace")"
   tmux -L "$socket" kill-session -t "t$sig" 2>/dev/null
 }
 
 if command -v tmux >/dev/null; then
-  terminal_host TERM 143
-  terminal_host HUP 129
+  for row in "${table[@]}"; do
+    # shellcheck disable=SC2086
+    terminal_host $row
+  done
 else
   echo "no tmux: the terminal host is not tried"
 fi
@@ -112,13 +179,13 @@ fi
 window_host() {
   local sig=$1 expected=$2 dir="$work/window-$1"
   mkdir -p "$dir"
-  printf '\033[MT32L1C\016\033[30000Pdone' > "$dir/in.ans"  # the note lasts 7.5 s
+  live_file "$sig" "$dir/in.ans"
   # SDL's own libraries keep allocations to the end: not this program's leaks.
-  DISPLAY=":$display" ASAN_OPTIONS=detect_leaks=0 "$bin" --display=window --audio=off \
-    --trace="$dir/out.trace" "$dir/in.ans" >/dev/null 2>"$dir/err" &
+  DISPLAY=":$display" ASAN_OPTIONS=detect_leaks=0 "$bin" --display=window --audio=off --baud=300 \
+    --trace="$dir/out.trace" --dump="$dir/out.dump" "$dir/in.ans" >/dev/null 2>"$dir/err" &
   local pid=$!
   sleep 2
-  kill -"$sig" "$pid"
+  send "$sig" "$pid" "window"
   local start=$SECONDS
   wait "$pid"
   local code=$?
@@ -126,6 +193,7 @@ window_host() {
   [ $((SECONDS - start)) -le 5 ] || fail "window SIG$sig: took $((SECONDS - start)) s to end"
   tail -1 "$dir/out.trace" 2>/dev/null | grep -qE '^[0-9]+ off$' ||
     fail "window SIG$sig: the trace does not end with the speaker off: $(cat "$dir/out.trace" 2>&1)"
+  dump_whole "$dir/out.dump" || fail "window SIG$sig: the dump is not whole"
   [ -z "$(ls "$dir" | grep tmp-)" ] || fail "window SIG$sig: temporary files left: $(ls "$dir")"
   echo "window host, SIG$sig: exit $code, trace ends: $(tail -1 "$dir/out.trace" 2>/dev/null)"
 }
@@ -135,8 +203,10 @@ if command -v Xvfb >/dev/null; then
   xvfb=$!
   wait_for "$work/display"
   display=$(cat "$work/display")
-  window_host TERM 143
-  window_host HUP 129
+  for row in "${table[@]}"; do
+    # shellcheck disable=SC2086
+    window_host $row
+  done
   kill "$xvfb"
   xvfb=
 else

@@ -120,7 +120,7 @@ class TerminalHost final : public Host {
     std::string bytes;
     // A slice at a time, so that a signal ends a tall picture soon.
     constexpr int kSliceRows = 256;
-    for (int first = 0; first < shown_rows && EndSignalReceived() == 0; first += kSliceRows) {
+    for (int first = 0; first < shown_rows && !StopSignalReceived(); first += kSliceRows) {
       bytes.clear();
       AppendArtText(bytes, canvas, first, std::min(kSliceRows, shown_rows - first), columns,
                     colours);
@@ -132,7 +132,7 @@ class TerminalHost final : public Host {
                    "picture's %d\n",
                    columns, columns, canvas.columns);
     }
-    if (!more || EndSignalReceived() != 0) return EndSignalReceived() == 0;
+    if (!more || StopSignalReceived()) return !StopSignalReceived();
     return AskForNext();
   }
 
@@ -143,7 +143,7 @@ class TerminalHost final : public Host {
       text += report_;
     }
     PrintBytes(text, error);
-    if (!more || !shown_ || EndSignalReceived() != 0) return EndSignalReceived() == 0;
+    if (!more || !shown_ || StopSignalReceived()) return !StopSignalReceived();
     return AskForNext();
   }
 
@@ -156,7 +156,7 @@ class TerminalHost final : public Host {
     KeyDecoder decoder;
     std::vector<KeyEvent> keys;
     int choice = 0;  // 1: next, -1: quit
-    while (choice == 0 && EndSignalReceived() == 0) {
+    while (choice == 0 && !StopSignalReceived()) {
       pollfd pfd{STDIN_FILENO, POLLIN, 0};
       const int ready = poll(&pfd, 1, KeyDecodePending(decoder) ? kEscapeTimeoutMs : 200);
       keys.clear();
@@ -178,7 +178,7 @@ class TerminalHost final : public Host {
     }
     WriteFrame(kErasePrompt);
     TermModeGiveBackQuietly();
-    return choice == 1 && EndSignalReceived() == 0;
+    return choice == 1 && !StopSignalReceived();
   }
 
   int RunShown(Machine& m, const std::function<int()>& program) {

@@ -129,7 +129,7 @@ class WindowHost final : public Host {
         more ? " (Enter or Space: next file; Esc or q: quit)" : " (Enter, Space, Esc or q: close)";
     CanvasSetPalette(canvas_, canvas.palette);
     dirty_ = true;
-    while (!closed_ && after_end_ == AfterEnd::kWaiting && EndSignalReceived() == 0) ArtFrame();
+    while (!closed_ && after_end_ == AfterEnd::kWaiting && !StopSignalReceived()) ArtFrame();
     art_.canvas = nullptr;
     CanvasInit(canvas_);
     dirty_ = true;
@@ -137,7 +137,7 @@ class WindowHost final : public Host {
     text_cells_.Forget();
     ended_ = false;
     const bool go_on =
-        more && !closed_ && after_end_ == AfterEnd::kNext && EndSignalReceived() == 0;
+        more && !closed_ && after_end_ == AfterEnd::kNext && !StopSignalReceived();
     if (!go_on) CloseWindow();
     return go_on;
   }
@@ -155,10 +155,10 @@ class WindowHost final : public Host {
       dirty_ = true;
       ended_ = true;
       ShowTitle();
-      while (!closed_ && after_end_ == AfterEnd::kWaiting && EndSignalReceived() == 0) Frame();
+      while (!closed_ && after_end_ == AfterEnd::kWaiting && !StopSignalReceived()) Frame();
     }
     const bool go_on =
-        more && !closed_ && after_end_ == AfterEnd::kNext && EndSignalReceived() == 0;
+        more && !closed_ && after_end_ == AfterEnd::kNext && !StopSignalReceived();
     if (!go_on) CloseWindow();
     m_ = nullptr;
     return go_on;
