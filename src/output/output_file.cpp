@@ -148,6 +148,10 @@ void OutputFile::FailNthWriteForTests(uint64_t n) {
   g_fail_nth_write.store(n);
 }
 
+uint64_t OutputFile::WritesSeenForTests() {
+  return g_writes_seen.load();
+}
+
 OutputFile::~OutputFile() {
   Abandon();
 }

@@ -49,6 +49,8 @@ class OutputFile {
   // For tests: the nth write to any output from now on fails (with EIO), later ones do not.
   // 0: none.
   static void FailNthWriteForTests(uint64_t n);
+  // The writes counted since then (only while a failure is set: UINT64_MAX counts them all).
+  static uint64_t WritesSeenForTests();
 
  private:
   bool Fail(const char* what, int err);
