@@ -70,6 +70,30 @@ TEST_F(OutputTargets, RegularFileIsReplacedWhole) {
   }
 }
 
+// A file with other hard links is written in place: every name sees the new picture, the
+// mode stays, and the links are not broken.
+TEST_F(OutputTargets, HardLinkedFileIsWrittenInPlace) {
+  for (const auto& kind : kKinds) {
+    SCOPED_TRACE(kind.option);
+    const std::string path = dir_ + "/priv." + kind.option;
+    const std::string other = dir_ + "/other-name." + kind.option;
+    WriteFile(path, std::string(100000, 'x'));  // longer than the output: cut to it
+    chmod(path.c_str(), 0600);
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    EXPECT_EQ(Run(std::string("--") + kind.option + "=" + path), 0) << err();
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(after.st_mode & 0777, 0600u);
+    EXPECT_TRUE(StartsWith(ReadFile(other), kind.magic));
+    EXPECT_EQ(ReadFile(other), ReadFile(path));
+    EXPECT_EQ(ReadFile(path).find("xxxx"), std::string::npos);
+  }
+}
+
 TEST_F(OutputTargets, SymlinksAreWrittenThrough) {
   for (const auto& kind : kKinds) {
     SCOPED_TRACE(kind.option);
