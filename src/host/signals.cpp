@@ -1,5 +1,6 @@
 #include "host/signals.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -96,7 +97,14 @@ void OnStop(int) {
   const int saved_errno = errno;
   RunHook(g_stop_fn, g_stop_ctx);
   signal(SIGTSTP, SIG_DFL);
+  // The handler blocks SIGTSTP: raised as it stands, it would wait until the handler is
+  // back in place and call it again, round and round, never stopping.
+  sigset_t tstp, previous;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &tstp, &previous);
   raise(SIGTSTP);  // stops here until SIGCONT
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   Install(SIGTSTP, &OnStop, 0);
   RunHook(g_continue_fn, g_continue_ctx);
   g_resized.store(true);

@@ -467,7 +467,8 @@ int ConBreakWakeFd() {
 
 void ConRaiseBreak(Console& con) {
   con.break_requests.fetch_add(1, std::memory_order_acq_rel);
-  int wake_fd = g_break_wake_write.load(std::memory_order_relaxed);
+  // Acquire: the pipe made on another thread is seen whole before it is written.
+  int wake_fd = g_break_wake_write.load(std::memory_order_acquire);
   if (wake_fd >= 0) {
     const uint8_t byte = 1;
     ssize_t written = ::write(wake_fd, &byte, 1);  // a full pipe already wakes the reader

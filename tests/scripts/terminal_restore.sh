@@ -105,6 +105,78 @@ for sig in TERM HUP; do
   expect_end "SIG$sig in a pause" $((128 + $(kill -l "$sig"))) 5
 done
 
+# SIGTSTP during the pause: the terminal is given back while the process is stopped (the
+# pane's modes as before the run), taken again when it is brought back (a job-control
+# shell's fg: the terminal handed to its group, SIGCONT), the run then going on to its end
+# and the terminal given back once more. The shell is a few lines of perl, which leaves
+# the terminal's modes alone.
+cat >"$WORK/jobshell.pl" <<'PERL'
+use strict;
+use warnings;
+use POSIX qw(setpgid tcsetpgrp getpgrp WUNTRACED WIFSTOPPED WIFEXITED WEXITSTATUS WTERMSIG);
+my ($pid_file, $code_file, @command) = @ARGV;
+$SIG{TTOU} = 'IGNORE';
+my $pid = fork();
+if ($pid == 0) {
+  setpgid(0, 0);
+  exec @command or exit 127;
+}
+setpgid($pid, $pid);
+tcsetpgrp(0, $pid);
+open(my $out, '>', $pid_file) or die; print $out "$pid\n"; close $out;
+for (;;) {
+  waitpid($pid, WUNTRACED) == $pid or die "waitpid: $!";
+  my $status = ${^CHILD_ERROR_NATIVE};
+  if (WIFSTOPPED($status)) {
+    tcsetpgrp(0, getpgrp());
+    open(my $stopped, '>', "$pid_file.stopped") or die; close $stopped;
+    sleep 0.05 until -e "$pid_file.fg";
+    unlink "$pid_file.fg", "$pid_file.stopped";
+    tcsetpgrp(0, $pid);
+    kill 'CONT', $pid;
+    next;
+  }
+  open(my $code, '>', $code_file) or die;
+  print $code (WIFEXITED($status) ? WEXITSTATUS($status) : 128 + WTERMSIG($status)), "\n";
+  close $code;
+  exit 0;
+}
+PERL
+tm kill-server >/dev/null 2>&1
+PANES=$((PANES + 1))
+SOCKET="ansiscope-keys-$$-$PANES"
+rm -f "$WORK"/{before,after,pid,code,done}
+tm new-session -d -s keys -x 80 -y 30 \
+  "sh -c 'stty -a >\"$WORK/before\"; perl -MTime::HiRes=sleep \"$WORK/jobshell.pl\" \"$WORK/pid\" \"$WORK/code\" $BIN --display=terminal --audio=off $WORK/pause.ans; stty -a >\"$WORK/after\"; touch \"$WORK/done\"; sleep 600'"
+tty=$(tm display-message -p -t keys '#{pane_tty}')
+for _ in $(seq 1 200); do
+  [ -s "$WORK/pid" ] && stty -F "$tty" -a 2>/dev/null | grep -q -- '-icanon' && break
+  sleep 0.05
+done
+sleep 0.2
+kill -TSTP "$(cat "$WORK/pid")"
+for _ in $(seq 1 100); do
+  [ -e "$WORK/pid.stopped" ] && break
+  sleep 0.05
+done
+if [ ! -e "$WORK/pid.stopped" ]; then
+  fail "SIGTSTP: the process did not stop (state $(ps -o stat= -p "$(cat "$WORK/pid")"))"
+else
+  stty -F "$tty" -a >"$WORK/during"
+  cmp -s "$WORK/before" "$WORK/during" ||
+    { fail "SIGTSTP: the terminal is not given back while stopped:"; diff "$WORK/before" "$WORK/during"; }
+  touch "$WORK/pid.fg"
+  retaken=
+  for _ in $(seq 1 100); do
+    stty -F "$tty" -a 2>/dev/null | grep -q -- '-icanon' && retaken=1 && break
+    sleep 0.05
+  done
+  [ -n "$retaken" ] || fail "fg: the terminal was not taken again"
+  if expect_end "SIGTSTP, then fg, in a pause" 0 15; then
+    grep -q '^beforeafter pause' "$WORK/screen" || fail "fg: screen is $(head -3 "$WORK/screen")"
+  fi
+fi
+
 # A run-time error (a read of the shown file fails): the report line right below the
 # screen, the error's exit code.
 start_pane /proc/self/mem
