@@ -5,6 +5,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 NOGIF_BUILD ?= build-nogif
+TSAN_BUILD ?= build-tsan
 FUZZ_SECONDS ?= 600
 FILE       ?= examples/demo.ans
 JOBS       ?= $(shell nproc)
@@ -22,7 +23,7 @@ FUZZ_CMAKE_FLAGS := -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang
                     -DCMAKE_BUILD_TYPE=RelWithDebInfo '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g' \
                     -DANSISCOPE_FUZZ=ON -DANSISCOPE_TESTS=OFF
 
-.PHONY: all run test build build-asan build-fuzz check-nogif deps deps-test fuzz bench docs install package clean
+.PHONY: all run test build build-asan build-fuzz build-tsan tsan check-nogif deps deps-test fuzz bench docs install package clean
 
 all: build
 
@@ -58,6 +59,17 @@ build-fuzz: deps-test
 	cmake -S . -B $(FUZZ_BUILD) $(FUZZ_CMAKE_FLAGS) >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
+# ThreadSanitizer (clang) over the real-time engine: the window, the terminal, the audio
+# callback, keys, breaks, stop and continue. `make test` runs it where clang is installed.
+TSAN_CMAKE_FLAGS := -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+                    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DANSISCOPE_TSAN=ON
+build-tsan: deps-test
+	cmake -S . -B $(TSAN_BUILD) $(TSAN_CMAKE_FLAGS) >/dev/null
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target ansiscope unit_tests
+
+tsan: build-tsan
+	bash tests/tsan/run.sh $(TSAN_BUILD) .
+
 # A build as on a machine without giflib: it builds, and --gif says in one line that it is
 # not there (exit 64, nothing written).
 check-nogif: deps
@@ -78,6 +90,8 @@ test: deps-test build build-asan build-fuzz check-nogif
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 	FUZZ_SECONDS=20 FUZZ_JOBS=$(JOBS) bash tests/scripts/fuzz_run.sh $(FUZZ_BUILD)/ansiscope .
+	@if command -v clang++ >/dev/null; then $(MAKE) --no-print-directory tsan; \
+	 else echo "no clang: the ThreadSanitizer run is left out"; fi
 
 # The pictures of the README: the shipped examples as ansiscope itself renders them.
 DOCS_RUN = ./$(BUILD)/ansiscope --display=none
@@ -106,7 +120,7 @@ bench: build
 	@for b in bench/*.sh; do echo "== $$b"; bash $$b ./$(BUILD)/ansiscope || exit 1; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(NOGIF_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(NOGIF_BUILD) $(TSAN_BUILD)
 
 # ---- the web player ---------------------------------------------------------------------
 # `make web`: the browser host built with Debian's emscripten; build-web/ then holds
