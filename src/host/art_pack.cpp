@@ -81,6 +81,25 @@ bool SplitMemberName(std::string_view name, std::vector<std::string_view>* parts
   return true;
 }
 
+// The member's compression, from the format name libarchive gives each ZIP entry ("ZIP 2.0
+// (deflation)"), when it is not one whose decoder's memory is bounded whatever the file
+// says: LZMA, xz and PPMd take a dictionary as large as the member's header asks (4 GiB
+// from a pack of 300 bytes), zstd a window of up to 128 MiB. The art scene's packs are
+// stored or deflated. Null for stored, deflated and bzip2 members.
+const char* UnboundedMethod(struct archive* archive) {
+  const char* format = archive_format_name(archive);
+  const std::string_view name = format ? format : "";
+  const size_t open = name.rfind('(');
+  const std::string_view method =
+      open == std::string_view::npos ? name : name.substr(open + 1, name.size() - open - 2);
+  for (std::string_view bounded : {"uncompressed", "deflation", "bzip"}) {
+    if (method == bounded) return nullptr;
+  }
+  static thread_local std::string said;
+  said = HarmlessText(std::string(method.empty() ? "an unknown method" : method));
+  return said.c_str();
+}
+
 }  // namespace
 
 bool ArtPack::OpenFd(int fd, std::string label, std::string folder, const ArtLimits& limits,
@@ -218,6 +237,10 @@ ArtStep ArtPack::Next(ArtItem* item, std::string* refusal, ArtCounts* counts) {
     }
     if (archive_entry_is_encrypted(entry)) {
       return FailPack("encrypted (" + HarmlessText(name) + ")", refusal, counts);
+    }
+    if (const char* method = UnboundedMethod(archive_)) {
+      return refuse(std::string("compressed with ") + method +
+                    " (only stored, deflated and bzip2 members are read)");
     }
     const uint64_t expected =
         archive_entry_size_is_set(entry) ? static_cast<uint64_t>(archive_entry_size(entry)) : 0;

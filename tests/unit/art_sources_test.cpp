@@ -40,11 +40,16 @@ la_ssize_t AppendToString(struct archive*, void* out, const void* buf, size_t n)
   return static_cast<la_ssize_t>(n);
 }
 
-// A ZIP pack written by libarchive; with a passphrase, its members are encrypted.
-std::string MakePack(const std::vector<Member>& members, const char* passphrase = nullptr) {
+// A ZIP pack written by libarchive; with a passphrase, its members are encrypted; with a
+// compression ("store", "deflate"), its members are written so.
+std::string MakePack(const std::vector<Member>& members, const char* passphrase = nullptr,
+                     const char* compression = nullptr) {
   std::string zip;
   struct archive* a = archive_write_new();
   EXPECT_EQ(archive_write_set_format_zip(a), ARCHIVE_OK);
+  if (compression) {
+    EXPECT_EQ(archive_write_set_format_option(a, "zip", "compression", compression), ARCHIVE_OK);
+  }
   if (passphrase) {
     EXPECT_EQ(archive_write_set_options(a, "zip:encryption=zipcrypt"), ARCHIVE_OK);
     EXPECT_EQ(archive_write_set_passphrase(a, passphrase), ARCHIVE_OK);
@@ -332,6 +337,30 @@ TEST(ArtPacks, MemberThatCannotBeReadIsRefusedAndTheNextRead) {
     const std::string refused = "!" + dir + "/p.zip:bad.ans: refused: ";
     EXPECT_EQ(w.order[0].substr(0, refused.size()), refused);
     EXPECT_GT(w.order[0].size(), refused.size());  // libarchive's reason
+    EXPECT_EQ(w.order[1], dir + "/p.zip:ok.ans");
+  }
+}
+
+// A member compressed with LZMA whose header asks for a 4 GiB dictionary is refused before
+// its decoder starts, as is every method but store, deflate and bzip2; the next is read.
+TEST(ArtPacks, MemberWhoseDecoderWouldTakeUnboundedMemoryIsRefused) {
+  const std::string lzma_header = std::string("\x09\x14\x05\x00\x5d\xff\xff\xff\xff", 9);
+  struct Case {
+    int method;
+    const char* name;
+  };
+  for (const Case& c : {Case{14, "lzma"}, Case{95, "xz"}, Case{98, "ppmd-1"}, Case{93, "zstd"}}) {
+    std::string pack =
+        MakePack({{"big.ans", lzma_header + Noise(200)}, {"ok.ans", "fine"}}, nullptr, "store");
+    PatchHeaders(&pack, "big.ans", [&](size_t at, bool central) {
+      pack[at + (central ? 10 : 8)] = static_cast<char>(c.method);
+    });
+    const std::string dir = TempDir();
+    WriteFile(dir + "/p.zip", pack);
+    const Walked w = Walk({dir + "/p.zip"});
+    ASSERT_EQ(w.order.size(), 2u) << c.name;
+    EXPECT_EQ(w.order[0], "!" + dir + "/p.zip:big.ans: refused: compressed with " + c.name +
+                              " (only stored, deflated and bzip2 members are read)");
     EXPECT_EQ(w.order[1], dir + "/p.zip:ok.ans");
   }
 }
