@@ -258,7 +258,7 @@ bool ShowArt(Shared& shared, const FileRun& run, const ArtItem& item, ArtFormat 
     return false;
   }
   if (!WriteArtPng(png, canvas, *font, run.display.picture_cell_width, &error,
-                   shared.several ? 1 : 0)) {
+                   shared.several ? 1 : 0, o.png_level)) {
     note(error);
     shared.tally.host_failure = true;
     return false;
