@@ -72,9 +72,9 @@ printf "$fmt" file binary frames wall_ms cpu_ms us_a_frame gif_bytes no_gif_ms
 
 # one FILE BAUD LABEL BINARY: a line; sets last_us and last_gif.
 one() {
-  local file=$1 baud=$2 label=$3 b=$4 ms cpu base_ms base_cpu frames us
+  local file=$1 baud=$2 label=$3 b=$4 ms cpu base_ms frames us
   read -r ms cpu < <(measure "$b" --display=none --baud="$baud" --gif="$work/$label.gif" "$file")
-  read -r base_ms base_cpu < <(measure "$b" --display=none --baud="$baud" --dump=/dev/null "$file")
+  read -r base_ms _ < <(measure "$b" --display=none --baud="$baud" --dump=/dev/null "$file")
   frames=$(frames_of "$work/$label.gif")
   # Wall time, to the millisecond (the CPU time is counted in 10 ms): one thread works.
   us=$(awk -v c="$ms" -v f="$frames" 'BEGIN { if (f > 0) printf "%.2f", c * 1000 / f; else print "-" }')
