@@ -30,7 +30,8 @@ constexpr OptionInfo kOptions[] = {
     {"gif-hold", Takes::kValue},      {"jobs", Takes::kValue},
     {"timeout", Takes::kValue},       {"max-length", Takes::kValue},
     {"scale", Takes::kValue},         {"thumbnail", Takes::kValue},
-    {"help", Takes::kNothing},        {"version", Takes::kNothing},
+    {"png-level", Takes::kValue},     {"help", Takes::kNothing},
+    {"version", Takes::kNothing},
 };
 
 const OptionInfo* FindOption(std::string_view name) {
@@ -191,6 +192,14 @@ bool Apply(std::string_view name, const std::optional<std::string>& given, HostO
     } else if (!Choose(value, kChoices, &o->info)) {
       return bad_value();
     }
+  } else if (name == "png-level") {
+    int level = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), level);
+    if (ec != std::errc() || end != value.data() + value.size() || level < kPngLevelMin ||
+        level > kPngLevelMax) {
+      return bad_value();
+    }
+    o->png_level = level;
   } else if (name == "gif-hold") {
     if (!ParseSeconds(value, &o->gif_hold_ms)) return bad_value();
   } else if (name == "timeout") {
@@ -335,6 +344,7 @@ const char* HostUsage() {
          "extension), %f (its whole name), %d (its folder in a pack) and %% (a %):\n"
          "  --png[=PATH]             the final display as an indexed PNG (%n.png)\n"
          "  --canvas=screen|full     --png of the screen, or of the whole scrolled drawing\n"
+         "  --png-level=1..9         PNG compression: 1 fastest, 9 smallest (default 6)\n"
          "  --dump[=PATH]            the final text screen as text (%n.dump.txt)\n"
          "  --wav[=PATH]             the speaker's sound over the run, 48 kHz mono (%n.wav)\n"
          "  --trace[=PATH]           every change of the speaker's sound (%n.trace.txt)\n"

@@ -57,6 +57,8 @@ struct HostOptions {
   unsigned baud = 0;  // 0: no pacing
   bool help = false;
   bool version = false;
+  // PNG compression, 1 fastest to 9 smallest.
+  int png_level = kPngLevelDefault;
   std::vector<std::string> files;  // the FILE operands, "-" for standard input
 
   const std::optional<std::string>& output(OutputKind kind) const {

@@ -145,7 +145,7 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const ArtItem& item
       return false;
     }
     if (!WriteArtPng(png, canvas, *font, run.display.picture_cell_width, &error,
-                     run.picture_threads)) {
+                     run.picture_threads, shared.options.png_level)) {
       note(error);
       shared.tally.host_failure = true;
       return false;

@@ -9,7 +9,7 @@ std::vector<std::unique_ptr<RunOutput>> MakeRunOutputs(const HostOptions& option
                                                        const FileRun& run, FontSource font) {
   std::vector<std::unique_ptr<RunOutput>> outputs;
   const PictureLook look{run.display.picture_cell_width, run.display.ice,
-                         run.display.picture_stretch, run.picture_threads};
+                         run.display.picture_stretch, run.picture_threads, options.png_level};
   for (int k = 0; k < kOutputKinds; ++k) {
     const std::string& path = run.outputs[k];
     if (path.empty()) continue;

@@ -29,7 +29,7 @@ void PackPixels(const uint8_t* pixels, size_t width, uint8_t* packed) {
 }  // namespace
 
 bool WriteArtPng(const std::string& path, const ArtCanvas& canvas, const Font& default_font,
-                 int cell_width, std::string* error, unsigned threads) {
+                 int cell_width, std::string* error, unsigned threads, int png_level) {
   if (cell_width != kGlyphWidth && cell_width != kVgaCellWidth) {
     *error = path + ": cells are 8 or 9 dots wide, not " + std::to_string(cell_width);
     return false;
@@ -56,8 +56,9 @@ bool WriteArtPng(const std::string& path, const ArtCanvas& canvas, const Font& d
 
   OutputFile file;
   PngBandWriter png;
-  bool ok = file.Open(path) && png.Begin(&file, static_cast<int>(width), static_cast<int>(height),
-                                         threads, 0, canvas.palette);
+  bool ok = file.Open(path) &&
+            png.Begin(&file, static_cast<int>(width), static_cast<int>(height), threads, 0,
+                      canvas.palette, PngEncoding{png_level, cell_width, line_height});
   for (size_t first = 0; ok && first < rows; first += band_cell_rows) {
     const size_t count = std::min(band_cell_rows, rows - first);
     const size_t first_line = first * static_cast<size_t>(line_height);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "output/png_deflate.h"
 #include "render/font.h"
 #include "render/formats/art_canvas.h"
 
@@ -12,8 +13,10 @@ namespace ansiscope {
 // columns * cell_width by rows * the glyphs' height pixels, cell_width 8 or 9 (the ninth
 // column of C0h-DFh as for text); blinking cells in their visible phase. Rendered and
 // deflated band by band, so memory does not grow with the height. threads as for
-// PngBandWriter::Begin. False with error set to one line naming the path.
+// PngBandWriter::Begin; png_level as PngEncoding's. False with error set to one line
+// naming the path.
 bool WriteArtPng(const std::string& path, const ArtCanvas& canvas, const Font& default_font,
-                 int cell_width, std::string* error, unsigned threads = 0);
+                 int cell_width, std::string* error, unsigned threads = 0,
+                 int png_level = kPngLevelDefault);
 
 }  // namespace ansiscope

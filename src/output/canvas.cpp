@@ -53,7 +53,11 @@ bool WriteCanvasPng(const std::string& path, const Font& font, const Scrollback&
   const CellLook cell_look{look.cell_width, true, look.ice};
   OutputFile file;
   PngBandWriter png;
-  bool ok = file.Open(path) && png.Begin(&file, width, height, look.threads);
+  // The cells' rows, in picture rows (stretched, the nearest whole number).
+  const int cell_height = static_cast<int>(
+      (static_cast<uint64_t>(kGlyphHeight) * lines + source_lines / 2) / source_lines);
+  bool ok = file.Open(path) && png.Begin(&file, width, height, look.threads, 0, kPcPaletteRgb,
+                                         PngEncoding{look.png_level, look.cell_width, cell_height});
   const int band_lines = static_cast<int>(kBandCellRows) * kGlyphHeight;
   const int prime_limit = static_cast<int>(kPrimeCellRows) * kGlyphHeight;
   for (int first = 0; ok && first < height; first += band_lines) {

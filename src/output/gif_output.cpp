@@ -5,7 +5,9 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "machine.h"
@@ -33,6 +35,10 @@ constexpr uint64_t kMaxDelayCs = 65535;  // what a frame's delay field holds
 // Until then a comment of the same length (19 bytes) holds its place.
 constexpr uint64_t kLoopExtensionOffset = 6 + 7 + 16 * 3;
 constexpr char kPlaceholderComment[] = "ansiscope: once";  // 15 bytes
+// A row of cells as bytes: character, then attribute, for each cell.
+static_assert(sizeof(Cell) == 2 && offsetof(Cell, attr) == 1);
+constexpr int kRowBytes = kColumns * 2;
+static_assert(kRowBytes % 8 == 0 && sizeof(Cell[kRows][kColumns]) % 8 == 0);
 constexpr uint8_t kLoopForever[19] = {0x21, 0xFF, 0x0B, 'N', 'E',  'T',  'S',  'C',  'A', 'P',
                                       'E',  '2',  '.',  '0', 0x03, 0x01, 0x00, 0x00, 0x00};
 
@@ -86,6 +92,8 @@ class GifOutput final : public RunOutput {
     base_.assign(canvas_size_, 0);
     open_.assign(canvas_size_, 0);
     candidate_.assign(canvas_size_, 0);
+    dirty_.assign(kCanvasHeight, 0);
+    changes_.reserve(kCanvasHeight);
     clock_->SetAdvanceObserver([this](uint64_t now, uint64_t target) { OnAdvance(now, target); });
     return true;
   }
@@ -190,97 +198,217 @@ class GifOutput final : public RunOutput {
   // frame, that frame is written and the new picture opens the next one at at_cs.
   void Offer(uint64_t units, uint64_t at_cs) {
     if (!Render(units)) return;
-    if (has_open_ && candidate_height_ == open_height_ &&
-        std::memcmp(candidate_.data(), open_.data(), canvas_size_) == 0) {
+    bool same = has_open_ && candidate_height_ == open_height_;
+    if (same && whole_candidate_) {
+      same = std::memcmp(candidate_.data(), open_.data(), canvas_size_) == 0;
+    } else if (same) {
+      for (const RowChange& c : changes_) {
+        const size_t at = static_cast<size_t>(c.y) * width_ + static_cast<size_t>(c.left);
+        if (std::memcmp(c.row + c.left, &open_[at], static_cast<size_t>(c.right - c.left + 1))) {
+          same = false;
+          break;
+        }
+      }
+    }
+    if (same) {
+      // The new cells draw the same picture: they stand for the open frame from now on.
+      if (candidate_text_) open_cells_ = candidate_cells_;
       return;
     }
     if (has_open_) WriteOpenFrame(at_cs - open_start_cs_);
-    open_.swap(candidate_);
-    open_cells_ = candidate_cells_;
+    if (whole_candidate_) {
+      open_.swap(candidate_);
+      MarkDirty(0, kCanvasHeight - 1);
+    } else {
+      for (const RowChange& c : changes_) {
+        const size_t at = static_cast<size_t>(c.y) * width_ + static_cast<size_t>(c.left);
+        std::memcpy(&open_[at], c.row + c.left, static_cast<size_t>(c.right - c.left + 1));
+        MarkDirty(c.y, c.y);
+      }
+    }
+    if (candidate_text_) open_cells_ = candidate_cells_;
     open_text_ = candidate_text_;
     open_height_ = candidate_height_;
+    open_framebuffer_width_ = candidate_framebuffer_width_;
     open_start_cs_ = at_cs;
     has_open_ = true;
   }
 
-  // Renders the display as it shows at time units into candidate_; false when the text
-  // cells are those of the open frame, so the picture cannot differ. Only the rows of
-  // cells that differ from the open frame are drawn again.
+  // Rows y0 to y1 of the open frame may differ from what the written frames left.
+  void MarkDirty(int y0, int y1) {
+    std::fill(dirty_.begin() + y0, dirty_.begin() + y1 + 1, 1);
+    dirty_top_ = std::min(dirty_top_, y0);
+    dirty_bottom_ = std::max(dirty_bottom_, y1);
+  }
+
+  // Renders the display as it shows at time units: the whole picture into candidate_, or,
+  // when the open frame shows the same kind of display, only the spans of rows that may
+  // differ from it (changes_). False when nothing can differ.
   bool Render(uint64_t units) {
     Machine& m = *machine_;
-    int height = 0;
     captured_graphics_ = m.gfx.active;
     captured_blink_ = false;
-    if (captured_graphics_) {
-      int w = 0;
-      std::fill(candidate_.begin(), candidate_.end(), 0);
-      GfxCopyFramebuffer(m.gfx, framebuffer_, &w, &height);
-      for (int y = 0; y < height && y < kCanvasHeight; ++y) {
-        std::memcpy(&candidate_[static_cast<size_t>(y) * width_],
-                    &framebuffer_[static_cast<size_t>(y) * w], std::min(w, width_));
-      }
-      captured_version_ = m.gfx.version;
-      candidate_text_ = false;
-      candidate_height_ = height;
-      max_height_ = std::max(max_height_, height);
-      return true;
-    }
+    changes_.clear();
+    if (captured_graphics_) return RenderGraphics();
     ConSnapshot(m.console, candidate_cells_);
     captured_version_ = candidate_cells_.version;
     captured_phase_ = BlinkPhase(units);
-    for (auto& row : candidate_cells_.cells) {
-      for (Cell& cell : row) {
-        if (!cell.Blinks(look_.ice)) continue;
-        captured_blink_ = true;
-        if (captured_phase_ == 1) cell.ch = ' ';  // the hidden phase shows the background
-      }
-    }
-    height = kTextPixelHeight;
+    if (!look_.ice) HideBlinking(captured_phase_ == 1);
     candidate_text_ = true;
-    candidate_height_ = height;
-    const bool incremental = has_open_ && open_text_;
-    bool any_change = !incremental;
-    if (incremental) candidate_ = open_;
+    candidate_height_ = kTextPixelHeight;
+    candidate_framebuffer_width_ = 0;
+    max_height_ = std::max(max_height_, kTextPixelHeight);
     const CellLook look{look_.cell_width, true, look_.ice};
     const size_t row_pixels = static_cast<size_t>(width_) * kGlyphHeight;
-    for (int r = 0; r < kRows; ++r) {
-      if (incremental && std::memcmp(candidate_cells_.cells[r], open_cells_.cells[r],
-                                     sizeof candidate_cells_.cells[r]) == 0) {
-        continue;
+    whole_candidate_ = !(has_open_ && open_text_);
+    if (whole_candidate_) {
+      for (int r = 0; r < kRows; ++r) {
+        RenderCellRow(*font_, candidate_cells_.cells[r], kColumns, look,
+                      &candidate_[static_cast<size_t>(r) * row_pixels], width_);
       }
-      any_change = true;
-      RenderCellRow(*font_, candidate_cells_.cells[r], kColumns, look,
-                    &candidate_[static_cast<size_t>(r) * row_pixels], width_);
-    }
-    if (!incremental) {
       std::fill(candidate_.begin() + static_cast<ptrdiff_t>(row_pixels * kRows), candidate_.end(),
                 0);
+      return true;
     }
+    // Only the cells from the first to the last that differ in each row are drawn again.
+    for (int r = 0; r < kRows; ++r) {
+      const Cell* now = candidate_cells_.cells[r];
+      const Cell* shown = open_cells_.cells[r];
+      const auto* now_bytes = reinterpret_cast<const uint8_t*>(now);
+      const auto* shown_bytes = reinterpret_cast<const uint8_t*>(shown);
+      if (std::memcmp(now_bytes, shown_bytes, kRowBytes) == 0) continue;
+      const int first = FirstDifference(now_bytes, shown_bytes, kRowBytes) / 2;
+      const int last = LastDifference(now_bytes, shown_bytes, kRowBytes) / 2;
+      const int left = first * look_.cell_width;
+      uint8_t* top_line = &candidate_[static_cast<size_t>(r) * row_pixels];
+      RenderCellRow(*font_, now + first, last - first + 1, look, top_line + left, width_);
+      for (int y = 0; y < kGlyphHeight; ++y) {
+        changes_.push_back({r * kGlyphHeight + y, left, (last + 1) * look_.cell_width - 1,
+                            top_line + static_cast<size_t>(y) * width_});
+      }
+    }
+    return !changes_.empty();
+  }
+
+  // Notes whether any cell of the candidate blinks; in the hidden phase its glyph is a space,
+  // so that it shows its background. Four cells are looked at a time.
+  void HideBlinking(bool hidden) {
+    constexpr uint64_t kBlinkBits = 0x8000800080008000ull;  // bit 7 of four attributes
+    const auto* all = reinterpret_cast<const uint8_t*>(candidate_cells_.cells);
+    uint64_t any = 0;
+    for (size_t at = 0; at < sizeof candidate_cells_.cells; at += 8) {
+      uint64_t four;
+      std::memcpy(&four, all + at, 8);
+      any |= four;
+    }
+    if ((any & kBlinkBits) == 0) return;
+    for (auto& row : candidate_cells_.cells) {
+      auto* bytes = reinterpret_cast<uint8_t*>(row);
+      for (int at = 0; at < kRowBytes; at += 8) {
+        uint64_t four;
+        std::memcpy(&four, bytes + at, 8);
+        if ((four & kBlinkBits) == 0) continue;
+        captured_blink_ = true;
+        if (!hidden) continue;
+        for (int k = 0; k < 4; ++k) {
+          Cell& cell = row[at / 2 + k];
+          if (cell.Blinks()) cell.ch = ' ';
+        }
+      }
+    }
+  }
+
+  // The framebuffer as the candidate: against an open frame of the same framebuffer, the
+  // rows that differ from it (read in place); else the whole picture into candidate_.
+  bool RenderGraphics() {
+    Gfx& gfx = machine_->gfx;
+    std::unique_lock<std::mutex> lock(gfx.mutex, std::defer_lock);
+    if (gfx.shared) lock.lock();
+    const int w = gfx.width, height = gfx.height;
+    captured_version_ = gfx.version;
+    candidate_text_ = false;
+    candidate_height_ = height;
+    candidate_framebuffer_width_ = w;
     max_height_ = std::max(max_height_, height);
-    return any_change;
+    const int rows = std::min(height, kCanvasHeight);
+    const int columns = std::min(w, width_);
+    whole_candidate_ =
+        !(has_open_ && !open_text_ && open_height_ == height && open_framebuffer_width_ == w);
+    if (whole_candidate_) {
+      std::fill(candidate_.begin(), candidate_.end(), 0);
+      for (int y = 0; y < rows; ++y) {
+        std::memcpy(&candidate_[static_cast<size_t>(y) * width_],
+                    &gfx.pixels[static_cast<size_t>(y) * w], static_cast<size_t>(columns));
+      }
+      return true;
+    }
+    for (int y = 0; y < rows; ++y) {
+      const uint8_t* now = &gfx.pixels[static_cast<size_t>(y) * w];
+      const uint8_t* shown = &open_[static_cast<size_t>(y) * width_];
+      const int left = FirstDifference(now, shown, columns);
+      if (left == columns) continue;
+      // The row's pixels are taken now: the framebuffer may change before they are copied.
+      uint8_t* copy = &candidate_[static_cast<size_t>(y) * width_];
+      std::memcpy(copy, now, static_cast<size_t>(columns));
+      changes_.push_back({y, left, LastDifference(now, shown, columns), copy});
+    }
+    return !changes_.empty();
+  }
+
+  // The first index at which a and b differ, n when they do not.
+  static int FirstDifference(const uint8_t* a, const uint8_t* b, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return i + __builtin_ctzll(x ^ y) / 8;
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+  }
+
+  // The last index at which a and b differ, -1 when they do not.
+  static int LastDifference(const uint8_t* a, const uint8_t* b, int n) {
+    int i = n;
+    for (; i >= 8; i -= 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a + i - 8, 8);
+      std::memcpy(&y, b + i - 8, 8);
+      if (x != y) return i - 1 - __builtin_clzll(x ^ y) / 8;
+    }
+    while (i > 0 && a[i - 1] == b[i - 1]) --i;
+    return i - 1;
   }
 
   // Writes the open frame as the rectangle in which it differs from the frames before it,
   // its rows stretched where asked. A delay longer than one frame holds goes on in frames
-  // of one unchanged pixel.
+  // of one unchanged pixel. Only the rows changed since the last frame are compared.
   void WriteOpenFrame(uint64_t delay_cs) {
     if (!has_open_ || failed_) return;
     int top = -1, bottom = -1, left = width_, right = -1;
     // The first frame, and one whose display has another height, is written whole.
     const bool whole = frames_ == 0 || (look_.stretch && open_height_ != written_height_);
-    const int rows = frames_ == 0 ? max_height_ : kCanvasHeight;
-    for (int y = 0; y < rows; ++y) {
-      const uint8_t* a = &base_[static_cast<size_t>(y) * width_];
-      const uint8_t* b = &open_[static_cast<size_t>(y) * width_];
-      if (!whole && std::memcmp(a, b, static_cast<size_t>(width_)) == 0) continue;
-      if (top < 0) top = y;
-      bottom = y;
-      int l = 0;
-      while (l < width_ - 1 && a[l] == b[l] && !whole) ++l;
-      int r = width_ - 1;
-      while (r > l && a[r] == b[r] && !whole) --r;
-      left = std::min(left, l);
-      right = std::max(right, r);
+    if (whole) {
+      const int rows = frames_ == 0 ? max_height_ : kCanvasHeight;
+      if (rows > 0) {
+        top = 0;
+        bottom = rows - 1;
+        left = 0;
+        right = width_ - 1;
+      }
+    } else {
+      for (int y = dirty_top_; y <= dirty_bottom_; ++y) {
+        if (!dirty_[static_cast<size_t>(y)]) continue;
+        const uint8_t* a = &base_[static_cast<size_t>(y) * width_];
+        const uint8_t* b = &open_[static_cast<size_t>(y) * width_];
+        const int l = FirstDifference(a, b, width_);
+        if (l == width_) continue;
+        if (top < 0) top = y;
+        bottom = y;
+        left = std::min(left, l);
+        right = std::max(right, LastDifference(a, b, width_));
+      }
     }
     // Source rows top..bottom as the GIF's rows: the picture rows that show them.
     int out_top = top, out_bottom = bottom;
@@ -314,7 +442,21 @@ class GifOutput final : public RunOutput {
            EGifPutLine(gif_, &pixel, 1) == GIF_OK;
     }
     if (!ok) failed_ = true;
-    base_ = open_;
+    // What the written frames leave is now the open frame: only its changed rows differ.
+    if (whole) {
+      base_ = open_;
+    } else {
+      for (int y = dirty_top_; y <= dirty_bottom_; ++y) {
+        if (!dirty_[static_cast<size_t>(y)]) continue;
+        const size_t at = static_cast<size_t>(y) * width_;
+        std::memcpy(&base_[at], &open_[at], static_cast<size_t>(width_));
+      }
+    }
+    if (dirty_top_ <= dirty_bottom_) {
+      std::fill(dirty_.begin() + dirty_top_, dirty_.begin() + dirty_bottom_ + 1, 0);
+    }
+    dirty_top_ = kCanvasHeight;
+    dirty_bottom_ = -1;
     written_height_ = open_height_;
     ++frames_;
     has_open_ = false;
@@ -346,13 +488,27 @@ class GifOutput final : public RunOutput {
   std::vector<uint8_t> base_;       // the picture the written frames leave
   std::vector<uint8_t> open_;       // the frame being shown, not written until it ends
   std::vector<uint8_t> candidate_;  // a fresh rendering to compare with it
-  std::vector<uint8_t> framebuffer_;
-  ScreenSnapshot open_cells_;  // the text the open frame shows (blink applied)
+  // Rows of open_ that may differ from base_, and the range they lie in.
+  std::vector<uint8_t> dirty_;
+  int dirty_top_ = kCanvasHeight;
+  int dirty_bottom_ = -1;
+  // A span of a candidate's row that may differ from the open frame, columns left to right.
+  struct RowChange {
+    int y;
+    int left;
+    int right;
+    const uint8_t* row;  // the candidate's pixels of row y
+  };
+  std::vector<RowChange> changes_;
+  bool whole_candidate_ = false;  // candidate_ holds the whole picture, not changes_
+  ScreenSnapshot open_cells_;     // the text the open frame shows (blink applied)
   ScreenSnapshot candidate_cells_;
   bool open_text_ = false;
   bool candidate_text_ = false;
   int open_height_ = 0;  // the rows of the display each shows
   int candidate_height_ = 0;
+  int open_framebuffer_width_ = 0;  // 0 for text
+  int candidate_framebuffer_width_ = 0;
   int written_height_ = 0;
   bool has_open_ = false;
   uint64_t open_start_cs_ = 0;

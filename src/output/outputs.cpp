@@ -87,7 +87,8 @@ class PngOutput final : public RunOutput {
     int width = 0, height = 0;
     if (m.gfx.active && GfxCopyFramebuffer(m.gfx, pixels, &width, &height)) {
       return WritePng(path_, pixels.data(), width, height, error,
-                      look_.stretch ? StretchedHeight(width, height, false) : 0);
+                      look_.stretch ? StretchedHeight(width, height, false) : 0,
+                      PngEncoding{look_.png_level, 0, 0});
     }
     const Font* font = font_(error);
     if (!font) return false;
@@ -108,7 +109,8 @@ class PngOutput final : public RunOutput {
     RenderTextScreen(*font, screen, CellLook{look_.cell_width, true, look_.ice}, false,
                      pixels.data());
     return WritePng(path_, pixels.data(), width, kTextPixelHeight, error,
-                    look_.stretch ? StretchedHeight(width, kTextPixelHeight, true) : 0);
+                    look_.stretch ? StretchedHeight(width, kTextPixelHeight, true) : 0,
+                    PngEncoding{look_.png_level, look_.cell_width, kGlyphHeight});
   }
 
  private:

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "output/png_deflate.h"
 #include "render/font.h"
 
 namespace ansiscope {
@@ -16,12 +17,14 @@ struct Machine;
 enum class CanvasKind { kScreen, kFull };
 
 // How a picture draws the screen: dots per text cell (8, or 9 with the line-graphics
-// column), iCE colours, and rows stretched to the PC's 4:3 shape.
+// column), iCE colours, rows stretched to the PC's 4:3 shape; and how hard a PNG is
+// compressed.
 struct PictureLook {
   int cell_width = 8;
   bool ice = false;
   bool stretch = false;
   unsigned threads = 0;  // cores a tall picture is deflated on; 0: every core
+  int png_level = kPngLevelDefault;
 };
 
 class RunOutput {

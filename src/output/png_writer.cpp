@@ -1,5 +1,6 @@
 #include "output/png_writer.h"
 
+#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -17,6 +18,26 @@ void PutBe32(uint8_t* out, uint32_t v) {
   out[1] = static_cast<uint8_t>(v >> 16);
   out[2] = static_cast<uint8_t>(v >> 8);
   out[3] = static_cast<uint8_t>(v);
+}
+
+constexpr size_t kDeflateWindow = 32768;
+
+// The cores this process may run on (fewer than the machine's under taskset or a cgroup).
+unsigned UsableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The repeats of a picture of this encoding: a text cell of 8 dots is 4 bytes; two of 9
+// dots are 9.
+PictureRepeats RepeatsFor(int width, const PngEncoding& encoding) {
+  const size_t line_bytes = 1 + (static_cast<size_t>(width) + 1) / 2;
+  const int cell_dots = encoding.cell_width;
+  const int cell_bytes = cell_dots <= 0 ? 0 : cell_dots % 2 == 0 ? cell_dots / 2 : cell_dots;
+  return RepeatsOf(line_bytes, cell_bytes, encoding.cell_height);
 }
 
 }  // namespace
@@ -47,14 +68,18 @@ bool PngBandWriter::WriteChunk(const char type[4], const uint8_t* data, size_t n
 }
 
 bool PngBandWriter::Begin(OutputFile* file, int width, int height, unsigned threads,
-                          size_t idat_chunk_bytes, const uint8_t (*palette)[3]) {
+                          size_t idat_chunk_bytes, const uint8_t (*palette)[3],
+                          const PngEncoding& encoding) {
   file_ = file;
+  encoding_ = encoding;
+  encoding_.level = std::clamp(encoding.level, kPngLevelMin, kPngLevelMax);
   idat_chunk_bytes_ = idat_chunk_bytes;
   width_ = width;
   height_ = height;
   error_.clear();
   if (width <= 0 || height <= 0) return Fail("PNG encoding failed: empty picture");
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  repeats_ = RepeatsFor(width, encoding_);
+  if (threads == 0) threads = UsableCores();
   // One band waits to be written while the others are deflated.
   max_in_flight_ = threads + 1;
   threads_ = threads;
@@ -65,7 +90,7 @@ bool PngBandWriter::Begin(OutputFile* file, int width, int height, unsigned thre
   ihdr[8] = 4;   // bit depth
   ihdr[9] = 3;   // indexed colour
   ihdr[10] = 0;  // deflate
-  ihdr[11] = 0;  // adaptive filtering, filter 0 on every line here
+  ihdr[11] = 0;  // adaptive filtering, filter none on every line here
   ihdr[12] = 0;  // not interlaced
   uint8_t plte[16 * 3];
   std::memcpy(plte, palette, sizeof plte);
@@ -73,90 +98,31 @@ bool PngBandWriter::Begin(OutputFile* file, int width, int height, unsigned thre
   return WriteChunk("IHDR", ihdr, sizeof ihdr) && WriteChunk("PLTE", plte, sizeof plte);
 }
 
-namespace {
-
-constexpr size_t kDeflateWindow = 32768;
-
-// Deflates what is in z's input, growing out as needed; false on a deflate error.
-bool DeflateInto(z_stream& z, int flush, std::vector<uint8_t>* out, size_t* produced) {
-  for (;;) {
-    if (out->size() - *produced < 4096) out->resize(out->size() * 2 + 4096);
-    z.next_out = out->data() + *produced;
-    z.avail_out = static_cast<uInt>(out->size() - *produced);
-    const int rc = deflate(&z, flush);
-    *produced = out->size() - z.avail_out;
-    if (rc == Z_STREAM_END) return true;
-    if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
-    if (rc == Z_BUF_ERROR && z.avail_out > 0 && flush == Z_FINISH) return false;  // stuck
-    // Done when the input is taken and deflate had room to spare for what it flushed.
-    if (z.avail_in == 0 && z.avail_out > 0 && flush != Z_FINISH) return true;
-  }
-}
-
-// Fills, packs and deflates one band on a worker, with the worker's buffer and stream. The
-// rows go through a small buffer a few at a time, so a band's pixels are never all held.
-bool DeflateBand(int width, int rows, int prime_rows, bool last, const PngBandWriter::FillRow& fill,
-                 std::vector<uint8_t>& chunk, z_stream& z, std::vector<uint8_t>* out,
-                 uint32_t* adler, size_t* raw_bytes) {
-  const size_t line_bytes = 1 + (static_cast<size_t>(width) + 1) / 2;
-  const int chunk_rows = static_cast<int>(std::max<size_t>(1, kDeflateWindow / line_bytes));
-  chunk.resize(line_bytes * static_cast<size_t>(chunk_rows));
-  auto render = [&](int first, int count) {
-    for (int r = 0; r < count; ++r) {
-      uint8_t* line = chunk.data() + line_bytes * static_cast<size_t>(r);
-      line[0] = 0;  // filter: none, as for every palette picture
-      fill(first + r, line + 1);
-    }
-    return line_bytes * static_cast<size_t>(count);
-  };
-  if (deflateReset(&z) != Z_OK) return false;
-  // The rows just above the band, as much as fits the window, become its history.
-  if (prime_rows > 0) {
-    const int count = std::min(prime_rows, chunk_rows);
-    const size_t n = render(-count, count);
-    if (deflateSetDictionary(&z, chunk.data(), static_cast<uInt>(n)) != Z_OK) return false;
-  }
-  *adler = 1;
-  *raw_bytes = 0;
-  size_t produced = 0;
-  out->clear();
-  for (int first = 0; first < rows; first += chunk_rows) {
-    const size_t n = render(first, std::min(chunk_rows, rows - first));
-    *adler = static_cast<uint32_t>(adler32_z(*adler, chunk.data(), n));
-    *raw_bytes += n;
-    z.next_in = chunk.data();
-    z.avail_in = static_cast<uInt>(n);
-    if (!DeflateInto(z, Z_NO_FLUSH, out, &produced)) return false;
-  }
-  z.avail_in = 0;
-  if (!DeflateInto(z, last ? Z_FINISH : Z_SYNC_FLUSH, out, &produced)) return false;
-  out->resize(produced);
-  return true;
-}
-
-}  // namespace
-
-// A deflate stream with its row buffer, kept from band to band by the thread that uses it.
+// A compressor with its row buffer, kept from band to band by the thread that uses it.
 struct PngBandWriter::Deflater {
-  Deflater() {
-    // The default level, raw deflate: the zlib header and checksum are written once.
-    ok = deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-  }
-  ~Deflater() {
-    if (ok) deflateEnd(&z);
-  }
-  Deflater(const Deflater&) = delete;
-  Deflater& operator=(const Deflater&) = delete;
+  explicit Deflater(int level) : deflater(level) {}
 
-  Band Run(int width, const Job& job) {
+  // Fills the band, the rows of the window above it first, and deflates it.
+  Band Run(int width, const PictureRepeats& repeats, const Job& job) {
     Band band;
-    band.ok = ok && DeflateBand(width, job.rows, job.prime_rows, job.last, job.fill, raw, z,
-                                &band.deflated, &band.adler, &band.raw_bytes);
+    const size_t line_bytes = 1 + (static_cast<size_t>(width) + 1) / 2;
+    const int prime =
+        std::min(job.prime_rows, static_cast<int>((kDeflateWindow + line_bytes - 1) / line_bytes));
+    const size_t history = line_bytes * static_cast<size_t>(prime);
+    const size_t total = history + line_bytes * static_cast<size_t>(job.rows);
+    raw.resize(total);
+    for (int r = -prime; r < job.rows; ++r) {
+      uint8_t* line = raw.data() + line_bytes * static_cast<size_t>(r + prime);
+      line[0] = 0;  // filter: none
+      job.fill(r, line + 1);
+    }
+    band.raw_bytes = total - history;
+    band.adler = static_cast<uint32_t>(adler32_z(1, raw.data() + history, band.raw_bytes));
+    deflater.Compress(raw.data(), history, total, repeats, job.last, &band.deflated);
     return band;
   }
 
-  z_stream z = {};
-  bool ok = false;
+  PictureDeflater deflater;
   std::vector<uint8_t> raw;
 };
 
@@ -172,7 +138,7 @@ PngBandWriter::~PngBandWriter() {
 }
 
 void PngBandWriter::WorkerLoop() {
-  Deflater deflater;
+  Deflater deflater(encoding_.level);
   for (;;) {
     Job job;
     {
@@ -182,7 +148,7 @@ void PngBandWriter::WorkerLoop() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    job.done.set_value(deflater.Run(width_, job));
+    job.done.set_value(deflater.Run(width_, repeats_, job));
   }
 }
 
@@ -201,8 +167,8 @@ bool PngBandWriter::WriteBand(int rows, int prime_rows, FillRow fill) {
   in_flight_.push_back(job.done.get_future());
   if (threads_ == 1) {
     // One core: the band is deflated here, with no thread to start.
-    if (!inline_deflater_) inline_deflater_ = std::make_unique<Deflater>();
-    job.done.set_value(inline_deflater_->Run(width_, job));
+    if (!inline_deflater_) inline_deflater_ = std::make_unique<Deflater>(encoding_.level);
+    job.done.set_value(inline_deflater_->Run(width_, repeats_, job));
     return WriteOldestBand();
   }
   {
@@ -223,13 +189,15 @@ bool PngBandWriter::WriteBand(int rows, int prime_rows, FillRow fill) {
 bool PngBandWriter::WriteOldestBand() {
   Band band = in_flight_.front().get();
   in_flight_.pop_front();
-  if (!band.ok) return Fail("PNG encoding failed: deflate");
   adler_ = header_written_ ? static_cast<uint32_t>(adler32_combine(
                                  adler_, band.adler, static_cast<z_off_t>(band.raw_bytes)))
                            : band.adler;
   if (!header_written_) {
-    // zlib header: deflate with a 32 KB window, default level.
-    band.deflated.insert(band.deflated.begin(), {0x78, 0x9C});
+    // zlib header: deflate with a 32 KB window, and the effort (fastest, fast, default,
+    // smallest) in the check byte's level field.
+    const int level = encoding_.level;
+    const uint8_t effort = level == 1 ? 0x01 : level < 6 ? 0x5E : level == 6 ? 0x9C : 0xDA;
+    band.deflated.insert(band.deflated.begin(), {0x78, effort});
     header_written_ = true;
   }
   if (in_flight_.empty() && rows_submitted_ == height_) {
@@ -256,7 +224,7 @@ bool PngBandWriter::End() {
 }
 
 bool WritePng(const std::string& path, const uint8_t* pixels, int width, int height,
-              std::string* error, int out_height) {
+              std::string* error, int out_height, const PngEncoding& encoding) {
   OutputFile file;
   PngBandWriter png;
   const size_t row_bytes = static_cast<size_t>(width);
@@ -269,8 +237,14 @@ bool WritePng(const std::string& path, const uint8_t* pixels, int width, int hei
       packed[x / 2] = static_cast<uint8_t>((row[x] & 0x0F) << 4 | lo);
     }
   };
-  bool ok = file.Open(path) && png.Begin(&file, width, out_height, 1, kSinglePictureIdatBytes) &&
-            png.WriteBand(out_height, 0, pack) && png.End() && file.Commit();
+  PngEncoding stretched = encoding;
+  if (out_height != height && height > 0) {
+    stretched.cell_height = (encoding.cell_height * out_height + height / 2) / height;
+  }
+  bool ok =
+      file.Open(path) &&
+      png.Begin(&file, width, out_height, 1, kSinglePictureIdatBytes, kPcPaletteRgb, stretched) &&
+      png.WriteBand(out_height, 0, pack) && png.End() && file.Commit();
   if (!ok) *error = !png.error().empty() ? png.error() : file.error();
   return ok;
 }

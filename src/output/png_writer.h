@@ -14,13 +14,23 @@
 #include <vector>
 
 #include "output/output_file.h"
+#include "output/png_deflate.h"
 #include "render/palette.h"
 
 namespace ansiscope {
 
+// How a picture is deflated: the effort, and the cells it is drawn in, whose repeats the
+// compressor looks for first.
+struct PngEncoding {
+  int level = kPngLevelDefault;  // kPngLevelMin (fastest) to kPngLevelMax (smallest)
+  int cell_width = 0;            // dots of a text cell; 0: the picture has no cells
+  int cell_height = 0;           // picture rows of a row of cells; 0: none
+};
+
 // Encodes a tall picture in bands of rows, each band filled and deflated on its own core.
-// The bands' deflate streams are joined (byte-aligned with a sync flush, the last one
-// finished), so the file is one ordinary zlib stream in IDAT chunks: a standard PNG.
+// The bands' deflate streams are joined (each but the last ending on a byte boundary after
+// an empty stored block), so the file is one ordinary zlib stream in IDAT chunks: a
+// standard PNG, every line unfiltered (filters only cost size on 4-bit palette art).
 class PngBandWriter {
  public:
   // Writes row `row` of the band packed, two colour numbers a byte with the left pixel in
@@ -37,10 +47,12 @@ class PngBandWriter {
   // idat_chunk_bytes 0: one IDAT chunk a band; else chunks of that many bytes.
   // palette: the RGB of colour numbers 0 to 15.
   bool Begin(OutputFile* file, int width, int height, unsigned threads = 0,
-             size_t idat_chunk_bytes = 0, const uint8_t (*palette)[3] = kPcPaletteRgb);
+             size_t idat_chunk_bytes = 0, const uint8_t (*palette)[3] = kPcPaletteRgb,
+             const PngEncoding& encoding = {});
   // The next rows of the picture, top to bottom; the bands' rows must add up to the height.
-  // The prime rows, redrawn above the band, give its deflate the history a single stream
-  // would have had, so that splitting costs almost nothing in size.
+  // The prime rows, redrawn above the band, give its matches the history a single stream
+  // would have had, so that splitting costs almost nothing in size; at most the rows of
+  // the 32 KB window count.
   bool WriteBand(int rows, int prime_rows, FillRow fill);
   bool End();
   const std::string& error() const { return error_; }
@@ -50,7 +62,6 @@ class PngBandWriter {
     std::vector<uint8_t> deflated;
     uint32_t adler = 1;
     size_t raw_bytes = 0;
-    bool ok = true;
   };
   struct Job {
     int rows = 0;
@@ -69,6 +80,8 @@ class PngBandWriter {
   int width_ = 0;
   int height_ = 0;
   int rows_submitted_ = 0;
+  PngEncoding encoding_;
+  PictureRepeats repeats_;
   unsigned max_in_flight_ = 1;
   bool header_written_ = false;
   uint32_t adler_ = 1;
@@ -91,8 +104,8 @@ inline constexpr size_t kSinglePictureIdatBytes = 8192;
 // A whole picture of width x height colour numbers into path, as one band on the caller's
 // thread; false with error set.
 // out_height (0: height) stretches the rows, each picture row the source row nearest its
-// middle.
+// middle. encoding: its cells are those of the source rows.
 bool WritePng(const std::string& path, const uint8_t* pixels, int width, int height,
-              std::string* error, int out_height = 0);
+              std::string* error, int out_height = 0, const PngEncoding& encoding = {});
 
 }  // namespace ansiscope

@@ -77,6 +77,39 @@ TEST(Canvas, HeightEndsAtTheLastRowThatIsNotBlank) {
   }
 }
 
+// --png-level reaches the canvas, the 4:3 canvas, the screen and the framebuffer: the files
+// differ, the pixels do not.
+TEST(Canvas, EveryPngLevelGivesTheSamePixels) {
+  const std::string dir = TempDir();
+  WriteFile(dir + "/graphics.ans", "a\r\nb\r\n\x1b[G320;240;50O");
+  struct Case {
+    std::string file;
+    std::vector<std::string> args;
+  } cases[] = {
+      {FixturePath("canvas/tall_100.ans"), {"--canvas=full"}},
+      {FixturePath("canvas/tall_100.ans"), {"--canvas=full", "--aspect=4:3", "--cell-width=9"}},
+      {FixturePath("canvas/tall_100.ans"), {}},
+      {dir + "/graphics.ans", {}},
+  };
+  for (const Case& c : cases) {
+    std::string files[2];
+    for (int i = 0; i < 2; ++i) {
+      const std::string path = dir + "/level" + std::to_string(i) + ".png";
+      std::vector<std::string> args = {"--display=none", "--png-level=" + std::to_string(i * 8 + 1),
+                                       "--png=" + path, c.file};
+      args.insert(args.begin() + 1, c.args.begin(), c.args.end());
+      ASSERT_EQ(RunAnsiscope(args).exit_code, 0) << ::testing::PrintToString(args);
+      files[i] = ReadFile(path);
+    }
+    const std::string what = c.file + " " + ::testing::PrintToString(c.args);
+    EXPECT_NE(files[0], files[1]) << what << ": the level was not used";
+    const DecodedPng fastest = DecodePng(files[0]), smallest = DecodePng(files[1]);
+    ASSERT_TRUE(fastest.ok && smallest.ok) << what << ": " << fastest.error << smallest.error;
+    EXPECT_EQ(fastest.ihdr.height, smallest.ihdr.height) << what;
+    EXPECT_EQ(fastest.pixels, smallest.pixels) << what;
+  }
+}
+
 TEST(Canvas, GraphicsDisplayIsStillTheFramebuffer) {
   const std::string dir = TempDir();
   WriteFile(dir + "/in.ans", "a\r\nb\r\n\x1b[G320;240;50O");

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "png_decode.h"
 #include "process.h"
 
 namespace ansiscope::testing {
@@ -108,7 +109,9 @@ TEST(GifOutput, FramesFollowPausesAndEncodeOnlyWhatChanged) {
 TEST(GifOutput, BlinkingTextAlternatesAtTheVgaRate) {
   const std::string dir = TempDir();
   const std::string file = dir + "/blink.ans";
-  WriteFile(file, "\x1b[5mX\x1b[1000P");
+  // X blinks at 1,1; of the cells 5-7 of row 24 only 6 does; 80,24 blinks.
+  WriteFile(file,
+            "\x1b[5mX\x1b[24;5H\x1b[0mA\x1b[5mB\x1b[0mC\x1b[24;80H\x1b[5mD\x1b[1;1H\x1b[1000P");
   ProcessResult run = RunAnsiscope({"--display=none", "--gif=" + dir + "/b.gif", file});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   Gif gif = DecodeGif(dir + "/b.gif");
@@ -120,8 +123,13 @@ TEST(GifOutput, BlinkingTextAlternatesAtTheVgaRate) {
   for (size_t i = 0; i < gif.frames.size(); ++i) {
     EXPECT_EQ(gif.frames[i].delay_cs, expected_delays[i]) << "frame " << i;
     total += gif.frames[i].delay_cs;
-    bool visible = CellPixels(gif, gif.frames[i], 1, 1, 7) > 0;
-    EXPECT_EQ(visible, i % 2 == 0) << "frame " << i;
+    for (int column : {1, 6, 80}) {
+      const int row = column == 1 ? 1 : 24;
+      const bool visible = CellPixels(gif, gif.frames[i], column, row, 7) > 0;
+      EXPECT_EQ(visible, i % 2 == 0) << "frame " << i << ", column " << column;
+    }
+    EXPECT_GT(CellPixels(gif, gif.frames[i], 5, 24, 7), 0) << "frame " << i;
+    EXPECT_GT(CellPixels(gif, gif.frames[i], 7, 24, 7), 0) << "frame " << i;
   }
   // The run's 100 cs line up with --wav; the cycle follows them.
   EXPECT_EQ(total, 100 + 2 * 23);
@@ -179,6 +187,74 @@ TEST(GifOutput, StreamsToAPipeAndTakesTheCellWidthAndAspect) {
   EXPECT_EQ(wide.width, 720);
   EXPECT_EQ(wide.height, 540);
   EXPECT_EQ(wide.frames[0].width * wide.frames[0].height, 720 * 540);
+}
+
+// Each frame, laid over the frames before it, shows the screen as it stood: the picture
+// --png gives of the file cut after that step. The steps change far-apart rows at once,
+// put a cell back as it was, change a row at both ends, change a cell's colour where it
+// draws nothing, scroll, switch to graphics and back, and set pixels far apart and back.
+TEST(GifOutput, EveryFrameShowsTheScreenOfItsStep) {
+  const char* kText = "\x1b[60P";
+  const char* kGraphics = "\x1b[G60P";
+  const struct {
+    const char* bytes;
+    bool graphics;
+  } steps[] = {
+      {"\x1b[2J\x1b[1;1HHello\x1b[12;30H\x1b[33mworld\x1b[0m", false},
+      {"\x1b[1;80HX\x1b[25;1HY", false},
+      {"\x1b[1;80H ", false},
+      {"\x1b[13;2H\x1b[31mA\x1b[13;79HB\x1b[0m", false},
+      {"\x1b[5;5H\x1b[1m \x1b[0m\x1b[20;6HZ", false},
+      {"\x1b[25;80H\r\n", false},
+      {"\x1b[G5;3;14p\x1b[G639;479;9p", true},
+      {"\x1b[G5;3;0p\x1b[G320;200;12p", true},
+      {"\x1b[G10;10;600;400R", true},
+      {"\x1b[0mBack", false},
+      {"\x1b[3;3HQ\x1b[24;70HW", false},
+  };
+  const std::string dir = TempDir();
+  for (const std::vector<std::string>& look :
+       {std::vector<std::string>{}, {"--cell-width=9"}, {"--aspect=4:3"}}) {
+    const std::string name = look.empty() ? "8 dots" : look[0];
+    std::string file;
+    std::vector<DecodedPng> expected;
+    for (const auto& step : steps) {
+      file += step.bytes;
+      file += step.graphics ? kGraphics : kText;
+      WriteFile(dir + "/steps.ans", file);
+      std::vector<std::string> args = {"--display=none", "--png=" + dir + "/step.png",
+                                       dir + "/steps.ans"};
+      args.insert(args.begin(), look.begin(), look.end());
+      ASSERT_EQ(RunAnsiscope(args).exit_code, 0) << name;
+      expected.push_back(DecodePng(ReadFile(dir + "/step.png")));
+      ASSERT_TRUE(expected.back().ok) << name << ": " << expected.back().error;
+    }
+    std::vector<std::string> args = {"--display=none", "--gif=" + dir + "/steps.gif",
+                                     dir + "/steps.ans"};
+    args.insert(args.begin(), look.begin(), look.end());
+    ASSERT_EQ(RunAnsiscope(args).exit_code, 0) << name;
+    const Gif gif = DecodeGif(dir + "/steps.gif");
+    ASSERT_EQ(gif.frames.size(), std::size(steps)) << name;
+    for (size_t k = 0; k < gif.frames.size(); ++k) {
+      const DecodedPng& png = expected[k];
+      const auto& canvas = gif.frames[k].canvas;
+      int wrong = 0;
+      for (int y = 0; y < gif.height; ++y) {
+        for (int x = 0; x < gif.width; ++x) {
+          const bool inside =
+              x < static_cast<int>(png.ihdr.width) && y < static_cast<int>(png.ihdr.height);
+          wrong += canvas[static_cast<size_t>(y) * gif.width + x] != (inside ? png.At(x, y) : 0);
+        }
+      }
+      EXPECT_EQ(wrong, 0) << name << ", frame " << k << " (step " << steps[k].bytes << ")";
+      // A frame holds the rectangle around what changed: steps 2 to 4 one row of cells
+      // (step 4's bold space draws as before), step 2 one cell.
+      if (k >= 2 && k <= 4) {
+        EXPECT_LE(gif.frames[k].height, 20) << name << ", frame " << k;
+        EXPECT_LE(gif.frames[k].width, k == 2 ? 9 : 78 * 9) << name << ", frame " << k;
+      }
+    }
+  }
 }
 
 TEST(GifOutput, UnwritableTargetIsAHostError) {

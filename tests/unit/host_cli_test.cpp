@@ -42,6 +42,9 @@ TEST(HostCli, BadOptionsExit64WithOneLineNamingThem) {
       {{"--keys=esc@1,", "x.ans"}, "--keys"},
       {{"--keys=#256@1", "x.ans"}, "--keys"},
       {{"--baud=12", "x.ans"}, "--baud"},
+      {{"--png-level=0", "x.ans"}, "--png-level"},
+      {{"--png-level=10", "x.ans"}, "--png-level"},
+      {{"--png-level=6x", "x.ans"}, "--png-level"},
   };
   for (const Case& c : cases) {
     ProcessResult run = RunAnsiscope(c.args);

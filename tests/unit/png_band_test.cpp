@@ -13,6 +13,14 @@ uint8_t Colour(int x, int y) {
   return static_cast<uint8_t>((x * 7 + y * 3 + (x * y) / 5) % 16);
 }
 
+// Text-like cells 8 dots by 16 rows, in which most matches are the repeats of cells, lines
+// and rows of cells, across the bands' joins too; a cell row in 7 differs from the rest.
+uint8_t CellColour(int x, int y) {
+  const int cell = (x / 8 + y / 16) % 5;
+  const int glyph_line = (y % 16) ^ (y / 16 % 7 == 3 ? 5 : 0);
+  return static_cast<uint8_t>(((cell * 3 + ((0xA5 >> (x % 8)) & 1) * glyph_line) + y / 160) % 16);
+}
+
 TEST(PngBandWriter, BandsJoinIntoOnePicture) {
   struct Case {
     const char* name;
@@ -20,13 +28,19 @@ TEST(PngBandWriter, BandsJoinIntoOnePicture) {
     std::vector<int> bands;
     int prime_rows;
     unsigned threads;
+    PngEncoding encoding = {};
   } cases[] = {
       {"one band", 16, {9}, 0, 4},
       {"odd width, uneven bands", 5, {1, 4, 2, 7}, 0, 4},
       {"one thread", 33, {3, 3, 3}, 0, 1},
       {"primed bands", 640, {40, 40, 40, 11}, 8, 0},
       {"many more bands than threads", 64, std::vector<int>(50, 2), 1, 3},
-      {"bands longer than the worker's buffer", 7, {20000, 13001}, 3, 2},
+      {"bands longer than the window", 7, {20000, 13001}, 3, 2},
+      // Cells whose repeats reach across the joins into the prime rows, at each effort.
+      {"cells, fastest", 640, {100, 37, 300, 1}, 112, 0, {1, 8, 16}},
+      {"cells, default", 640, {100, 37, 300, 1}, 112, 3, {6, 8, 16}},
+      {"cells, smallest", 640, {100, 37, 300, 1}, 112, 0, {9, 8, 16}},
+      {"9-dot cells, rows above past the window", 720, {64, 64, 64}, 200, 0, {6, 9, 16}},
   };
   for (const Case& c : cases) {
     int height = 0;
@@ -35,14 +49,16 @@ TEST(PngBandWriter, BandsJoinIntoOnePicture) {
     OutputFile file;
     ASSERT_TRUE(file.Open(path));
     PngBandWriter png;
-    ASSERT_TRUE(png.Begin(&file, c.width, height, c.threads)) << c.name;
+    const auto colour = c.encoding.cell_width > 0 ? CellColour : Colour;
+    ASSERT_TRUE(png.Begin(&file, c.width, height, c.threads, 0, kPcPaletteRgb, c.encoding))
+        << c.name;
     int first = 0;
     for (int rows : c.bands) {
       const int prime = std::min(c.prime_rows, first);
-      ASSERT_TRUE(png.WriteBand(rows, prime, [first, width = c.width](int y, uint8_t* out) {
+      ASSERT_TRUE(png.WriteBand(rows, prime, [first, width = c.width, colour](int y, uint8_t* out) {
         for (int x = 0; x < width; x += 2) {
-          const uint8_t right = x + 1 < width ? Colour(x + 1, first + y) : 0;
-          out[x / 2] = static_cast<uint8_t>(Colour(x, first + y) << 4 | right);
+          const uint8_t right = x + 1 < width ? colour(x + 1, first + y) : 0;
+          out[x / 2] = static_cast<uint8_t>(colour(x, first + y) << 4 | right);
         }
       })) << c.name;
       first += rows;
@@ -57,7 +73,7 @@ TEST(PngBandWriter, BandsJoinIntoOnePicture) {
     ASSERT_EQ(decoded.ihdr.height, static_cast<uint32_t>(height)) << c.name;
     int wrong = 0;
     for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < c.width; ++x) wrong += decoded.At(x, y) != Colour(x, y);
+      for (int x = 0; x < c.width; ++x) wrong += decoded.At(x, y) != colour(x, y);
     }
     EXPECT_EQ(wrong, 0) << c.name;
   }
