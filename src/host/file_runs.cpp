@@ -41,9 +41,19 @@ void NameOutputs(const HostOptions& options, FileRun* run) {
     run->make_folders = run->make_folders || PatternHas(*options.outputs[k], 'd');
   }
   run->print_screen = !options.AnyOutput();
+  if (options.thumbnail_width > 0 && !run->output(OutputKind::kPng).empty()) {
+    run->thumbnail = ThumbnailPath(run->output(OutputKind::kPng));
+  }
 }
 
 }  // namespace
+
+std::string ThumbnailPath(const std::string& png) {
+  const std::string extension = ".png";
+  const bool has = png.size() > extension.size() &&
+                   png.compare(png.size() - extension.size(), extension.size(), extension) == 0;
+  return (has ? png.substr(0, png.size() - extension.size()) : png) + ".thumb.png";
+}
 
 bool PatternNamesTheFile(const std::string& pattern) {
   return PatternHas(pattern, 'n') || PatternHas(pattern, 'f');
@@ -139,15 +149,31 @@ bool PlanFileRuns(const HostOptions& options, std::vector<FileRun>* runs, std::s
     const FileRun* run;
     int kind;
   };
+  // The thumbnail beside a --png counts as one more output (kind kOutputKinds).
+  auto path_of = [](const Planned& p) -> const std::string& {
+    return p.kind == kOutputKinds ? p.run->thumbnail : p.run->outputs[p.kind];
+  };
+  auto option_of = [](const Planned& p) {
+    return p.kind == kOutputKinds ? "thumbnail" : kOutputOptions[p.kind].option;
+  };
   std::vector<Planned> planned;
   for (const FileRun& run : *runs) {
     for (int k = 0; k < kOutputKinds; ++k) {
       if (!run.outputs[k].empty()) planned.push_back({&run, k});
     }
+    if (!run.thumbnail.empty()) planned.push_back({&run, kOutputKinds});
+  }
+  if (options.thumbnail_width > 0) {
+    const std::string& png = *options.outputs[static_cast<int>(OutputKind::kPng)];
+    if (png == "-" || png.rfind("/dev/", 0) == 0 || png.rfind("/proc/", 0) == 0) {
+      *error = "--thumbnail is written beside the --png picture: --png=" + HarmlessText(png) +
+               " names no file to put it beside";
+      return false;
+    }
   }
   for (size_t i = 0; i < planned.size(); ++i) {
-    const std::string& path = planned[i].run->outputs[planned[i].kind];
-    const char* option = kOutputOptions[planned[i].kind].option;
+    const std::string& path = path_of(planned[i]);
+    const char* option = option_of(planned[i]);
     for (const FileRun& shown : *runs) {
       if (shown.operand != "-" && SameFile(path, shown.program_file)) {
         *error = "--" + std::string(option) + "=" + HarmlessText(path) + " is " + shown.label +
@@ -156,9 +182,9 @@ bool PlanFileRuns(const HostOptions& options, std::vector<FileRun>* runs, std::s
       }
     }
     for (size_t j = 0; j < i; ++j) {
-      const std::string& other = planned[j].run->outputs[planned[j].kind];
+      const std::string& other = path_of(planned[j]);
       if (SameFile(path, other)) {
-        *error = "--" + std::string(kOutputOptions[planned[j].kind].option) + " and --" + option +
+        *error = "--" + std::string(option_of(planned[j])) + " and --" + option +
                  " would both write " + HarmlessText(path);
         return false;
       }

@@ -20,6 +20,7 @@ struct FileRun {
   std::string stem;                   // %n: that name without its extension
   std::string folder;                 // %d: its folder inside a pack or a folder operand
   std::string outputs[kOutputKinds];  // each output's path, "" where not asked for
+  std::string thumbnail;              // --thumbnail's picture beside the --png one, or ""
   bool make_folders = false;          // the patterns hold %d: missing folders are made
   unsigned picture_threads = 0;       // cores a picture may take; 1 when files run side by side
   bool print_screen = false;          // no output asked for: headless, the screen is printed
@@ -34,6 +35,8 @@ FileRun MakeFileRun(const HostOptions& options, const std::string& operand);
 FileRun MakeFileRun(const HostOptions& options, const ArtItem& item);
 // Whether an operand can stand for several files: a folder, or a ZIP pack.
 bool OperandHoldsSeveral(const std::string& operand);
+// The thumbnail beside a PNG: art.thumb.png for art.png (and for art).
+std::string ThumbnailPath(const std::string& png);
 // Whether a pattern's expansion may name a new file each time (it holds %n or %f).
 bool PatternNamesTheFile(const std::string& pattern);
 // A path pattern with %n, %f, %d and %% replaced from the run.

@@ -86,12 +86,14 @@ void RemoveTemporaries(void*) {
 // false with the line saying why. Folders that %d names are made.
 bool ClaimOutputs(Shared& shared, const FileRun& run, std::string* why) {
   std::lock_guard lock(shared.outputs_mutex);
-  for (int k = 0; k < kOutputKinds; ++k) {
-    const std::string& path = run.outputs[k];
+  for (int k = 0; k <= kOutputKinds; ++k) {
+    // The last is the thumbnail beside the --png.
+    const std::string& path = k == kOutputKinds ? run.thumbnail : run.outputs[k];
+    const char* option = k == kOutputKinds ? "thumbnail" : kOutputOptions[k].option;
     if (path.empty()) continue;
     if (run.operand != "-" && !run.program_file.empty() && run.program_file != "member" &&
         SameFile(path, run.program_file)) {
-      *why = "--" + std::string(kOutputOptions[k].option) + "=" + HarmlessText(path) +
+      *why = "--" + std::string(option) + "=" + HarmlessText(path) +
              " is the file itself: it would be overwritten";
       return false;
     }
@@ -145,7 +147,8 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const ArtItem& item
       return false;
     }
     if (!WriteArtPng(png, canvas, *font, run.display.picture_cell_width, &error,
-                     run.picture_threads, shared.options.png_level)) {
+                     run.picture_threads, shared.options.png_level,
+                     {shared.options.scale, run.thumbnail, shared.options.thumbnail_width})) {
       note(error);
       shared.tally.host_failure = true;
       return false;

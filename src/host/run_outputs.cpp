@@ -8,8 +8,12 @@ namespace ansiscope {
 std::vector<std::unique_ptr<RunOutput>> MakeRunOutputs(const HostOptions& options,
                                                        const FileRun& run, FontSource font) {
   std::vector<std::unique_ptr<RunOutput>> outputs;
-  const PictureLook look{run.display.picture_cell_width, run.display.ice,
-                         run.display.picture_stretch, run.picture_threads, options.png_level};
+  const PictureLook look{run.display.picture_cell_width,
+                         run.display.ice,
+                         run.display.picture_stretch,
+                         run.picture_threads,
+                         options.png_level,
+                         {options.scale, run.thumbnail, options.thumbnail_width}};
   for (int k = 0; k < kOutputKinds; ++k) {
     const std::string& path = run.outputs[k];
     if (path.empty()) continue;

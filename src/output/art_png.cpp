@@ -29,7 +29,8 @@ void PackPixels(const uint8_t* pixels, size_t width, uint8_t* packed) {
 }  // namespace
 
 bool WriteArtPng(const std::string& path, const ArtCanvas& canvas, const Font& default_font,
-                 int cell_width, std::string* error, unsigned threads, int png_level) {
+                 int cell_width, std::string* error, unsigned threads, int png_level,
+                 const PngExtras& extras) {
   if (cell_width != kGlyphWidth && cell_width != kVgaCellWidth) {
     *error = path + ": cells are 8 or 9 dots wide, not " + std::to_string(cell_width);
     return false;
@@ -43,7 +44,8 @@ bool WriteArtPng(const std::string& path, const ArtCanvas& canvas, const Font& d
     *error = path + ": the picture is empty";
     return false;
   }
-  if (width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
+  const uint64_t scale = static_cast<uint64_t>(std::max(extras.scale, 1));
+  if (width * scale > 0x7FFFFFFF || height * scale > 0x7FFFFFFF) {
     *error = path + ": the picture is too large for a PNG";
     return false;
   }
@@ -58,7 +60,7 @@ bool WriteArtPng(const std::string& path, const ArtCanvas& canvas, const Font& d
   PngBandWriter png;
   bool ok = file.Open(path) &&
             png.Begin(&file, static_cast<int>(width), static_cast<int>(height), threads, 0,
-                      canvas.palette, PngEncoding{png_level, cell_width, line_height});
+                      canvas.palette, PngEncoding{png_level, cell_width, line_height}, extras);
   for (size_t first = 0; ok && first < rows; first += band_cell_rows) {
     const size_t count = std::min(band_cell_rows, rows - first);
     const size_t first_line = first * static_cast<size_t>(line_height);
@@ -81,7 +83,7 @@ bool WriteArtPng(const std::string& path, const ArtCanvas& canvas, const Font& d
     ok = png.WriteBand(static_cast<int>(count * line_height), static_cast<int>(prime_lines),
                        std::move(fill));
   }
-  ok = ok && png.End() && file.Commit();
+  ok = ok && png.End() && file.Commit() && png.CommitThumbnail();
   if (!ok) *error = !png.error().empty() ? png.error() : file.error();
   return ok;
 }

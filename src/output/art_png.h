@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "output/png_deflate.h"
+#include "output/png_writer.h"
 #include "render/font.h"
 #include "render/formats/art_canvas.h"
 
@@ -17,6 +17,6 @@ namespace ansiscope {
 // naming the path.
 bool WriteArtPng(const std::string& path, const ArtCanvas& canvas, const Font& default_font,
                  int cell_width, std::string* error, unsigned threads = 0,
-                 int png_level = kPngLevelDefault);
+                 int png_level = kPngLevelDefault, const PngExtras& extras = {});
 
 }  // namespace ansiscope

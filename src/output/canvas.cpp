@@ -56,8 +56,9 @@ bool WriteCanvasPng(const std::string& path, const Font& font, const Scrollback&
   // The cells' rows, in picture rows (stretched, the nearest whole number).
   const int cell_height = static_cast<int>(
       (static_cast<uint64_t>(kGlyphHeight) * lines + source_lines / 2) / source_lines);
-  bool ok = file.Open(path) && png.Begin(&file, width, height, look.threads, 0, kPcPaletteRgb,
-                                         PngEncoding{look.png_level, look.cell_width, cell_height});
+  bool ok = file.Open(path) &&
+            png.Begin(&file, width, height, look.threads, 0, kPcPaletteRgb,
+                      PngEncoding{look.png_level, look.cell_width, cell_height}, look.extras);
   const int band_lines = static_cast<int>(kBandCellRows) * kGlyphHeight;
   const int prime_limit = static_cast<int>(kPrimeCellRows) * kGlyphHeight;
   for (int first = 0; ok && first < height; first += band_lines) {
@@ -93,7 +94,7 @@ bool WriteCanvasPng(const std::string& path, const Font& font, const Scrollback&
     };
     ok = png.WriteBand(count, prime, std::move(fill));
   }
-  ok = ok && png.End() && file.Commit();
+  ok = ok && png.End() && file.Commit() && png.CommitThumbnail();
   if (!ok) *error = !png.error().empty() ? png.error() : file.error();
   return ok;
 }

@@ -84,8 +84,11 @@ class GifOutput final : public RunOutput {
                           : std::max(text, ShownHeight(CurrentDisplay(m).height, false));
     }
     ColorMapObject* map = GifMakeMapObject(16, palette);
-    bool ok = map && EGifPutScreenDesc(gif_, width_, screen_height, 4, 0, map) == GIF_OK &&
-              EGifPutComment(gif_, kPlaceholderComment) == GIF_OK;
+    scale_ = std::clamp(look_.extras.scale, 1, kPngMaxScale);
+    bool ok =
+        map &&
+        EGifPutScreenDesc(gif_, width_ * scale_, screen_height * scale_, 4, 0, map) == GIF_OK &&
+        EGifPutComment(gif_, kPlaceholderComment) == GIF_OK;
     GifFreeMapObject(map);
     if (!ok) return Fail(error, "write failed");
     machine_ = &m;
@@ -124,8 +127,9 @@ class GifOutput final : public RunOutput {
     if (closed != GIF_OK || failed_) return Fail(error, "write failed");
     if (file_.seekable()) {
       // The logical screen is as tall as the tallest display the run showed.
-      const int height = ShownHeight(max_height_, max_height_ == kTextPixelHeight);
-      const uint8_t size[4] = {static_cast<uint8_t>(width_), static_cast<uint8_t>(width_ >> 8),
+      const int height = ShownHeight(max_height_, max_height_ == kTextPixelHeight) * scale_;
+      const int width = width_ * scale_;
+      const uint8_t size[4] = {static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
                                static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8)};
       if (!file_.Seek(6) || !file_.Write(size, sizeof size) ||
           (loop && (!file_.Seek(kLoopExtensionOffset) ||
@@ -428,12 +432,23 @@ class GifOutput final : public RunOutput {
     }
     if (top < 0) out_top = out_bottom = left = right = 0;  // same as before: one pixel
     const int width = right - left + 1;
-    bool ok = PutFrameHeader(std::min(delay_cs, kMaxDelayCs), left, out_top, width,
-                             out_bottom - out_top + 1);
+    bool ok = PutFrameHeader(std::min(delay_cs, kMaxDelayCs), left * scale_, out_top * scale_,
+                             width * scale_, (out_bottom - out_top + 1) * scale_);
     for (int d = out_top; ok && d <= out_bottom; ++d) {
       const int src =
           look_.stretch && top >= 0 ? StretchSourceRow(d, source_height, shown_height) : d;
-      ok = EGifPutLine(gif_, &open_[static_cast<size_t>(src) * width_ + left], width) == GIF_OK;
+      GifPixelType* line = &open_[static_cast<size_t>(src) * width_ + left];
+      if (scale_ > 1) {
+        // Each pixel scale_ times across, each line scale_ times down.
+        scaled_line_.resize(static_cast<size_t>(width) * scale_);
+        for (int x = 0; x < width; ++x) {
+          std::fill_n(&scaled_line_[static_cast<size_t>(x) * scale_], scale_, line[x]);
+        }
+        line = scaled_line_.data();
+      }
+      for (int k = 0; ok && k < scale_; ++k) {
+        ok = EGifPutLine(gif_, line, width * scale_) == GIF_OK;
+      }
     }
     for (uint64_t left_cs = delay_cs; ok && left_cs > kMaxDelayCs;) {
       left_cs -= kMaxDelayCs;
@@ -484,6 +499,8 @@ class GifOutput final : public RunOutput {
   Machine* machine_ = nullptr;
   Clock* clock_ = nullptr;
   int width_ = kGraphicsWidth;
+  int scale_ = 1;  // each pixel drawn scale_ x scale_
+  std::vector<GifPixelType> scaled_line_;
   size_t canvas_size_ = 0;
   std::vector<uint8_t> base_;       // the picture the written frames leave
   std::vector<uint8_t> open_;       // the frame being shown, not written until it ends

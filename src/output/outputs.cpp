@@ -88,7 +88,7 @@ class PngOutput final : public RunOutput {
     if (m.gfx.active && GfxCopyFramebuffer(m.gfx, pixels, &width, &height)) {
       return WritePng(path_, pixels.data(), width, height, error,
                       look_.stretch ? StretchedHeight(width, height, false) : 0,
-                      PngEncoding{look_.png_level, 0, 0});
+                      PngEncoding{look_.png_level, 0, 0}, look_.extras);
     }
     const Font* font = font_(error);
     if (!font) return false;
@@ -110,7 +110,7 @@ class PngOutput final : public RunOutput {
                      pixels.data());
     return WritePng(path_, pixels.data(), width, kTextPixelHeight, error,
                     look_.stretch ? StretchedHeight(width, kTextPixelHeight, true) : 0,
-                    PngEncoding{look_.png_level, look_.cell_width, kGlyphHeight});
+                    PngEncoding{look_.png_level, look_.cell_width, kGlyphHeight}, look_.extras);
   }
 
  private:

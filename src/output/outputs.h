@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "output/png_deflate.h"
+#include "output/png_writer.h"
 #include "render/font.h"
 
 namespace ansiscope {
@@ -25,6 +25,7 @@ struct PictureLook {
   bool stretch = false;
   unsigned threads = 0;  // cores a tall picture is deflated on; 0: every core
   int png_level = kPngLevelDefault;
+  PngExtras extras;  // the pictures' scale (GIF too) and the PNG's thumbnail
 };
 
 class RunOutput {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "output/thumbnail.h"
 #include "render/text_render.h"
 
 namespace ansiscope {
@@ -40,6 +41,21 @@ PictureRepeats RepeatsFor(int width, const PngEncoding& encoding) {
   return RepeatsOf(line_bytes, cell_bytes, encoding.cell_height);
 }
 
+// A packed line of width pixels, each drawn scale times: (width * scale + 1) / 2 bytes.
+void ExpandPacked(const uint8_t* packed, int width, int scale, uint8_t* out) {
+  size_t at = 0;  // output pixels so far
+  for (int x = 0; x < width; ++x) {
+    const uint8_t pixel = x % 2 == 0 ? packed[x / 2] >> 4 : packed[x / 2] & 0x0F;
+    for (int k = 0; k < scale; ++k, ++at) {
+      if (at % 2 == 0) {
+        out[at / 2] = static_cast<uint8_t>(pixel << 4);
+      } else {
+        out[at / 2] |= pixel;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 bool PngBandWriter::Fail(const std::string& what) {
@@ -69,24 +85,43 @@ bool PngBandWriter::WriteChunk(const char type[4], const uint8_t* data, size_t n
 
 bool PngBandWriter::Begin(OutputFile* file, int width, int height, unsigned threads,
                           size_t idat_chunk_bytes, const uint8_t (*palette)[3],
-                          const PngEncoding& encoding) {
+                          const PngEncoding& encoding, const PngExtras& extras) {
   file_ = file;
   encoding_ = encoding;
   encoding_.level = std::clamp(encoding.level, kPngLevelMin, kPngLevelMax);
   idat_chunk_bytes_ = idat_chunk_bytes;
-  width_ = width;
+  scale_ = std::clamp(extras.scale, 1, kPngMaxScale);
+  source_width_ = width;
+  width_ = width * scale_;
   height_ = height;
   error_.clear();
   if (width <= 0 || height <= 0) return Fail("PNG encoding failed: empty picture");
-  repeats_ = RepeatsFor(width, encoding_);
+  if (static_cast<int64_t>(height) * scale_ > 0x7FFFFFFF) {
+    return Fail("the picture is too large for a PNG");
+  }
+  // The cells repeat at their scaled size.
+  PngEncoding scaled = encoding_;
+  scaled.cell_width *= scale_;
+  scaled.cell_height *= scale_;
+  repeats_ = RepeatsFor(width_, scaled);
+  thumbnail_.reset();
+  if (!extras.thumbnail_path.empty()) {
+    thumbnail_ = std::make_unique<ThumbnailWriter>();
+    std::string why;
+    if (!thumbnail_->Begin(extras.thumbnail_path, extras.thumbnail_width, width_, height * scale_,
+                           palette, &why)) {
+      error_ = why;
+      return false;
+    }
+  }
   if (threads == 0) threads = UsableCores();
   // One band waits to be written while the others are deflated.
   max_in_flight_ = threads + 1;
   threads_ = threads;
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   uint8_t ihdr[13];
-  PutBe32(ihdr, static_cast<uint32_t>(width));
-  PutBe32(ihdr + 4, static_cast<uint32_t>(height));
+  PutBe32(ihdr, static_cast<uint32_t>(width_));
+  PutBe32(ihdr + 4, static_cast<uint32_t>(height * scale_));
   ihdr[8] = 4;   // bit depth
   ihdr[9] = 3;   // indexed colour
   ihdr[10] = 0;  // deflate
@@ -102,28 +137,39 @@ bool PngBandWriter::Begin(OutputFile* file, int width, int height, unsigned thre
 struct PngBandWriter::Deflater {
   explicit Deflater(int level) : deflater(level) {}
 
-  // Fills the band, the rows of the window above it first, and deflates it.
-  Band Run(int width, const PictureRepeats& repeats, const Job& job) {
+  // Fills the band, the rows of the window above it first, and deflates it. Each source
+  // row is scale lines of the picture, each pixel scale pixels.
+  Band Run(int source_width, int scale, const PictureRepeats& repeats, const Job& job) {
     Band band;
-    const size_t line_bytes = 1 + (static_cast<size_t>(width) + 1) / 2;
+    const size_t line_bytes = 1 + (static_cast<size_t>(source_width) * scale + 1) / 2;
+    const size_t row_bytes = line_bytes * static_cast<size_t>(scale);
     const int prime =
-        std::min(job.prime_rows, static_cast<int>((kDeflateWindow + line_bytes - 1) / line_bytes));
-    const size_t history = line_bytes * static_cast<size_t>(prime);
-    const size_t total = history + line_bytes * static_cast<size_t>(job.rows);
+        std::min(job.prime_rows, static_cast<int>((kDeflateWindow + row_bytes - 1) / row_bytes));
+    const size_t history = row_bytes * static_cast<size_t>(prime);
+    const size_t total = history + row_bytes * static_cast<size_t>(job.rows);
     raw.resize(total);
+    if (scale > 1) source.resize((static_cast<size_t>(source_width) + 1) / 2);
     for (int r = -prime; r < job.rows; ++r) {
-      uint8_t* line = raw.data() + line_bytes * static_cast<size_t>(r + prime);
+      uint8_t* line = raw.data() + row_bytes * static_cast<size_t>(r + prime);
       line[0] = 0;  // filter: none
-      job.fill(r, line + 1);
+      if (scale == 1) {
+        job.fill(r, line + 1);
+        continue;
+      }
+      job.fill(r, source.data());
+      ExpandPacked(source.data(), source_width, scale, line + 1);
+      for (int k = 1; k < scale; ++k) std::memcpy(line + k * line_bytes, line, line_bytes);
     }
     band.raw_bytes = total - history;
     band.adler = static_cast<uint32_t>(adler32_z(1, raw.data() + history, band.raw_bytes));
     deflater.Compress(raw.data(), history, total, repeats, job.last, &band.deflated);
+    if (job.keep_lines) band.lines.assign(raw.begin() + static_cast<long>(history), raw.end());
     return band;
   }
 
   PictureDeflater deflater;
   std::vector<uint8_t> raw;
+  std::vector<uint8_t> source;  // a source row, packed, before it is scaled
 };
 
 PngBandWriter::PngBandWriter() = default;
@@ -148,7 +194,7 @@ void PngBandWriter::WorkerLoop() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    job.done.set_value(deflater.Run(width_, repeats_, job));
+    job.done.set_value(deflater.Run(source_width_, scale_, repeats_, job));
   }
 }
 
@@ -163,12 +209,13 @@ bool PngBandWriter::WriteBand(int rows, int prime_rows, FillRow fill) {
   job.rows = rows;
   job.prime_rows = prime_rows;
   job.last = rows_submitted_ == height_;
+  job.keep_lines = thumbnail_ != nullptr;
   job.fill = std::move(fill);
   in_flight_.push_back(job.done.get_future());
   if (threads_ == 1) {
     // One core: the band is deflated here, with no thread to start.
     if (!inline_deflater_) inline_deflater_ = std::make_unique<Deflater>(encoding_.level);
-    job.done.set_value(inline_deflater_->Run(width_, repeats_, job));
+    job.done.set_value(inline_deflater_->Run(source_width_, scale_, repeats_, job));
     return WriteOldestBand();
   }
   {
@@ -189,6 +236,12 @@ bool PngBandWriter::WriteBand(int rows, int prime_rows, FillRow fill) {
 bool PngBandWriter::WriteOldestBand() {
   Band band = in_flight_.front().get();
   in_flight_.pop_front();
+  if (thumbnail_) {
+    const size_t line_bytes = 1 + (static_cast<size_t>(width_) + 1) / 2;
+    for (size_t at = 0; at + line_bytes <= band.lines.size(); at += line_bytes) {
+      thumbnail_->Line(band.lines.data() + at + 1);
+    }
+  }
   adler_ = header_written_ ? static_cast<uint32_t>(adler32_combine(
                                  adler_, band.adler, static_cast<z_off_t>(band.raw_bytes)))
                            : band.adler;
@@ -220,11 +273,29 @@ bool PngBandWriter::End() {
   while (!in_flight_.empty()) {
     if (!WriteOldestBand()) return false;
   }
-  return WriteChunk("IEND", nullptr, 0);
+  if (!WriteChunk("IEND", nullptr, 0)) return false;
+  if (thumbnail_) {
+    std::string why;
+    if (!thumbnail_->End(&why)) {
+      error_ = why;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool PngBandWriter::CommitThumbnail() {
+  if (!thumbnail_) return true;
+  std::string why;
+  const bool ok = thumbnail_->Commit(&why);
+  if (!ok && error_.empty()) error_ = why;
+  thumbnail_.reset();
+  return ok;
 }
 
 bool WritePng(const std::string& path, const uint8_t* pixels, int width, int height,
-              std::string* error, int out_height, const PngEncoding& encoding) {
+              std::string* error, int out_height, const PngEncoding& encoding,
+              const PngExtras& extras) {
   OutputFile file;
   PngBandWriter png;
   const size_t row_bytes = static_cast<size_t>(width);
@@ -241,10 +312,11 @@ bool WritePng(const std::string& path, const uint8_t* pixels, int width, int hei
   if (out_height != height && height > 0) {
     stretched.cell_height = (encoding.cell_height * out_height + height / 2) / height;
   }
-  bool ok =
-      file.Open(path) &&
-      png.Begin(&file, width, out_height, 1, kSinglePictureIdatBytes, kPcPaletteRgb, stretched) &&
-      png.WriteBand(out_height, 0, pack) && png.End() && file.Commit();
+  bool ok = file.Open(path) &&
+            png.Begin(&file, width, out_height, 1, kSinglePictureIdatBytes, kPcPaletteRgb,
+                      stretched, extras) &&
+            png.WriteBand(out_height, 0, pack) && png.End() && file.Commit() &&
+            png.CommitThumbnail();
   if (!ok) *error = !png.error().empty() ? png.error() : file.error();
   return ok;
 }

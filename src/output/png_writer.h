@@ -27,6 +27,18 @@ struct PngEncoding {
   int cell_height = 0;           // picture rows of a row of cells; 0: none
 };
 
+inline constexpr int kPngMaxScale = 8;
+
+// What a picture adds to its pixels: each one drawn scale x scale, and a thumbnail of the
+// whole picture (as written, scaled) beside it.
+struct PngExtras {
+  int scale = 1;
+  std::string thumbnail_path;  // empty: none
+  int thumbnail_width = 0;
+};
+
+class ThumbnailWriter;
+
 // Encodes a tall picture in bands of rows, each band filled and deflated on its own core.
 // The bands' deflate streams are joined (each but the last ending on a byte boundary after
 // an empty stored block), so the file is one ordinary zlib stream in IDAT chunks: a
@@ -45,16 +57,20 @@ class PngBandWriter {
 
   // threads 0: every core; 1: each band deflated at once, on the caller's thread.
   // idat_chunk_bytes 0: one IDAT chunk a band; else chunks of that many bytes.
-  // palette: the RGB of colour numbers 0 to 15.
+  // palette: the RGB of colour numbers 0 to 15. width and height are the source's; the
+  // picture is extras.scale times both, each source row given once to fill. The thumbnail,
+  // if any, is written by End.
   bool Begin(OutputFile* file, int width, int height, unsigned threads = 0,
              size_t idat_chunk_bytes = 0, const uint8_t (*palette)[3] = kPcPaletteRgb,
-             const PngEncoding& encoding = {});
+             const PngEncoding& encoding = {}, const PngExtras& extras = {});
   // The next rows of the picture, top to bottom; the bands' rows must add up to the height.
   // The prime rows, redrawn above the band, give its matches the history a single stream
   // would have had, so that splitting costs almost nothing in size; at most the rows of
   // the 32 KB window count.
   bool WriteBand(int rows, int prime_rows, FillRow fill);
   bool End();
+  // After the picture's own file is in place: the thumbnail's too (true when there is none).
+  bool CommitThumbnail();
   const std::string& error() const { return error_; }
 
  private:
@@ -62,11 +78,13 @@ class PngBandWriter {
     std::vector<uint8_t> deflated;
     uint32_t adler = 1;
     size_t raw_bytes = 0;
+    std::vector<uint8_t> lines;  // the band's lines, filter bytes included, for a thumbnail
   };
   struct Job {
     int rows = 0;
     int prime_rows = 0;
     bool last = false;
+    bool keep_lines = false;
     FillRow fill;
     std::promise<Band> done;
   };
@@ -77,8 +95,11 @@ class PngBandWriter {
   void WorkerLoop();
 
   OutputFile* file_ = nullptr;
-  int width_ = 0;
-  int height_ = 0;
+  int width_ = 0;   // the picture's, scaled
+  int height_ = 0;  // the source's rows
+  int source_width_ = 0;
+  int scale_ = 1;
+  std::unique_ptr<ThumbnailWriter> thumbnail_;
   int rows_submitted_ = 0;
   PngEncoding encoding_;
   PictureRepeats repeats_;
@@ -106,6 +127,7 @@ inline constexpr size_t kSinglePictureIdatBytes = 8192;
 // out_height (0: height) stretches the rows, each picture row the source row nearest its
 // middle. encoding: its cells are those of the source rows.
 bool WritePng(const std::string& path, const uint8_t* pixels, int width, int height,
-              std::string* error, int out_height = 0, const PngEncoding& encoding = {});
+              std::string* error, int out_height = 0, const PngEncoding& encoding = {},
+              const PngExtras& extras = {});
 
 }  // namespace ansiscope

@@ -236,6 +236,8 @@ size_t GlyphSpanEnd(const uint8_t* text, size_t i, size_t end, size_t n, uint32_
       }
       j += 16;
     }
+#else
+    (void)n;
 #endif
     while (j < end && text[j] >= 32) ++j;
     if (j >= end) return end;
