@@ -38,7 +38,8 @@ with open(out, "w") as f:
         except (FileNotFoundError, ProcessLookupError, StopIteration):
             break
         done = subprocess.run(["sh", "-c", done_cmd], capture_output=True, text=True).stdout.strip()
-        f.write(f"{time.monotonic() - start:.2f} {done or 0} {rss} {fds}\n")
+        done = (done.split() or ["0"])[0]
+        f.write(f"{time.monotonic() - start:.2f} {done} {rss} {fds}\n")
         f.flush()
         time.sleep(0.25)
 PY
@@ -111,15 +112,19 @@ for f in "$corpus"/*; do case "$f" in *.ans|*.ANS) files+=("$f") ;; esac; done
 n=${#files[@]}
 echo "== the corpus ($n files) through each display, one process each"
 
-mkdir -p "$work/corpus-out"
+# The corpus takes a fraction of a second headless: 40 copies of it, one file after another.
+mkdir -p "$work/corpus-out" "$work/corpus-copies"
+for k in $(seq -w 1 40); do
+  for f in "${files[@]}"; do ln -s "$f" "$work/corpus-copies/$k-$(basename "$f")"; done
+done
 "$bin" --display=none --jobs=1 --png="$work/corpus-out/%n.png" --dump="$work/corpus-out/%n.dump.txt" \
   --wav="$work/corpus-out/%n.wav" --trace="$work/corpus-out/%n.trace.txt" \
-  --gif="$work/corpus-out/%n.gif" "${files[@]}" 2>"$work/headless.err" &
+  --gif="$work/corpus-out/%n.gif" "$work/corpus-copies" 2>"$work/headless.err" &
 pid=$!
 python3 "$work/watch.py" "$pid" "$work/headless.samples" "ls $work/corpus-out | grep -c 'dump.txt$'"
 wait "$pid"
 echo "headless: exit $?, $(tail -1 "$work/headless.err")"
-python3 "$work/report.py" "headless, every output" "$work/headless.samples" "$n"
+python3 "$work/report.py" "headless, every output, 40 times the corpus" "$work/headless.samples" "$((n * 40))"
 
 if command -v tmux >/dev/null; then
   # With no keyboard (standard input not a terminal) the files follow one another.
@@ -127,7 +132,7 @@ if command -v tmux >/dev/null; then
     "sh -c 'echo \$\$ >$work/terminal.pid; exec $bin --display=terminal --audio=off ${files[*]} </dev/null 2>$work/terminal.err'"
   for _ in $(seq 100); do [ -s "$work/terminal.pid" ] && break; sleep 0.05; done
   python3 "$work/watch.py" "$(cat "$work/terminal.pid")" "$work/terminal.samples" \
-    "grep -c . $work/terminal.err 2>/dev/null || echo 0"
+    "cat $work/terminal.err 2>/dev/null | grep -c ."
   echo "terminal: $(tail -1 "$work/terminal.err")"
   python3 "$work/report.py" "terminal" "$work/terminal.samples" "$n"
 fi
