@@ -22,7 +22,11 @@ class WebClock final : public Clock {
  public:
   void Attach(Machine& m);
   void SetKeys(std::vector<ScriptedKey> keys);
-  void SetBaud(unsigned baud) { baud_ = baud; }
+  // Paces the input: byte k of the file is fed at k * 10 / baud seconds (0: no pacing).
+  void SetBaud(unsigned baud) {
+    baud_ = baud;
+    paces_input_ = baud != 0;
+  }
   // Sound on: the synthesiser listens to the speaker and is rendered as the ticks go.
   void SetSynth(SpeakerSynth* synth) { synth_ = synth; }
   // Time 0 is the device's position 0; the keys for tick 0 are typed.

@@ -87,7 +87,7 @@ WebRender::WebRender(const WebOptions& options, std::string name, std::string by
   display_ = DecideDisplayForBytes(options_.host, files_.bytes());
   ApplyFileDisplay(m_, options_.host, display_);
   clock_.inner().Attach(&m_);
-  clock_.inner().SetBaud(options_.host.baud);
+  clock_.SetBaud(options_.host.baud);
   clock_.inner().SetKeys(options_.host.keys);
   m_.pc.listeners.push_back(&trace_);
   m_.pc.listeners.push_back(&sound_);

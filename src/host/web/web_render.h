@@ -42,6 +42,11 @@ class SampleRecorder final : public SpeakerListener {
 class SlicedVirtualClock final : public Clock {
  public:
   VirtualClock& inner() { return inner_; }
+  // The input is paced by the inner clock; the program asks this one whether it is.
+  void SetBaud(unsigned baud) {
+    inner_.SetBaud(baud);
+    paces_input_ = baud != 0;
+  }
   uint64_t NowUnits() override { return inner_.NowUnits(); }
   uint64_t TicksDelivered() override { return inner_.TicksDelivered(); }
   void Wait(uint64_t units) override;
