@@ -9,7 +9,7 @@ bin=${1:-./build/ansiscope}
 mib=${BENCH_WINDOW_MIB:-400}
 runs=${BENCH_RUNS:-3}
 command -v Xvfb >/dev/null || { echo "skipped: Xvfb is not installed"; exit 0; }
-ldd "$bin" 2>/dev/null | grep -q libSDL2 || { echo "skipped: built without SDL2"; exit 0; }
+ldd "$(dirname "$bin")/ansiscope-display.so" 2>/dev/null | grep -q libSDL2 || { echo "skipped: built without SDL2"; exit 0; }
 
 work=$(mktemp -d /tmp/ansiscope-window-XXXXXX)
 xvfb_pid=

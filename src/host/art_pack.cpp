@@ -1,7 +1,5 @@
 #include "host/art_pack.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,12 +9,19 @@
 #include <vector>
 
 #include "host/art_names.h"
+#include "host/libarchive_calls.h"
 
 namespace ansiscope {
 
 namespace {
 
 constexpr size_t kBlockBytes = 64 * 1024;
+
+// The library's calls; only reached once a pack has started, which loaded it.
+const LibArchive& Lib() {
+  std::string unused;
+  return *LoadLibArchive(&unused);
+}
 
 // libarchive converts member names into the thread's locale, and in the C locale a name
 // stored as UTF-8 converts to nothing; under C.UTF-8 every name comes as stored.
@@ -37,7 +42,7 @@ class Utf8Names {
 };
 
 std::string ArchiveError(struct archive* a) {
-  const char* text = archive_error_string(a);
+  const char* text = Lib().error_string(a);
   return HarmlessText(text ? text : "unknown error");
 }
 
@@ -87,7 +92,7 @@ bool SplitMemberName(std::string_view name, std::vector<std::string_view>* parts
 // from a pack of 300 bytes), zstd a window of up to 128 MiB. The art scene's packs are
 // stored or deflated. Null for stored, deflated and bzip2 members.
 const char* UnboundedMethod(struct archive* archive) {
-  const char* format = archive_format_name(archive);
+  const char* format = Lib().format_name(archive);
   const std::string_view name = format ? format : "";
   const size_t open = name.rfind('(');
   const std::string_view method =
@@ -110,7 +115,7 @@ bool ArtPack::OpenFd(int fd, std::string label, std::string folder, const ArtLim
   const uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
   if (!Start(std::move(label), std::move(folder), limits, size, refusal)) return false;
   Utf8Names names;
-  if (archive_read_open_fd(archive_, fd_, kBlockBytes) != ARCHIVE_OK) {
+  if (Lib().read_open_fd(archive_, fd_, kBlockBytes) != ARCHIVE_OK) {
     *refusal = label_ + ": cannot read the pack: " + ArchiveError(archive_);
     Close();
     return false;
@@ -123,7 +128,7 @@ bool ArtPack::OpenMemory(const void* data, size_t size, std::string label, std::
   Close();
   if (!Start(std::move(label), std::move(folder), limits, size, refusal)) return false;
   Utf8Names names;
-  if (archive_read_open_memory(archive_, data, size) != ARCHIVE_OK) {
+  if (Lib().read_open_memory(archive_, data, size) != ARCHIVE_OK) {
     *refusal = label_ + ": cannot read the pack: " + ArchiveError(archive_);
     Close();
     return false;
@@ -138,9 +143,15 @@ bool ArtPack::Start(std::string label, std::string folder, const ArtLimits& limi
   limits_ = limits;
   pack_bytes_ = bytes;
   bytes_given_ = 0;
-  archive_ = archive_read_new();
+  std::string why;
+  if (!LoadLibArchive(&why)) {
+    *refusal = label_ + ": cannot read the pack: " + why;
+    Close();
+    return false;
+  }
+  archive_ = Lib().read_new();
   // ZIP only, with no outer compression: a pack is found by its ZIP signature.
-  if (!archive_ || archive_read_support_format_zip(archive_) < ARCHIVE_WARN) {
+  if (!archive_ || Lib().read_support_format_zip(archive_) < ARCHIVE_WARN) {
     *refusal = label_ + ": cannot read the pack: out of memory";
     Close();
     return false;
@@ -150,7 +161,7 @@ bool ArtPack::Start(std::string label, std::string folder, const ArtLimits& limi
 }
 
 void ArtPack::Close() {
-  if (archive_) archive_read_free(archive_);
+  if (archive_) Lib().read_free(archive_);
   archive_ = nullptr;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -167,11 +178,11 @@ ArtPack::Read ArtPack::ReadMember(std::string* bytes, uint64_t expected, std::st
   bytes->clear();
   // Sizes the headers give are a hint for the buffer only: the bound holds on what comes.
   if (expected <= limits_.member_bytes) Reserve(bytes, static_cast<size_t>(expected));
-  const int64_t start = archive_filter_bytes(archive_, -1);
+  const int64_t start = Lib().filter_bytes(archive_, -1);
   // Everything the pack's members may give all together before it counts as a bomb.
   const uint64_t pack_bound = std::max(limits_.bomb_min_bytes, limits_.bomb_ratio * pack_bytes_);
   for (;;) {
-    const la_ssize_t n = archive_read_data(archive_, block_.get(), kBlockBytes);
+    const la_ssize_t n = Lib().read_data(archive_, block_.get(), kBlockBytes);
     if (n == 0) return Read::kWhole;
     if (n < 0) {
       *why = ArchiveError(archive_);
@@ -187,7 +198,7 @@ ArtPack::Read ArtPack::ReadMember(std::string* bytes, uint64_t expected, std::st
                                     limits_.member_bytes));
     bytes->append(block_.get(), got);
     const uint64_t consumed =
-        static_cast<uint64_t>(std::max<int64_t>(archive_filter_bytes(archive_, -1) - start, 1));
+        static_cast<uint64_t>(std::max<int64_t>(Lib().filter_bytes(archive_, -1) - start, 1));
     if (bytes->size() > limits_.bomb_min_bytes && bytes->size() > limits_.bomb_ratio * consumed) {
       *why = "expands over " + std::to_string(limits_.bomb_ratio) + ":1 (a zip bomb)";
       return Read::kRefused;
@@ -205,13 +216,13 @@ ArtStep ArtPack::Next(ArtItem* item, std::string* refusal, ArtCounts* counts) {
   std::vector<std::string_view> parts;
   while (archive_) {
     struct archive_entry* entry = nullptr;
-    const int r = archive_read_next_header(archive_, &entry);
+    const int r = Lib().read_next_header(archive_, &entry);
     if (r == ARCHIVE_EOF) {
       Close();
       return ArtStep::kEnd;
     }
     if (r < ARCHIVE_WARN) return FailPack(ArchiveError(archive_), refusal, counts);
-    const char* stored = archive_entry_pathname(entry);
+    const char* stored = Lib().entry_pathname(entry);
     const std::string name = PackNameAsUtf8(stored ? stored : "?");
     const std::string member_label = label_ + ":" + HarmlessText(name);
     auto refuse = [&](std::string_view why) {
@@ -220,11 +231,11 @@ ArtStep ArtPack::Next(ArtItem* item, std::string* refusal, ArtCounts* counts) {
       ++counts->refused;
       return ArtStep::kRefused;
     };
-    const mode_t type = archive_entry_filetype(entry);
+    const mode_t type = Lib().entry_filetype(entry);
     if (type == AE_IFDIR) continue;  // folders are only the paths of their files
     const char* why = nullptr;
     if (!SplitMemberName(name, &parts, &why)) return refuse(why);
-    if (archive_entry_hardlink(entry)) return refuse("a hard link");
+    if (Lib().entry_hardlink(entry)) return refuse("a hard link");
     if (type == AE_IFLNK) return refuse("a symbolic link");
     if (type == AE_IFCHR || type == AE_IFBLK) return refuse("a device");
     if (type != AE_IFREG) return refuse("not a regular file");
@@ -235,7 +246,7 @@ ArtStep ArtPack::Next(ArtItem* item, std::string* refusal, ArtCounts* counts) {
       ++counts->skipped;
       continue;
     }
-    if (archive_entry_is_encrypted(entry)) {
+    if (Lib().entry_is_encrypted(entry)) {
       return FailPack("encrypted (" + HarmlessText(name) + ")", refusal, counts);
     }
     if (const char* method = UnboundedMethod(archive_)) {
@@ -243,7 +254,7 @@ ArtStep ArtPack::Next(ArtItem* item, std::string* refusal, ArtCounts* counts) {
                     " (only stored, deflated and bzip2 members are read)");
     }
     const uint64_t expected =
-        archive_entry_size_is_set(entry) ? static_cast<uint64_t>(archive_entry_size(entry)) : 0;
+        Lib().entry_size_is_set(entry) ? static_cast<uint64_t>(Lib().entry_size(entry)) : 0;
     if (expected > limits_.member_bytes) {
       return refuse(OverTheBound(limits_.member_bytes));
     }

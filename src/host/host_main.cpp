@@ -5,18 +5,17 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "host/display_module.h"
 #include "host/file_info.h"
 #include "host/file_runs.h"
 #include "host/options.h"
 #include "host/run_files.h"
 #include "host/screen_print.h"
 #include "host/signals.h"
-#include "host/terminal/terminal_host.h"
-#include "host/window/sdl_audio.h"
-#include "host/window/window_host.h"
 #include "output/gif_output.h"
 #include "render/cp437.h"
 
@@ -39,18 +38,45 @@ void HostError(const std::string& message) {
   std::fflush(stderr);
 }
 
-std::unique_ptr<Host> MakeHost(const HostOptions& options) {
+enum class Shown { kHeadless, kWindow, kTerminal };
+
+bool DisplayNamed() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+// Where the run is shown; the display module is loaded only when a window or the terminal
+// may be. False, with the line said, when one was asked for and the module cannot show it.
+bool ChooseDisplay(const HostOptions& options, Shown* shown, const DisplayModuleApi** api) {
+  *shown = Shown::kHeadless;
   // An animation is rendered in virtual time.
-  if (options.output(OutputKind::kGif) && options.display == DisplayKind::kAuto) {
-    return MakeHeadlessHost(options);
+  if (options.output(OutputKind::kGif) && options.display == DisplayKind::kAuto) return true;
+  std::string error;
+  if (options.display == DisplayKind::kTerminal || options.display == DisplayKind::kWindow) {
+    *api = LoadDisplayModule(&error);
+    if (!*api) {
+      HostError(error);
+      return false;
+    }
+    *shown = options.display == DisplayKind::kWindow ? Shown::kWindow : Shown::kTerminal;
+    return true;
   }
-  if (options.display == DisplayKind::kTerminal) return MakeTerminalHost(options, &OpenSdlAudio);
-  if (options.display == DisplayKind::kWindow) return MakeWindowHost(options);
-  if (options.display == DisplayKind::kAuto) {
-    if (WindowDisplayAvailable()) return MakeWindowHost(options);
-    if (isatty(STDOUT_FILENO) == 1) return MakeTerminalHost(options, &OpenSdlAudio);
+  if (options.display != DisplayKind::kAuto) return true;
+  const bool terminal = isatty(STDOUT_FILENO) == 1;
+  if (!DisplayNamed() && !terminal) return true;
+  *api = LoadDisplayModule(&error);
+  if (!*api) {
+    // Asked for nothing in particular: shown headless, with the reason.
+    HostError(error);
+    return true;
   }
-  return MakeHeadlessHost(options);
+  if ((*api)->window_display_available()) {
+    *shown = Shown::kWindow;
+  } else if (terminal) {
+    *shown = Shown::kTerminal;
+  }
+  return true;
 }
 
 // --info for every file: a report each (text ones under a header when there are several);
@@ -122,7 +148,14 @@ int HostMain(int argc, char** argv) {
     HostError(error);
     return kExitUsage;
   }
-  return RunFiles(options, &MakeHost);
+  Shown shown = Shown::kHeadless;
+  const DisplayModuleApi* api = nullptr;
+  if (!ChooseDisplay(options, &shown, &api)) return kExitHostFailure;
+  return RunFiles(options, [shown, api](const HostOptions& o) -> std::unique_ptr<Host> {
+    if (shown == Shown::kWindow) return std::unique_ptr<Host>(api->make_window_host(o));
+    if (shown == Shown::kTerminal) return std::unique_ptr<Host>(api->make_terminal_host(o));
+    return MakeHeadlessHost(o);
+  });
 }
 
 }  // namespace ansiscope

@@ -81,6 +81,17 @@ if command -v dpkg >/dev/null 2>&1; then
   fi
 fi
 
+# The display module lands where the installed program looks for it, and its libraries
+# and the packs' libarchive (both opened at run time) are among the dependencies.
+MODULE=$(find "$ROOT/usr/lib" -name ansiscope-display.so 2>/dev/null | head -1)
+[ -n "$MODULE" ] || fail "no ansiscope-display.so under /usr/lib"
+for dep in libsdl2 libarchive; do
+  grep -q "$dep" <<<"$DEPENDS" || fail "Depends names no $dep"
+done
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$ROOT/usr/bin/ansiscope" --display=window \
+  "$ROOT/usr/share/ansiscope/examples/demo.ans" 2>&1 >/dev/null)
+grep -q 'display module' <<<"$out" && fail "the installed program does not find its module: $out"
+
 # The installed binary runs: version, then a headless render of the installed demo.
 INSTALLED="$ROOT/usr/bin/ansiscope"
 [ "$("$INSTALLED" --version)" = "$("$BIN" --version)" ] ||

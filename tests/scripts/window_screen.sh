@@ -16,7 +16,7 @@ skip() {
 }
 for tool in Xvfb xwd compare; do command -v "$tool" >/dev/null || skip "$tool is not installed"; done
 [ -x "$CONVERT" ] || skip "ImageMagick's convert is not installed"
-ldd "$BIN" 2>/dev/null | grep -q libSDL2 || skip "built without SDL2"
+ldd "$(dirname "$BIN")/ansiscope-display.so" 2>/dev/null | grep -q libSDL2 || skip "built without SDL2"
 
 # Sanitizer builds: what libraries under SDL keep until exit is not ours to report.
 export LSAN_OPTIONS="suppressions=$SRC/tests/scripts/window_lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"

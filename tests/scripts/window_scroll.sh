@@ -21,7 +21,7 @@ for tool in Xvfb xwd compare identify xdotool xwininfo perl; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 [ -x "$CONVERT" ] || skip "ImageMagick's convert is not installed"
-ldd "$BIN" 2>/dev/null | grep -q libSDL2 || skip "built without SDL2"
+ldd "$(dirname "$BIN")/ansiscope-display.so" 2>/dev/null | grep -q libSDL2 || skip "built without SDL2"
 
 export LSAN_OPTIONS="suppressions=$SRC/tests/scripts/window_lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 

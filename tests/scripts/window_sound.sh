@@ -14,7 +14,7 @@ skip() {
   exit 77
 }
 command -v Xvfb >/dev/null || skip "Xvfb is not installed"
-ldd "$BIN" 2>/dev/null | grep -q libSDL2 || skip "built without SDL2"
+ldd "$(dirname "$BIN")/ansiscope-display.so" 2>/dev/null | grep -q libSDL2 || skip "built without SDL2"
 
 # Sanitizer builds: what libraries under SDL keep until exit is not ours to report.
 export LSAN_OPTIONS="suppressions=$SRC/tests/scripts/window_lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
