@@ -230,6 +230,11 @@ if [ -n "$XDOTOOL" ]; then
     xdotool mousemove 500 400 key "$key"
     for _ in $(seq 100); do program_running "$window_pid" || break; sleep 0.02; done
     took_ms=$((($(date +%s%N) - start) / 1000000))
+    # Space goes on once the window shows the end (a key before that is the program's).
+    for _ in $(seq 200); do
+      xdotool search --name ' - ended, exit code' >/dev/null 2>&1 && break
+      sleep 0.05
+    done
     xdotool mousemove 500 400 key space
     wait "$window_pid"
     code=$?
