@@ -327,35 +327,26 @@ bool RealTimeEngine::BlockLoop(WaitKind kind, uint64_t deadline_units) {
 
 void RealTimeEngine::Wait(uint64_t units) {
   BlockUntil(WaitKind::kDeadline, NowUnits() + units);
-  last_wait_end_units_ = NowUnits();
+  pacing_.last_wait_end_units = NowUnits();
 }
 
 void RealTimeEngine::IdleUntilTick() {
   BlockUntil(WaitKind::kTick, 0);
   idle_seen_ticks_ = ticks_.load(std::memory_order_acquire);
-  last_wait_end_units_ = NowUnits();
+  pacing_.last_wait_end_units = NowUnits();
 }
 
 bool RealTimeEngine::WaitForKey() {
   if (stopping_.load()) return false;
   BlockUntil(WaitKind::kKey, 0);
-  last_wait_end_units_ = NowUnits();
+  pacing_.last_wait_end_units = NowUnits();
   return !stopping_.load();
 }
 
 void RealTimeEngine::BeforeInputByte() {
-  if (baud_ == 0) return;
-  // As in virtual time, each byte costs its own line time (the step of floor(k * 10 s /
-  // baud)) after the byte before it was due, or after the program's last wait if that
-  // ended later; counting from the last due time keeps the program's own work out of it.
-  auto line_time = [this](uint64_t bytes) {
-    return static_cast<uint64_t>(static_cast<unsigned __int128>(bytes) * 10u * kUnitsPerSecond /
-                                 baud_);
-  };
-  uint64_t cost = line_time(bytes_fed_ + 1) - line_time(bytes_fed_);
-  ++bytes_fed_;
-  line_due_units_ = std::max(line_due_units_, last_wait_end_units_) + cost;
-  if (line_due_units_ > NowUnits()) BlockUntil(WaitKind::kDeadline, line_due_units_);
+  if (pacing_.baud == 0) return;
+  const uint64_t due_units = NextByteDueUnits(pacing_);
+  if (due_units > NowUnits()) BlockUntil(WaitKind::kDeadline, due_units);
 }
 
 }  // namespace ansiscope

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/key_script.h"
+#include "host/line_pacing.h"
 #include "host/live_audio.h"
 #include "pc/clock.h"
 #include "pc/timebase.h"
@@ -51,7 +52,7 @@ class RealTimeEngine final : public Clock {
   void SetKeys(std::vector<ScriptedKey> keys);
   // Paces the input: byte k of the file is fed at k * 10 / baud seconds (0: no pacing).
   void SetBaud(unsigned baud) {
-    baud_ = baud;
+    pacing_.baud = baud;
     paces_input_ = baud != 0;
   }
 
@@ -123,11 +124,8 @@ class RealTimeEngine final : public Clock {
 
   Machine* m_ = nullptr;
   KeyScriptPlayer keys_;
-  unsigned baud_ = 0;
-  uint64_t bytes_fed_ = 0;
-  uint64_t line_due_units_ = 0;       // when the last byte fed was due on the line
-  uint64_t last_wait_end_units_ = 0;  // when the program's last wait ended
-  uint64_t idle_seen_ticks_ = 0;      // ticks when the last idle pass of a poll loop ended
+  LinePacing pacing_;
+  uint64_t idle_seen_ticks_ = 0;  // ticks when the last idle pass of a poll loop ended
 
   SteadyTime start_{};
   std::atomic<bool> started_{false};

@@ -7,19 +7,13 @@
 #include <cstring>
 #include <thread>
 
+#include "output/png_chunk.h"
 #include "output/thumbnail.h"
 #include "render/text_render.h"
 
 namespace ansiscope {
 
 namespace {
-
-void PutBe32(uint8_t* out, uint32_t v) {
-  out[0] = static_cast<uint8_t>(v >> 24);
-  out[1] = static_cast<uint8_t>(v >> 16);
-  out[2] = static_cast<uint8_t>(v >> 8);
-  out[3] = static_cast<uint8_t>(v);
-}
 
 constexpr size_t kDeflateWindow = 32768;
 
@@ -70,17 +64,7 @@ bool PngBandWriter::Fail(const std::string& what) {
 }
 
 bool PngBandWriter::WriteChunk(const char type[4], const uint8_t* data, size_t n) {
-  uint8_t head[8];
-  PutBe32(head, static_cast<uint32_t>(n));
-  std::memcpy(head + 4, type, 4);
-  uLong crc = crc32(0, head + 4, 4);
-  if (n > 0) crc = crc32_z(crc, data, n);
-  uint8_t tail[4];
-  PutBe32(tail, static_cast<uint32_t>(crc));
-  if (!file_->Write(head, 8) || (n > 0 && !file_->Write(data, n)) || !file_->Write(tail, 4)) {
-    return Fail("write failed");
-  }
-  return true;
+  return WritePngChunk(*file_, type, data, n) || Fail("write failed");
 }
 
 bool PngBandWriter::Begin(OutputFile* file, int width, int height, unsigned threads,

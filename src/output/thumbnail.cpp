@@ -3,29 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "output/png_chunk.h"
+
 namespace ansiscope {
-
-namespace {
-
-void PutBe32(uint8_t* out, uint32_t v) {
-  out[0] = static_cast<uint8_t>(v >> 24);
-  out[1] = static_cast<uint8_t>(v >> 16);
-  out[2] = static_cast<uint8_t>(v >> 8);
-  out[3] = static_cast<uint8_t>(v);
-}
-
-bool WriteChunk(OutputFile& file, const char type[4], const uint8_t* data, size_t n) {
-  uint8_t head[8];
-  PutBe32(head, static_cast<uint32_t>(n));
-  std::memcpy(head + 4, type, 4);
-  uLong crc = crc32(0, head + 4, 4);
-  if (n > 0) crc = crc32_z(crc, data, n);
-  uint8_t tail[4];
-  PutBe32(tail, static_cast<uint32_t>(crc));
-  return file.Write(head, 8) && (n == 0 || file.Write(data, n)) && file.Write(tail, 4);
-}
-
-}  // namespace
 
 ThumbnailWriter::~ThumbnailWriter() {
   if (streams_) {
@@ -156,7 +136,7 @@ bool ThumbnailWriter::End(std::string* error) {
   ihdr[8] = 8;                  // bit depth
   ihdr[9] = use_index ? 3 : 2;  // indexed colour, or RGB
   ihdr[10] = ihdr[11] = ihdr[12] = 0;
-  ok = file_.Write(kSignature, 8) && WriteChunk(file_, "IHDR", ihdr, sizeof ihdr);
+  ok = file_.Write(kSignature, 8) && WritePngChunk(file_, "IHDR", ihdr, sizeof ihdr);
   if (ok && use_index) {
     std::vector<uint8_t> plte;
     for (uint32_t rgb : colours_) {
@@ -164,11 +144,11 @@ bool ThumbnailWriter::End(std::string* error) {
       plte.push_back(static_cast<uint8_t>(rgb >> 8));
       plte.push_back(static_cast<uint8_t>(rgb));
     }
-    ok = WriteChunk(file_, "PLTE", plte.data(), plte.size());
+    ok = WritePngChunk(file_, "PLTE", plte.data(), plte.size());
   }
   const std::vector<uint8_t>& idat = use_index ? index_deflated_ : rgb_deflated_;
-  ok = ok && WriteChunk(file_, "IDAT", idat.data(), idat.size()) &&
-       WriteChunk(file_, "IEND", nullptr, 0);
+  ok = ok && WritePngChunk(file_, "IDAT", idat.data(), idat.size()) &&
+       WritePngChunk(file_, "IEND", nullptr, 0);
   if (!ok) *error = file_.error();
   return ok;
 }

@@ -192,40 +192,31 @@ void WebClock::WorkStep() {
 void WebClock::Wait(uint64_t units) {
   Advance();
   Block(WaitKind::kDeadline, now_units_ + units);
-  last_wait_end_units_ = NowUnits();
+  pacing_.last_wait_end_units = NowUnits();
 }
 
 void WebClock::IdleUntilTick() {
   Block(WaitKind::kTick, 0);
   idle_seen_ticks_ = ticks_;
-  last_wait_end_units_ = NowUnits();
+  pacing_.last_wait_end_units = NowUnits();
 }
 
 bool WebClock::WaitForKey() {
   if (stopping_) return false;
   Block(WaitKind::kKey, 0);
-  last_wait_end_units_ = NowUnits();
+  pacing_.last_wait_end_units = NowUnits();
   return !stopping_;
 }
 
 void WebClock::BeforeInputByte() {
-  if (baud_ == 0) {
+  if (pacing_.baud == 0) {
     WorkStep();
     return;
   }
-  // As in the window: each byte costs its own line time (the step of floor(k * 10 s /
-  // baud)) after the byte before it was due, or after the program's last wait if that
-  // ended later.
-  auto line_time = [this](uint64_t bytes) {
-    return static_cast<uint64_t>(static_cast<unsigned __int128>(bytes) * 10u * kUnitsPerSecond /
-                                 baud_);
-  };
-  const uint64_t cost = line_time(bytes_fed_ + 1) - line_time(bytes_fed_);
-  ++bytes_fed_;
-  line_due_units_ = std::max(line_due_units_, last_wait_end_units_) + cost;
-  if (line_due_units_ > now_units_ + kPaceSlackUnits) Advance();
-  if (line_due_units_ > now_units_ + kPaceSlackUnits) {
-    Block(WaitKind::kDeadline, line_due_units_);
+  const uint64_t due_units = NextByteDueUnits(pacing_);
+  if (due_units > now_units_ + kPaceSlackUnits) Advance();
+  if (due_units > now_units_ + kPaceSlackUnits) {
+    Block(WaitKind::kDeadline, due_units);
   } else {
     WorkStep();
   }

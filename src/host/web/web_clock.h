@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/key_script.h"
+#include "host/line_pacing.h"
 #include "pc/clock.h"
 
 namespace ansiscope {
@@ -24,7 +25,7 @@ class WebClock final : public Clock {
   void SetKeys(std::vector<ScriptedKey> keys);
   // Paces the input: byte k of the file is fed at k * 10 / baud seconds (0: no pacing).
   void SetBaud(unsigned baud) {
-    baud_ = baud;
+    pacing_.baud = baud;
     paces_input_ = baud != 0;
   }
   // Sound on: the synthesiser listens to the speaker and is rendered as the ticks go.
@@ -79,11 +80,8 @@ class WebClock final : public Clock {
   Machine* m_ = nullptr;
   SpeakerSynth* synth_ = nullptr;
   KeyScriptPlayer keys_;
-  unsigned baud_ = 0;
-  uint64_t bytes_fed_ = 0;
-  uint64_t line_due_units_ = 0;       // when the last byte fed was due on the line
-  uint64_t last_wait_end_units_ = 0;  // when the program's last wait ended
-  uint64_t idle_seen_ticks_ = 0;      // ticks when the last idle pass of a poll loop ended
+  LinePacing pacing_;
+  uint64_t idle_seen_ticks_ = 0;  // ticks when the last idle pass of a poll loop ended
 
   bool started_ = false;
   bool stopping_ = false;

@@ -166,7 +166,7 @@ const uint32_t* ws_live_rgba(WebPlayer* p) {
 }
 // Part i of the changed rectangle: x, y, width, height.
 int ws_live_dirty(WebPlayer* p, int i) {
-  const CanvasRect r = p->picture().dirty();
+  const PictureRect r = p->picture().dirty();
   return i == 0 ? r.x : i == 1 ? r.y : i == 2 ? r.w : r.h;
 }
 double ws_live_next_phase_frame(WebPlayer* p, double frame) {

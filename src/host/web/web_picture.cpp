@@ -20,47 +20,6 @@ uint32_t Rgba(int colour) {
 
 }  // namespace
 
-CanvasRect FitCanvasPicture(int source_w, int source_h, int out_w, int out_h, bool square) {
-  CanvasRect rect;
-  if (source_w <= 0 || source_h <= 0 || out_w <= 0 || out_h <= 0) return rect;
-  if (square) {
-    const int scale = std::min(out_w / source_w, out_h / source_h);
-    if (scale >= 1) {
-      rect.w = scale * source_w;
-      rect.h = scale * source_h;
-    } else if (static_cast<int64_t>(out_w) * source_h <= static_cast<int64_t>(out_h) * source_w) {
-      rect.w = out_w;
-      rect.h = std::max(1, static_cast<int>(static_cast<int64_t>(out_w) * source_h / source_w));
-    } else {
-      rect.h = out_h;
-      rect.w = std::max(1, static_cast<int>(static_cast<int64_t>(out_h) * source_w / source_h));
-    }
-  } else {
-    // The largest 4:3 rectangle in the canvas.
-    const int fit_w = std::min(out_w, out_h * 4 / 3);
-    rect.w = fit_w;
-    rect.h = fit_w * 3 / 4;
-    // Whole multiples of the source pixels, sharp, when they are close enough to 4:3.
-    int64_t best_area = 0;
-    for (int sy = 1; sy * source_h <= out_h; ++sy) {
-      for (int sx = 1; sx * source_w <= out_w; ++sx) {
-        const int w = sx * source_w, h = sy * source_h;
-        const double aspect = static_cast<double>(w) / h;
-        if (std::abs(aspect - 4.0 / 3.0) > 4.0 / 3.0 * 0.02) continue;
-        if (w * 100 < fit_w * 85) continue;
-        if (static_cast<int64_t>(w) * h > best_area) {
-          best_area = static_cast<int64_t>(w) * h;
-          rect.w = w;
-          rect.h = h;
-        }
-      }
-    }
-  }
-  rect.x = (out_w - rect.w) / 2;
-  rect.y = (out_h - rect.h) / 2;
-  return rect;
-}
-
 void WebPicture::SetLook(int cell_width, bool square, bool ice) {
   cell_width_ = cell_width == kGlyphWidth ? kGlyphWidth : kVgaCellWidth;
   square_ = square;
@@ -122,7 +81,7 @@ bool WebPicture::Present(Machine& m, uint64_t frame, int out_w, int out_h) {
     source_w_ = kColumns * cell_width_;
     source_h_ = kTextPixelHeight;
   }
-  const CanvasRect fit = FitCanvasPicture(source_w_, source_h_, out_w, out_h, square_);
+  const PictureRect fit = FitPicture(source_w_, source_h_, out_w, out_h, square_);
   const bool full = geometry || source_w_ != shown_w_ || source_h_ != shown_h_ ||
                     graphics_ != shown_graphics_ || fit.x != rect_.x || fit.y != rect_.y ||
                     fit.w != rect_.w || fit.h != rect_.h;
@@ -192,7 +151,7 @@ WebPicture::ChangedBox WebPicture::DiffFramebuffer() {
 void WebPicture::Scale(bool full, ChangedBox box) {
   const int width = source_w_, height = source_h_;
   if (full) {
-    rect_ = FitCanvasPicture(width, height, out_w_, out_h_, square_);
+    rect_ = FitPicture(width, height, out_w_, out_h_, square_);
     x_map_.resize(static_cast<size_t>(rect_.w));
     y_map_.resize(static_cast<size_t>(rect_.h));
     // Destination pixel d shows source pixel floor((d + 1/2) * source / destination).

@@ -9,21 +9,12 @@
 #include <vector>
 
 #include "pc/console.h"
+#include "render/picture_fit.h"
 
 namespace ansiscope {
 
 struct Machine;
 class Scrollback;
-
-struct CanvasRect {
-  int x = 0, y = 0, w = 0, h = 0;
-};
-
-// Where a source_w x source_h picture goes in an out_w x out_h canvas, centred. 4:3 by the
-// window's rule: whole multiples of the source when they come within 2% of 4:3 and fill at
-// least 85% of the canvas's 4:3 width, else the largest 4:3 rectangle. Square: the largest
-// whole multiple that fits, else the largest rectangle of the picture's own shape.
-CanvasRect FitCanvasPicture(int source_w, int source_h, int out_w, int out_h, bool square);
 
 class WebPicture {
  public:
@@ -38,7 +29,7 @@ class WebPicture {
   // pixel of the canvas changed; dirty() then bounds the change.
   bool Present(Machine& m, uint64_t frame, int out_w, int out_h);
   const uint32_t* rgba() const { return rgba_.data(); }  // out_w x out_h, RGBA bytes
-  CanvasRect dirty() const { return dirty_; }
+  PictureRect dirty() const { return dirty_; }
   // The first frame after `frame` at which the blink or cursor phase changes what the screen
   // shows; 0 when only the program can change it (graphics).
   uint64_t NextPhaseFrame(uint64_t frame) const;
@@ -88,10 +79,10 @@ class WebPicture {
   int shown_scroll_ = -1;
 
   int out_w_ = 0, out_h_ = 0;
-  CanvasRect rect_;
+  PictureRect rect_;
   std::vector<int> x_map_, y_map_;  // source column / row of each destination pixel
   std::vector<uint32_t> rgba_;
-  CanvasRect dirty_;
+  PictureRect dirty_;
 };
 
 }  // namespace ansiscope

@@ -9,50 +9,6 @@
 
 namespace ansiscope {
 
-PictureRect FitPicture(int source_w, int source_h, int out_w, int out_h, bool square) {
-  PictureRect rect;
-  if (source_w <= 0 || source_h <= 0 || out_w <= 0 || out_h <= 0) return rect;
-  if (square) {
-    const int scale = std::min(out_w / source_w, out_h / source_h);
-    if (scale >= 1) {
-      rect.w = scale * source_w;
-      rect.h = scale * source_h;
-    } else if (static_cast<int64_t>(out_w) * source_h <= static_cast<int64_t>(out_h) * source_w) {
-      rect.w = out_w;
-      rect.h = static_cast<int>(static_cast<int64_t>(out_w) * source_h / source_w);
-    } else {
-      rect.h = out_h;
-      rect.w = static_cast<int>(static_cast<int64_t>(out_h) * source_w / source_h);
-    }
-    rect.x = (out_w - rect.w) / 2;
-    rect.y = (out_h - rect.h) / 2;
-    return rect;
-  }
-  // The largest 4:3 rectangle in the window.
-  int fit_w = std::min(out_w, out_h * 4 / 3);
-  int fit_h = fit_w * 3 / 4;
-  rect.w = fit_w;
-  rect.h = fit_h;
-  // Whole multiples of the source pixels, sharp, when they are close enough to 4:3.
-  int best_area = 0;
-  for (int sy = 1; sy * source_h <= out_h; ++sy) {
-    for (int sx = 1; sx * source_w <= out_w; ++sx) {
-      int w = sx * source_w, h = sy * source_h;
-      double aspect = static_cast<double>(w) / h;
-      if (std::abs(aspect - 4.0 / 3.0) > 4.0 / 3.0 * 0.02) continue;
-      if (w * 100 < fit_w * 85) continue;
-      if (w * h > best_area) {
-        best_area = w * h;
-        rect.w = w;
-        rect.h = h;
-      }
-    }
-  }
-  rect.x = (out_w - rect.w) / 2;
-  rect.y = (out_h - rect.h) / 2;
-  return rect;
-}
-
 void ScrollViewMove(ScrollView& view, int64_t rows, uint64_t kept) {
   if (rows >= 0) {
     view.back = std::min(kept, view.back + static_cast<uint64_t>(rows));

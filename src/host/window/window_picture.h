@@ -10,6 +10,7 @@
 #include "pc/console.h"
 #include "render/font.h"
 #include "render/formats/art_canvas.h"
+#include "render/picture_fit.h"
 #include "render/text_render.h"
 
 #ifdef ANSISCOPE_HAVE_SDL2
@@ -17,17 +18,6 @@
 #endif
 
 namespace ansiscope {
-
-// Where a source_w x source_h picture goes in an out_w x out_h window, centred: a 4:3
-// picture, by whole multiples of the source when they come within 2% of 4:3 and fill at
-// least 85% of the window's 4:3 width, else by the largest 4:3 rectangle. square: the
-// source's own shape (square pixels), by the largest whole multiple that fits, else
-// scaled down.
-struct PictureRect {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool operator==(const PictureRect&) const = default;
-};
-PictureRect FitPicture(int source_w, int source_h, int out_w, int out_h, bool square = false);
 
 // The view over the rows that scrolled off the top and the screen below them: how far
 // above the live screen it stands, in rows.
