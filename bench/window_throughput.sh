@@ -29,16 +29,20 @@ source "$(dirname "$0")/lib/inputs.sh"
 
 now_ns() { date +%s%N; }
 
-# window FILE: seconds until the program's thread (named ansi-program) has ended.
+# window FILE: seconds the program's thread (named ansi-program) runs, from its start
+# (once the window is open) to its end; the opening itself is a fixed cost of its own,
+# printed apart.
 window() {
-  local start end pid seen=0
-  start=$(now_ns)
+  local start end pid seen=0 launched
+  launched=$(now_ns)
+  start=$launched
   "$bin" --display=window --audio=off "$1" >/dev/null 2>&1 &
   pid=$!
   while kill -0 "$pid" 2>/dev/null; do
     if grep -qx ansi-program /proc/"$pid"/task/*/comm 2>/dev/null; then
+      [ $seen = 0 ] && start=$(now_ns) && echo "$(((start - launched) / 1000000))" >>"$work/opening_ms"
       seen=1
-    elif [ $seen = 1 ] || [ $(($(now_ns) - start)) -gt 5000000000 ]; then
+    elif [ $seen = 1 ] || [ $(($(now_ns) - launched)) -gt 5000000000 ]; then
       break
     fi
   done
@@ -59,7 +63,8 @@ headless() {
 
 median() { sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
 
-echo "input: $mib MiB each, median of $runs runs, seconds from the start to the last character"
+echo "input: $mib MiB each, median of $runs runs: seconds from the program's start to its last"
+echo "character (headless: the whole process; window: from the program's start, the window open)"
 printf '%-8s %10s %10s %7s\n' input headless window ratio
 for k in plain art; do
   make_input "$k" "$work/$k.1"
@@ -69,3 +74,4 @@ for k in plain art; do
   printf '%-8s %10s %10s %7s\n' "$k" "$h" "$w" "$(awk -v a="$w" -v b="$h" 'BEGIN { printf "%.2fx", a / b }')"
   rm -f "$work/$k.big"
 done
+echo "opening the window before the program starts: $(median <"$work/opening_ms") ms (median)"

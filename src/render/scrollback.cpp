@@ -43,23 +43,41 @@ void Scrollback::OnRowScrolledOff(const Cell (&row)[kColumns]) {
     ++dropped_;
     return;
   }
-  if (rows_.size() >= max_rows_) {
-    rows_.pop_front();
-    ++dropped_;
+  if (count_ < max_rows_) {
+    if (rows_.size() == rows_.capacity()) {
+      rows_.reserve(std::min(max_rows_, std::max<size_t>(64, rows_.capacity() * 2)));
+    }
+    rows_.emplace_back();
+    std::copy(std::begin(row), std::end(row), rows_.back().begin());
+    ++count_;
+    return;
   }
-  rows_.emplace_back();
-  std::copy(std::begin(row), std::end(row), rows_.back().begin());
+  // Full: the oldest row gives its place to the newest.
+  std::copy(std::begin(row), std::end(row), rows_[head_].begin());
+  head_ = head_ + 1 == rows_.size() ? 0 : head_ + 1;
+  ++dropped_;
 }
 
 void Scrollback::Clear() {
   rows_.clear();
+  rows_.shrink_to_fit();
+  head_ = 0;
+  count_ = 0;
   dropped_ = 0;
 }
 
 // ---- SharedScrollback ------------------------------------------------------------------
 
+std::unique_lock<std::mutex> SharedScrollback::Guard() const {
+  return std::unique_lock<std::mutex>(console_lock_ ? *console_lock_ : mutex_);
+}
+
 void SharedScrollback::OnRowScrolledOff(const Cell (&row)[kColumns]) {
-  {
+  if (console_lock_) {
+    // The console holds its lock around this call: the rows need no other.
+    rows_.OnRowScrolledOff(row);
+    ++total_;
+  } else {
     std::lock_guard lock(mutex_);
     rows_.OnRowScrolledOff(row);
     ++total_;
@@ -67,25 +85,26 @@ void SharedScrollback::OnRowScrolledOff(const Cell (&row)[kColumns]) {
   if (next_) next_->OnRowScrolledOff(row);
 }
 
-void SharedScrollback::Reset(ScrollSink* next) {
+void SharedScrollback::Reset(ScrollSink* next, std::mutex* console_lock) {
   std::lock_guard lock(mutex_);
   rows_.Clear();
   total_ = 0;
   next_ = next;
+  console_lock_ = console_lock;
 }
 
 uint64_t SharedScrollback::total() const {
-  std::lock_guard lock(mutex_);
+  const auto lock = Guard();
   return total_;
 }
 
 uint64_t SharedScrollback::first() const {
-  std::lock_guard lock(mutex_);
+  const auto lock = Guard();
   return total_ - rows_.size();
 }
 
 bool SharedScrollback::CopyRows(uint64_t from, size_t count, CellRow* out) const {
-  std::lock_guard lock(mutex_);
+  const auto lock = Guard();
   const uint64_t first = total_ - rows_.size();
   if (from < first || from + count > total_) return false;
   for (size_t i = 0; i < count; ++i) out[i] = rows_.row(static_cast<size_t>(from - first + i));
@@ -96,7 +115,8 @@ void SharedScrollback::Snapshot(Console& con, ScreenAndScrolled& out) const {
   std::unique_lock<std::mutex> screen_lock(con.mutex, std::defer_lock);
   if (con.shared) screen_lock.lock();
   CopyScreen(con, out.screen);
-  std::lock_guard lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+  if (console_lock_ != &con.mutex || !con.shared) lock.lock();
   out.scrolled = total_;
   out.first = total_ - rows_.size();
 }

@@ -25,14 +25,22 @@ class Scrollback final : public ScrollSink {
   explicit Scrollback(size_t max_rows = kScrollbackMaxRows) : max_rows_(max_rows) {}
   void OnRowScrolledOff(const Cell (&row)[kColumns]) override;
 
-  size_t size() const { return rows_.size(); }
-  const CellRow& row(size_t i) const { return rows_[i]; }  // 0 is the oldest kept
-  uint64_t dropped() const { return dropped_; }            // oldest rows beyond the bound
+  size_t size() const { return count_; }
+  // 0 is the oldest kept.
+  const CellRow& row(size_t i) const {
+    const size_t at = head_ + i;
+    return rows_[at < rows_.size() ? at : at - rows_.size()];
+  }
+  uint64_t dropped() const { return dropped_; }  // oldest rows beyond the bound
   void Clear();
 
  private:
+  // A ring of rows, grown up to the bound and then written over from its oldest row: a
+  // row costs one copy, never an allocation of its own.
   size_t max_rows_;
-  std::deque<CellRow> rows_;
+  std::vector<CellRow> rows_;
+  size_t head_ = 0;  // the oldest row kept
+  size_t count_ = 0;
   uint64_t dropped_ = 0;
 };
 
@@ -46,16 +54,18 @@ struct ScreenAndScrolled {
 };
 
 // A scrollback that a display thread reads while the program's thread adds to it. Rows
-// are added under the console's lock (the console calls its sink so when it is shared),
-// and this lock is always taken after the console's, never before. Each row also goes on
-// to `next` (the canvas picture's own sink), if set.
+// are added under the console's lock (the console calls its sink so when it is shared).
+// Given that lock, the rows are guarded by it alone, one lock a row fewer; else by a lock
+// of their own, always taken after the console's, never before. Each row also goes on to
+// `next` (the canvas picture's own sink), if set.
 class SharedScrollback final : public ScrollSink {
  public:
   explicit SharedScrollback(size_t max_rows = kScrollbackMaxRows) : rows_(max_rows) {}
   void OnRowScrolledOff(const Cell (&row)[kColumns]) override;
 
-  // Before the program runs: what the sink also feeds; the rows kept are forgotten.
-  void Reset(ScrollSink* next);
+  // Before the program runs: what the sink also feeds, and the console's lock when the
+  // console is shared and calls the sink under it; the rows kept are forgotten.
+  void Reset(ScrollSink* next, std::mutex* console_lock = nullptr);
   ScrollSink* next() const { return next_; }
 
   // Rows ever scrolled off, the kept ones numbered first() to total() - 1.
@@ -68,7 +78,10 @@ class SharedScrollback final : public ScrollSink {
   void Snapshot(Console& con, ScreenAndScrolled& out) const;
 
  private:
+  std::unique_lock<std::mutex> Guard() const;
+
   mutable std::mutex mutex_;
+  std::mutex* console_lock_ = nullptr;
   Scrollback rows_;
   uint64_t total_ = 0;
   ScrollSink* next_ = nullptr;

@@ -1,6 +1,8 @@
 // --canvas=full: the scrollback and the used part of the screen as one tall picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "host/font_files.h"
 #include "png_decode.h"
 #include "process.h"
@@ -130,6 +132,24 @@ TEST(Scrollback, KeepsTheNewestRowsUpToItsBound) {
   EXPECT_EQ(scrollback.row(0)[0].ch, 'c');
   EXPECT_EQ(scrollback.row(2)[0].ch, 'e');
   EXPECT_EQ(scrollback.row(2)[1], Cell{});
+  // Around the ring several times, and after a Clear: the rows in order, oldest first.
+  for (const int rows : {0, 1, 3, 4, 7, 10, 301}) {
+    scrollback.Clear();
+    for (int i = 0; i < rows; ++i) {
+      Cell row[kColumns];
+      row[0].ch = static_cast<uint8_t>(i);
+      row[kColumns - 1].ch = static_cast<uint8_t>(i + 1);
+      scrollback.OnRowScrolledOff(row);
+    }
+    const size_t kept = std::min(rows, 3);
+    ASSERT_EQ(scrollback.size(), kept) << rows;
+    EXPECT_EQ(scrollback.dropped(), static_cast<uint64_t>(rows - static_cast<int>(kept))) << rows;
+    for (size_t k = 0; k < kept; ++k) {
+      const int want = rows - static_cast<int>(kept) + static_cast<int>(k);
+      EXPECT_EQ(scrollback.row(k)[0].ch, static_cast<uint8_t>(want)) << rows << " row " << k;
+      EXPECT_EQ(scrollback.row(k)[kColumns - 1].ch, static_cast<uint8_t>(want + 1)) << rows;
+    }
+  }
 }
 
 }  // namespace

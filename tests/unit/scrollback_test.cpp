@@ -66,37 +66,41 @@ TEST(SharedScrollback, KeepsTheNewestRowsAndFeedsTheNextSink) {
 }
 
 // While the console scrolls on its thread, every snapshot's top row is the row the count
-// says, and the kept rows just above it are the ones that left before it.
+// says, and the kept rows just above it are the ones that left before it: with the rows
+// under a lock of their own, and under the console's alone.
 TEST(SharedScrollback, SnapshotsAgreeWithTheRowsAboveThem) {
-  SharedConsole shared;
-  SharedScrollback scrollback(200);
-  scrollback.Reset(nullptr);
-  shared.con.scroll_sink = &scrollback;
-  constexpr int kLines = 3000;
-  std::atomic<bool> done{false};
-  std::thread program([&] {
-    WriteNumberedRows(shared.con, kLines);
-    done = true;
-  });
-  ScreenAndScrolled shot;
-  int checks = 0;
-  while (!done || checks == 0) {
-    scrollback.Snapshot(shared.con, shot);
-    if (shot.scrolled == 0) continue;
-    ++checks;
-    ASSERT_EQ(shot.first, shot.scrolled > 200 ? shot.scrolled - 200 : 0);
-    const int top = RowNumber(shot.screen.cells[0]);
-    // The top row is the next one to leave (or, at the very end, the screen's own).
-    ASSERT_EQ(top, static_cast<int>(shot.scrolled)) << "after " << shot.scrolled << " rows";
-    CellRow above[1];
-    if (scrollback.CopyRows(shot.scrolled - 1, 1, above)) {
-      ASSERT_EQ(RowNumber(above[0].data()), static_cast<int>(shot.scrolled) - 1);
-      ASSERT_EQ(above[0][0].attr, 1 + (shot.scrolled - 1) % 15);
+  for (const bool under_console_lock : {false, true}) {
+    SCOPED_TRACE(under_console_lock ? "the console's lock" : "a lock of its own");
+    SharedConsole shared;
+    SharedScrollback scrollback(200);
+    scrollback.Reset(nullptr, under_console_lock ? &shared.con.mutex : nullptr);
+    shared.con.scroll_sink = &scrollback;
+    constexpr int kLines = 3000;
+    std::atomic<bool> done{false};
+    std::thread program([&] {
+      WriteNumberedRows(shared.con, kLines);
+      done = true;
+    });
+    ScreenAndScrolled shot;
+    int checks = 0;
+    while (!done || checks == 0) {
+      scrollback.Snapshot(shared.con, shot);
+      if (shot.scrolled == 0) continue;
+      ++checks;
+      ASSERT_EQ(shot.first, shot.scrolled > 200 ? shot.scrolled - 200 : 0);
+      const int top = RowNumber(shot.screen.cells[0]);
+      // The top row is the next one to leave (or, at the very end, the screen's own).
+      ASSERT_EQ(top, static_cast<int>(shot.scrolled)) << "after " << shot.scrolled << " rows";
+      CellRow above[1];
+      if (scrollback.CopyRows(shot.scrolled - 1, 1, above)) {
+        ASSERT_EQ(RowNumber(above[0].data()), static_cast<int>(shot.scrolled) - 1);
+        ASSERT_EQ(above[0][0].attr, 1 + (shot.scrolled - 1) % 15);
+      }
     }
+    program.join();
+    EXPECT_EQ(scrollback.total(), static_cast<uint64_t>(kLines - kRows + 1));
+    EXPECT_GT(checks, 0);
   }
-  program.join();
-  EXPECT_EQ(scrollback.total(), static_cast<uint64_t>(kLines - kRows + 1));
-  EXPECT_GT(checks, 0);
 }
 
 // A queue of 8 rows between a console writing 2000 lines and a display thread that takes

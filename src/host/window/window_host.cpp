@@ -90,7 +90,7 @@ class WindowHost final : public Host {
     }
     // The rows that scroll off are kept for the view (and go on to the canvas picture's sink).
     ScrollSink* outputs_sink = m.console.scroll_sink;
-    scrollback_.Reset(outputs_sink);
+    scrollback_.Reset(outputs_sink, m.console.shared ? &m.console.mutex : nullptr);
     if (shown_in_window_) m.console.scroll_sink = &scrollback_;
     engine_->Start(options_.audio && shown ? &OpenSdlAudio : nullptr);
     engine_->StartProgram(program);
@@ -136,8 +136,7 @@ class WindowHost final : public Host {
     shown_con_version_ = shown_gfx_version_ = ~0ull;
     text_cells_.Forget();
     ended_ = false;
-    const bool go_on =
-        more && !closed_ && after_end_ == AfterEnd::kNext && !StopSignalReceived();
+    const bool go_on = more && !closed_ && after_end_ == AfterEnd::kNext && !StopSignalReceived();
     if (!go_on) CloseWindow();
     return go_on;
   }
@@ -157,8 +156,7 @@ class WindowHost final : public Host {
       ShowTitle();
       while (!closed_ && after_end_ == AfterEnd::kWaiting && !StopSignalReceived()) Frame();
     }
-    const bool go_on =
-        more && !closed_ && after_end_ == AfterEnd::kNext && !StopSignalReceived();
+    const bool go_on = more && !closed_ && after_end_ == AfterEnd::kNext && !StopSignalReceived();
     if (!go_on) CloseWindow();
     m_ = nullptr;
     return go_on;
