@@ -181,18 +181,26 @@ uint64_t RealTimeEngine::WallUnits() const {
 }
 
 uint64_t RealTimeEngine::NowUnits() {
+  bool stalled;
+  return ReadClock(&stalled);
+}
+
+uint64_t RealTimeEngine::ReadClock(bool* stalled) {
+  *stalled = false;
   if (tls_pinned_engine == this) return tls_pinned_units;
   if (!started_.load(std::memory_order_acquire)) return 0;
   uint64_t units;
   if (audio_live_.load(std::memory_order_acquire)) {
     // The sample clock, advanced smoothly by the wall clock between two device periods.
     uint64_t base = SampleUnits(audio_samples_.load(std::memory_order_acquire));
-    int64_t stamp_ns = audio_stamp_ns_.load(std::memory_order_acquire);
+    // Sequentially consistent, with the store in OnAudioSamples: see BlockLoop.
+    int64_t stamp_ns = audio_stamp_ns_.load();
     auto elapsed = steady_clock::now() - start_;
     int64_t since_ns = std::chrono::duration_cast<nanoseconds>(elapsed).count() - stamp_ns;
     uint64_t cap = SampleUnits(audio_period_samples_);
-    uint64_t extra = since_ns <= 0 ? 0 : std::min(NsToUnits(static_cast<uint64_t>(since_ns)), cap);
-    units = base + extra;
+    uint64_t since = since_ns <= 0 ? 0 : NsToUnits(static_cast<uint64_t>(since_ns));
+    *stalled = since >= cap;
+    units = base + std::min(since, cap);
   } else {
     units = WallUnits();
   }
@@ -236,7 +244,9 @@ void RealTimeEngine::OnAudioSamples(SpeakerSynth& synth, int16_t* out, uint32_t 
   // the wall clock until the next period.
   auto stamp = std::chrono::duration_cast<nanoseconds>(steady_clock::now() - start_).count();
   audio_samples_.store(pos, std::memory_order_release);
-  audio_stamp_ns_.store(stamp, std::memory_order_release);
+  audio_stamp_ns_.store(stamp);
+  // A wait that found the clock stalled sleeps until now: the clock moves on again.
+  if (device_waiter_.exchange(false)) WakeWaiters();
   while (pos < end) {
     // A tick is delivered once the samples its edges can no longer reach are out, so that
     // its sound starts on its own sample as in the rendered file.
@@ -296,8 +306,19 @@ bool RealTimeEngine::BlockLoop(WaitKind kind, uint64_t deadline_units) {
     uint64_t timeout_ns = 1000000000;  // a safety net only: every event writes the eventfd
     switch (kind) {
       case WaitKind::kDeadline: {
-        uint64_t now = NowUnits();
+        bool stalled;
+        uint64_t now = ReadClock(&stalled);
         if (now >= deadline_units || BreakEndsWait(false)) return slept;
+        if (stalled) {
+          // The device is late: its clock stands still, so sleeping for what is left of
+          // the wait would come straight back, again and again. Its next period wakes
+          // us; the clock read again after saying so (both sequentially consistent, as
+          // is the device's store of its stamp) sees that period or is woken by it.
+          device_waiter_.store(true);
+          now = ReadClock(&stalled);
+          if (now >= deadline_units) return slept;
+          if (stalled) break;
+        }
         timeout_ns = std::min<uint64_t>(UnitsToNs(deadline_units - now) + 1, timeout_ns);
         break;
       }
@@ -317,6 +338,7 @@ bool RealTimeEngine::BlockLoop(WaitKind kind, uint64_t deadline_units) {
                      static_cast<long>(timeout_ns % 1000000000)};
     int r = ppoll(&pfd, 1, &timeout, nullptr);
     slept = true;
+    wait_sleeps_.fetch_add(1, std::memory_order_relaxed);
     if (r > 0) {
       uint64_t drained;
       ssize_t n = read(wake_fd_, &drained, sizeof drained);

@@ -84,6 +84,8 @@ class RealTimeEngine final : public Clock {
   // (ticks never touch it). hook (installed before StartProgram) is called on the program's
   // thread each time it leaves a wait it slept in, and once more when the program ends.
   bool ProgramWaiting() const { return program_waiting_.load(std::memory_order_acquire); }
+  // How many times the program's thread has gone to sleep inside its waits.
+  uint64_t WaitSleeps() const { return wait_sleeps_.load(std::memory_order_relaxed); }
   void SetWaitEndHook(void (*hook)(void* ctx), void* ctx) {
     wait_end_hook_ = hook;
     wait_end_ctx_ = ctx;
@@ -120,6 +122,8 @@ class RealTimeEngine final : public Clock {
   bool BlockLoop(WaitKind kind, uint64_t deadline_units);  // true when it slept
   bool BreakEndsWait(bool any_break) const;
   uint64_t WallUnits() const;
+  // NowUnits; *stalled: the sample clock stands at the end of the device's last period.
+  uint64_t ReadClock(bool* stalled);
   static void WakeHook(void* ctx);
 
   Machine* m_ = nullptr;
@@ -137,6 +141,8 @@ class RealTimeEngine final : public Clock {
   std::atomic<bool> audio_live_{false};
   std::atomic<uint64_t> audio_samples_{0};
   std::atomic<int64_t> audio_stamp_ns_{0};  // steady time of the last update, since start_
+  // A wait sleeps until the device's next period moves the stalled sample clock on.
+  std::atomic<bool> device_waiter_{false};
   uint32_t audio_period_samples_ = 512;
   uint64_t render_pos_ = 0;  // samples rendered so far (audio thread only)
   std::unique_ptr<LiveAudio> audio_;
@@ -149,6 +155,7 @@ class RealTimeEngine final : public Clock {
   std::condition_variable timer_cv_;
 
   std::atomic<bool> program_waiting_{false};
+  std::atomic<uint64_t> wait_sleeps_{0};
   void (*wait_end_hook_)(void* ctx) = nullptr;
   void* wait_end_ctx_ = nullptr;
 

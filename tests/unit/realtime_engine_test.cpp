@@ -164,6 +164,29 @@ TEST(RealTimeEngine, IdleUntilTickWakesOnATickOrAKey) {
   EXPECT_EQ(rt.engine.JoinProgram(), -1);
 }
 
+TEST(RealTimeEngine, APauseSleepsThroughALateDeviceAndEndsWhenItMovesOn) {
+  RealTimeMachine rt;
+  SpeakerSynth synth;
+  rt.engine.StartWithSampleClock();
+  uint64_t fed = 0;
+  FeedSamples(rt.engine, synth, fed, 512);  // one period: the clock runs to its end, no further
+  std::atomic<bool> pause_over{false};
+  rt.StartProgram([&] {
+    // Ends a microsecond after the period the device took: the clock stands just short of it.
+    const uint64_t deadline = SampleUnits(512) + kUnitsPerMs / 1000;
+    rt.engine.Wait(deadline - rt.engine.NowUnits());
+    pause_over = true;
+  });
+  // The device is late by many periods: the wait sleeps until it moves on, rather than
+  // polling a clock that stands still (thousands of sleeps of a few microseconds).
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_FALSE(pause_over.load());
+  EXPECT_LE(rt.engine.WaitSleeps(), 3u);
+  FeedSamples(rt.engine, synth, fed, 1024);
+  EXPECT_TRUE(Eventually([&] { return pause_over.load(); }));
+  EXPECT_EQ(rt.engine.JoinProgram(), -1);
+}
+
 TEST(RealTimeEngine, ReadKeyBlocksUntilAKeyIsTyped) {
   RealTimeMachine rt;
   rt.engine.Start();
