@@ -166,6 +166,7 @@ void RealTimeEngine::Stop() {
   // engine, since the program's thread may still report to it.
   if (audio_) audio_->Close();
   audio_live_.store(false);
+  ticks_stopped_.store(true, std::memory_order_release);
   WakeWaiters();
   WakeUi();
 }
@@ -353,6 +354,13 @@ void RealTimeEngine::Wait(uint64_t units) {
 }
 
 void RealTimeEngine::IdleUntilTick() {
+  if (ticks_stopped_.load(std::memory_order_acquire)) {
+    // Stopped, the program let through to its end: nothing delivers ticks any more, so a
+    // music wait would wait for ever. Each idle pass is a tick of its own instead, and the
+    // music plays out in no time.
+    DeliverTick();
+    return;
+  }
   BlockUntil(WaitKind::kTick, 0);
   idle_seen_ticks_ = ticks_.load(std::memory_order_acquire);
   pacing_.last_wait_end_units = NowUnits();

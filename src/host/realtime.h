@@ -134,6 +134,9 @@ class RealTimeEngine final : public Clock {
   SteadyTime start_{};
   std::atomic<bool> started_{false};
   std::atomic<bool> stopping_{false};
+  // Set once Stop has joined the timer and closed the device: no other thread delivers
+  // ticks any more.
+  std::atomic<bool> ticks_stopped_{false};
   std::atomic<uint64_t> ticks_{0};
   std::atomic<uint64_t> last_now_units_{0};
 

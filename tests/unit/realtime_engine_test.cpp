@@ -255,6 +255,29 @@ TEST(RealTimeEngine, StopReleasesEveryWait) {
   EXPECT_EQ(key.load(), 0);
 }
 
+// A program let through after Stop (the window closed, its breaks not taken in time) that
+// then waits for its music, as a music wait does, idle pass after idle pass: the music
+// plays out and the wait ends, where no tick would come any more.
+TEST(RealTimeEngine, AMusicWaitAfterStopEnds) {
+  RealTimeMachine rt;
+  rt.engine.Start();
+  std::atomic<bool> stopped{false};
+  std::atomic<bool> still_playing{true};
+  rt.StartProgram([&] {
+    while (!stopped.load()) std::this_thread::sleep_for(milliseconds(1));
+    ShortText<255> tune;
+    tune.Assign("T120L1CDEFG");  // ten seconds of whole notes
+    PlayMusic(rt.m, tune);
+    for (int pass = 0; pass < 100000 && MusicPlaying(rt.m); ++pass) rt.engine.IdleUntilTick();
+    still_playing = MusicPlaying(rt.m);
+  });
+  rt.engine.Stop();
+  stopped = true;
+  EXPECT_EQ(rt.engine.JoinProgram(), -1);
+  EXPECT_FALSE(still_playing.load());
+  EXPECT_EQ(rt.m.pc.port61 & 0x03, 0);  // and the speaker is silent at its end
+}
+
 TEST(RealTimeEngine, WaitForChangeSeesScreenAndFramebufferVersions) {
   RealTimeMachine rt;
   rt.engine.Start();
