@@ -43,24 +43,24 @@ void Scrollback::OnRowScrolledOff(const Cell (&row)[kColumns]) {
     ++dropped_;
     return;
   }
+  size_t at = head_;
   if (count_ < max_rows_) {
-    if (rows_.size() == rows_.capacity()) {
-      rows_.reserve(std::min(max_rows_, std::max<size_t>(64, rows_.capacity() * 2)));
+    at = count_;
+    if (at % kBlockRows == 0) {
+      blocks_.push_back(
+          std::make_unique_for_overwrite<CellRow[]>(std::min(kBlockRows, max_rows_ - at)));
     }
-    rows_.emplace_back();
-    std::copy(std::begin(row), std::end(row), rows_.back().begin());
     ++count_;
-    return;
+  } else {
+    // Full: the oldest row gives its place to the newest.
+    head_ = head_ + 1 == max_rows_ ? 0 : head_ + 1;
+    ++dropped_;
   }
-  // Full: the oldest row gives its place to the newest.
-  std::copy(std::begin(row), std::end(row), rows_[head_].begin());
-  head_ = head_ + 1 == rows_.size() ? 0 : head_ + 1;
-  ++dropped_;
+  std::copy(std::begin(row), std::end(row), blocks_[at / kBlockRows][at % kBlockRows].begin());
 }
 
 void Scrollback::Clear() {
-  rows_.clear();
-  rows_.shrink_to_fit();
+  blocks_.clear();
   head_ = 0;
   count_ = 0;
   dropped_ = 0;

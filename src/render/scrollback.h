@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -28,17 +29,19 @@ class Scrollback final : public ScrollSink {
   size_t size() const { return count_; }
   // 0 is the oldest kept.
   const CellRow& row(size_t i) const {
-    const size_t at = head_ + i;
-    return rows_[at < rows_.size() ? at : at - rows_.size()];
+    size_t at = head_ + i;
+    if (at >= max_rows_) at -= max_rows_;
+    return blocks_[at / kBlockRows][at % kBlockRows];
   }
   uint64_t dropped() const { return dropped_; }  // oldest rows beyond the bound
   void Clear();
 
  private:
-  // A ring of rows, grown up to the bound and then written over from its oldest row: a
-  // row costs one copy, never an allocation of its own.
+  // A ring of rows in blocks allocated as it grows up to the bound, then written over from
+  // its oldest row: a row costs one copy, and growing moves no row already kept.
+  static constexpr size_t kBlockRows = 1024;
   size_t max_rows_;
-  std::vector<CellRow> rows_;
+  std::vector<std::unique_ptr<CellRow[]>> blocks_;
   size_t head_ = 0;  // the oldest row kept
   size_t count_ = 0;
   uint64_t dropped_ = 0;
