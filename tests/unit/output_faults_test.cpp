@@ -87,6 +87,7 @@ TEST(OutputFaults, AWriteThatFailsOnceLeavesNothingAndEnds74) {
       {"png", {"--png=" + dir + "/out", dir + "/in.ans"}},
       {"png of the whole drawing", {"--canvas=full", "--png=" + dir + "/out", dir + "/in.ans"}},
       {"png of binary art", {"--png=" + dir + "/out", dir + "/in.bin"}},
+      {"png with its thumbnail", {"--png=" + dir + "/out", "--thumbnail=64", dir + "/in.ans"}},
       {"dump", {"--dump=" + dir + "/out", dir + "/in.ans"}},
       {"trace", {"--trace=" + dir + "/out", dir + "/in.ans"}},
       {"wav", {"--wav=" + dir + "/out", dir + "/in.ans"}},
@@ -102,6 +103,7 @@ TEST(OutputFaults, AWriteThatFailsOnceLeavesNothingAndEnds74) {
     ASSERT_EQ(whole.exit_code, 0) << c.name << ": " << whole.err;
     ASSERT_GT(whole.writes, 0u) << c.name;
     std::filesystem::remove(dir + "/out");
+    std::filesystem::remove(dir + "/out.thumb.png");
     // The first write, one in the middle, the last.
     for (uint64_t nth : {uint64_t{1}, (whole.writes + 1) / 2, whole.writes}) {
       const FaultRun run = RunWithFailingWrite(nth, args, dir);
@@ -109,10 +111,11 @@ TEST(OutputFaults, AWriteThatFailsOnceLeavesNothingAndEnds74) {
                                std::to_string(whole.writes);
       EXPECT_EQ(run.exit_code, 74) << what << ": " << run.err;
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << what << ": " << run.err;
-      EXPECT_NE(run.err.find(dir + "/out: write failed"), std::string::npos)
-          << what << ": " << run.err;
+      EXPECT_NE(run.err.find(dir + "/out"), std::string::npos) << what << ": " << run.err;
+      EXPECT_NE(run.err.find(": write failed"), std::string::npos) << what << ": " << run.err;
       EXPECT_EQ(Listing(dir), inputs) << what;
       std::filesystem::remove(dir + "/out");
+      std::filesystem::remove(dir + "/out.thumb.png");
     }
   }
 }
