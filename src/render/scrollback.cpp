@@ -47,8 +47,8 @@ void Scrollback::OnRowScrolledOff(const Cell (&row)[kColumns]) {
   if (count_ < max_rows_) {
     at = count_;
     if (at % kBlockRows == 0) {
-      blocks_.push_back(
-          std::make_unique_for_overwrite<CellRow[]>(std::min(kBlockRows, max_rows_ - at)));
+      // A block at a time, as the rows come: no row already kept is moved.
+      blocks_.emplace_back(new CellRow[std::min(kBlockRows, max_rows_ - at)]);
     }
     ++count_;
   } else {
