@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 
 g++ -std=c++20 -O2 -I"$src/src" -o "$work/terminal_frames" "$src/bench/terminal_frames.cpp" \
   "$src/src/host/terminal/terminal_render.cpp" "$src/src/render/cp437.cpp" \
-  "$src/src/output/dump.cpp"
+  "$src/src/output/dump.cpp" "$src/src/render/sgr.cpp"
 
 dumps=()
 shopt -s nullglob nocaseglob
