@@ -11,7 +11,7 @@ set -uo pipefail
 
 bin=$(realpath "${1:-./build/ansiscope}")
 count=${2:-10000}
-corpus=$(realpath "${3:-$(dirname "$0")/../../shared/corpus}")
+corpus=$(realpath -m "${3:-$(dirname "$0")/../../shared/corpus}")
 [ -x "$bin" ] || { echo "no binary at $bin (build first)" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/ansiscope-soak-XXXXXX)
@@ -110,6 +110,10 @@ rm -rf "$work/out" "$work/art"
 files=()
 for f in "$corpus"/*; do case "$f" in *.ans|*.ANS) files+=("$f") ;; esac; done
 n=${#files[@]}
+if [ "$n" -eq 0 ]; then
+  echo "== no corpus at $corpus (give its folder as the third argument): the displays are left out"
+  exit 0
+fi
 echo "== the corpus ($n files) through each display, one process each"
 
 # The corpus takes a fraction of a second headless: 40 copies of it, one file after another.

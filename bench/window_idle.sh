@@ -13,7 +13,7 @@ span=${BENCH_IDLE_SECONDS:-8}
 only=${BENCH_ONLY:-.}
 command -v Xvfb >/dev/null || { echo "skipped: Xvfb is not installed"; exit 0; }
 command -v xdotool >/dev/null || { echo "skipped: xdotool is not installed"; exit 0; }
-ldd "$bin" 2>/dev/null | grep -q libSDL2 || { echo "skipped: built without SDL2"; exit 0; }
+ldd "$(dirname "$bin")/ansiscope-display.so" 2>/dev/null | grep -q libSDL2 || { echo "skipped: built without SDL2"; exit 0; }
 
 work=$(mktemp -d /tmp/ansiscope-idle-XXXXXX)
 xvfb_pid=
