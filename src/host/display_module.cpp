@@ -4,7 +4,6 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 
 #include "render/cp437.h"
@@ -20,8 +19,6 @@
 namespace ansiscope {
 
 namespace {
-
-std::atomic<bool> g_loaded{false};
 
 // The folder of the running program, by the kernel's own link (not argv[0], not PATH).
 std::string ProgramFolder() {
@@ -63,7 +60,6 @@ const DisplayModuleApi* Load(std::string* error) {
              " does not load: " + HarmlessText(why ? why : "unknown error");
     return nullptr;
   }
-  g_loaded.store(true, std::memory_order_relaxed);
   auto entry = reinterpret_cast<DisplayModuleEntry>(dlsym(handle, kDisplayModuleEntry));
   const DisplayModuleApi* api = entry ? entry() : nullptr;
   if (!api || std::string(api->version) != ANSISCOPE_VERSION ||
@@ -84,10 +80,6 @@ const DisplayModuleApi* LoadDisplayModule(std::string* error) {
   static const DisplayModuleApi* api = Load(&first_error);
   if (!api) *error = first_error;
   return api;
-}
-
-bool DisplayModuleLoaded() {
-  return g_loaded.load(std::memory_order_relaxed);
 }
 
 }  // namespace ansiscope

@@ -36,7 +36,4 @@ inline constexpr const char* kDisplayModuleName = "ansiscope-display.so";
 // it is missing, does not load, or comes from another build.
 const DisplayModuleApi* LoadDisplayModule(std::string* error);
 
-// Whether any display library was ever loaded in this process (for the tests).
-bool DisplayModuleLoaded();
-
 }  // namespace ansiscope

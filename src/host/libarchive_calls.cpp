@@ -2,8 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <atomic>
-
 #include "render/cp437.h"
 
 // The library's name as the dynamic loader knows it, the one this program was built with.
@@ -14,8 +12,6 @@
 namespace ansiscope {
 
 namespace {
-
-std::atomic<bool> g_loaded{false};
 
 template <typename Fn>
 bool Bind(void* handle, const char* name, Fn* fn, std::string* error) {
@@ -32,7 +28,6 @@ bool Load(LibArchive* la, std::string* error) {
              HarmlessText(why ? why : ANSISCOPE_LIBARCHIVE_SONAME);
     return false;
   }
-  g_loaded.store(true, std::memory_order_relaxed);
   return Bind(handle, "archive_read_new", &la->read_new, error) &&
          Bind(handle, "archive_read_support_format_zip", &la->read_support_format_zip, error) &&
          Bind(handle, "archive_read_open_fd", &la->read_open_fd, error) &&
@@ -60,10 +55,6 @@ const LibArchive* LoadLibArchive(std::string* error) {
   static const bool ok = Load(&table, &first_error);
   if (!ok) *error = first_error;
   return ok ? &table : nullptr;
-}
-
-bool LibArchiveLoaded() {
-  return g_loaded.load(std::memory_order_relaxed);
 }
 
 }  // namespace ansiscope

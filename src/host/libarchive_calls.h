@@ -32,7 +32,4 @@ struct LibArchive {
 // Loads the library once (thread-safe); null with *error saying why when it does not.
 const LibArchive* LoadLibArchive(std::string* error);
 
-// Whether it has been loaded in this process (for the tests).
-bool LibArchiveLoaded();
-
 }  // namespace ansiscope
