@@ -13,37 +13,10 @@ BIN=$1
 SRC=$2
 CONVERT=/usr/bin/convert
 
-skip() {
-  echo "skipped: $*"
-  exit 77
-}
-for tool in Xvfb xwd compare identify xdotool xwininfo perl; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
+source "$SRC/tests/scripts/lib/xserver.sh"
+needs xwd compare identify xdotool xwininfo perl
 [ -x "$CONVERT" ] || skip "ImageMagick's convert is not installed"
-ldd "$(dirname "$BIN")/ansiscope-display.so" 2>/dev/null | grep -q libSDL2 || skip "built without SDL2"
-
-export LSAN_OPTIONS="suppressions=$SRC/tests/scripts/window_lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-
-tmp=$(mktemp -d)
-xvfb_pid=
-window_pid=
-cleanup() {
-  [ -n "$window_pid" ] && kill -9 "$window_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$tmp/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.05
-done
-[ -s "$tmp/display" ] || skip "Xvfb did not start: $(tail -1 "$tmp/xvfb.log")"
-export DISPLAY=":$(head -1 "$tmp/display")"
+start_x_server
 export SDL_AUDIODRIVER=dummy
 
 failures=0

@@ -9,33 +9,9 @@ set -u
 BIN=$1
 SRC=$2
 
-skip() {
-  echo "skipped: $*"
-  exit 77
-}
-command -v Xvfb >/dev/null || skip "Xvfb is not installed"
-ldd "$(dirname "$BIN")/ansiscope-display.so" 2>/dev/null | grep -q libSDL2 || skip "built without SDL2"
-
-# Sanitizer builds: what libraries under SDL keep until exit is not ours to report.
-export LSAN_OPTIONS="suppressions=$SRC/tests/scripts/window_lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-
-tmp=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$tmp/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.05
-done
-[ -s "$tmp/display" ] || skip "Xvfb did not start: $(tail -1 "$tmp/xvfb.log")"
-export DISPLAY=":$(head -1 "$tmp/display")"
+source "$SRC/tests/scripts/lib/xserver.sh"
+needs
+start_x_server
 
 failures=0
 fail() {

@@ -1,0 +1,41 @@
+# Sourced by the window's scripts (BIN and SRC set): skip (77) where the window cannot be
+# tested, and an X server (Xvfb) of the script's own on a free display, cleaned up at exit
+# with the window the script has started (window_pid) and its scratch folder (tmp).
+
+skip() {
+  echo "skipped: $*"
+  exit 77
+}
+
+# needs TOOL...: skipped unless Xvfb and each of these are installed.
+needs() {
+  local tool
+  for tool in Xvfb "$@"; do command -v "$tool" >/dev/null || skip "$tool is not installed"; done
+}
+
+cleanup() {
+  [ -n "$window_pid" ] && kill -9 "$window_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+
+# Skipped without a window in the build; else DISPLAY names a fresh X server.
+start_x_server() {
+  ldd "$(dirname "$BIN")/ansiscope-display.so" 2>/dev/null | grep -q libSDL2 || skip "built without SDL2"
+  # Sanitizer builds: what libraries under SDL keep until exit is not ours to report.
+  export LSAN_OPTIONS="suppressions=$SRC/tests/scripts/window_lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+  tmp=$(mktemp -d)
+  xvfb_pid=
+  window_pid=
+  trap cleanup EXIT
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+  xvfb_pid=$!
+  local _
+  for _ in $(seq 100); do
+    [ -s "$tmp/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -s "$tmp/display" ] || skip "Xvfb did not start: $(tail -1 "$tmp/xvfb.log")"
+  export DISPLAY=":$(head -1 "$tmp/display")"
+}
