@@ -13,28 +13,9 @@ mib=${2:-1024}
 work=$(mktemp -d /tmp/ansiscope-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# One MiB of text with the sequences art files use most: colours, cursor moves, erase,
-# CR LF and CP437 block characters. No music, bells or pauses: they would measure waits.
-LC_ALL=C awk 'BEGIN {
-  srand(1); n = 0; split("176 177 178 219 220 223 196 205 186", blocks, " ")
-  split("A B C D", moves, " ")
-  while (n < 1048576) {
-    r = rand()
-    if (r < 0.30)      s = sprintf("\033[%d;%dm", rand() < 0.2 ? 5 : int(rand() * 2), 30 + int(rand() * 8))
-    else if (r < 0.40) s = sprintf("\033[%dm", 40 + int(rand() * 8))
-    else if (r < 0.45) s = sprintf("\033[%d;%dH", 1 + int(rand() * 25), 1 + int(rand() * 80))
-    else if (r < 0.50) s = sprintf("\033[%d%s", 1 + int(rand() * 5), moves[1 + int(rand() * 4)])
-    else if (r < 0.52) s = "\033[K"
-    else if (r < 0.53) s = "\033[2J"
-    else if (r < 0.60) s = "\r\n"
-    else {
-      s = ""; len = 1 + int(rand() * 23)
-      for (i = 0; i < len; i++)
-        s = s sprintf("%c", rand() < 0.4 ? blocks[1 + int(rand() * 9)] + 0 : 32 + int(rand() * 95))
-    }
-    printf "%s", s; n += length(s)
-  }
-}' > "$work/chunk"
+# One MiB of text with the sequences art files use most: the benchmarks' generated art.
+source "$(dirname "$0")/lib/inputs.sh"
+make_input art "$work/chunk"
 truncate -s 1048576 "$work/chunk"
 
 generate() { for ((i = 0; i < mib; i++)); do cat "$work/chunk"; done; }
