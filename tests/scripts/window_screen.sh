@@ -10,19 +10,13 @@ BIN=$1
 SRC=$2
 CONVERT=/usr/bin/convert
 
-source "$SRC/tests/scripts/lib/xserver.sh"
+source "$SRC/tests/scripts/lib/window.sh"
 needs xwd compare
 [ -x "$CONVERT" ] || skip "ImageMagick's convert is not installed"
 start_x_server
 export SDL_AUDIODRIVER=dummy
 XDOTOOL=$(command -v xdotool)
 [ -n "$XDOTOOL" ] || echo "note: xdotool is not installed: no keys are typed into the window"
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 palette=(000000 0000AA 00AA00 00AAAA AA0000 AA00AA AA5500 AAAAAA)
 
@@ -41,13 +35,6 @@ blink_cells() {
       }
     }' "$1")
 }
-cursor_mask() {
-  local -n args=$2
-  local column row
-  read -r _ column row < <(sed -n 3p "$1")
-  local x=$((8 * (column - 1))) y=$((16 * (row - 1)))
-  args+=(-fill "#000000" -draw "rectangle $x,$y $((x + 7)),$((y + 15))")
-}
 
 # The window's picture as the headless PNG draws it: crop, undo the scaling, and for
 # text drop the ninth column of every cell. The window opens at 720x540, centred on the
@@ -64,15 +51,6 @@ photograph() {
     "graphics 640x350") xwd -root -silent | $CONVERT xwd:- -crop 720x540+152+114 +repage \
       -sample '640x350!' "$@" "$out" ;;
   esac
-}
-
-differing_pixels() {
-  compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1
-}
-
-# True while the program's own thread runs in the process.
-program_running() {
-  grep -qx ansi-program /proc/"$1"/task/*/comm 2>/dev/null
 }
 
 check_file() {

@@ -13,17 +13,11 @@ BIN=$1
 SRC=$2
 CONVERT=/usr/bin/convert
 
-source "$SRC/tests/scripts/lib/xserver.sh"
+source "$SRC/tests/scripts/lib/window.sh"
 needs xwd compare identify xdotool xwininfo perl
 [ -x "$CONVERT" ] || skip "ImageMagick's convert is not installed"
 start_x_server
 export SDL_AUDIODRIVER=dummy
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 palette=(000000 0000AA 00AA00 00AAAA AA0000 AA00AA AA5500 AAAAAA
   555555 5555FF 55FF55 55FFFF FF5555 FF55FF FFFF55 FFFFFF)
@@ -106,18 +100,6 @@ photograph() {
     square9) xwd -root -silent | $CONVERT xwd:- -crop 720x400+152+184 +repage \
       -crop 9x400 +repage -crop 8x400+0+0 +repage +append "$@" "$out" ;;
   esac
-}
-differing_pixels() {
-  compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1
-}
-# ImageMagick draw arguments that black out the cursor's cell of a dump (the headless
-# pictures have no cursor).
-cursor_mask() {
-  local -n args=$2
-  local column row
-  read -r _ column row < <(sed -n 3p "$1")
-  local x=$((8 * (column - 1))) y=$((16 * (row - 1)))
-  args+=(-fill "#000000" -draw "rectangle $x,$y $((x + 7)),$((y + 15))")
 }
 # Photographs until the picture equals EXPECTED (a few seconds at most).
 expect_picture() {

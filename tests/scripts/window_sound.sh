@@ -9,15 +9,9 @@ set -u
 BIN=$1
 SRC=$2
 
-source "$SRC/tests/scripts/lib/xserver.sh"
+source "$SRC/tests/scripts/lib/window.sh"
 needs
 start_x_server
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 # The PCM samples of a WAV file: the bytes after its "data" chunk header.
 wav_samples() {

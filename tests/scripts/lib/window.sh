@@ -1,6 +1,13 @@
 # Sourced by the window's scripts (BIN and SRC set): skip (77) where the window cannot be
-# tested, and an X server (Xvfb) of the script's own on a free display, cleaned up at exit
-# with the window the script has started (window_pid) and its scratch folder (tmp).
+# tested, an X server (Xvfb) of the script's own on a free display, cleaned up at exit with
+# the window the script has started (window_pid) and its scratch folder (tmp), and the
+# checks the scripts share.
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
 
 skip() {
   echo "skipped: $*"
@@ -38,4 +45,23 @@ start_x_server() {
   done
   [ -s "$tmp/display" ] || skip "Xvfb did not start: $(tail -1 "$tmp/xvfb.log")"
   export DISPLAY=":$(head -1 "$tmp/display")"
+}
+
+# True while the program's own thread runs in the process.
+program_running() {
+  grep -qx ansi-program /proc/"$1"/task/*/comm 2>/dev/null
+}
+
+differing_pixels() {
+  compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1
+}
+
+# ImageMagick draw arguments that black out the cursor's cell of a dump (the headless
+# pictures have no cursor).
+cursor_mask() {
+  local -n args=$2
+  local column row
+  read -r _ column row < <(sed -n 3p "$1")
+  local x=$((8 * (column - 1))) y=$((16 * (row - 1)))
+  args+=(-fill "#000000" -draw "rectangle $x,$y $((x + 7)),$((y + 15))")
 }
