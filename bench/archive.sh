@@ -18,24 +18,8 @@ fi
 work=$(mktemp -d /tmp/ansiscope-archive-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/art"
-# Small art files: 20 to 60 rows of colours, blocks and cursor moves.
-python3 - "$work/art" "$count" <<'PY'
-import random, sys
-out_dir, count = sys.argv[1], int(sys.argv[2])
-blocks = bytes([0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDF, 0xDD, 0xDE, 0xFE, 0x20])
-for n in range(count):
-    rnd = random.Random(n)
-    s = bytearray(b"\x1b[0m\x1b[2J")
-    for _ in range(rnd.randint(20, 60)):
-        col = 0
-        while col < 79:
-            s += b"\x1b[%d;%dm" % (rnd.choice((0, 1)), 30 + rnd.randrange(8))
-            run = rnd.randint(1, 12)
-            s += bytes(rnd.choice(blocks) for _ in range(min(run, 79 - col)))
-            col += run
-        s += b"\r\n"
-    open(f"{out_dir}/art{n:04d}.ans", "wb").write(s)
-PY
+# Small art files: 20 to 60 rows of colours and blocks.
+python3 "$(dirname "$0")/lib/many_art.py" "$work/art" "$count"
 inputs=("$work/art")
 files=("$work"/art/*.ans)
 if [ -d "$corpus" ]; then

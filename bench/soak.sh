@@ -69,28 +69,7 @@ seconds() { python3 -c "import time; print(time.monotonic())"; }
 
 # ---- 10,000 files, every output, side by side ---------------------------------------
 mkdir -p "$work/art" "$work/out"
-python3 - "$work/art" "$count" <<'PY'
-import random, sys
-out_dir, count = sys.argv[1], int(sys.argv[2])
-blocks = bytes([0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDF, 0xDD, 0xDE, 0xFE, 0x20])
-for n in range(count):
-    rnd = random.Random(n)
-    s = bytearray(b"\x1b[0m\x1b[2J")
-    if n % 4 == 1:
-        s += b"\x1b[MT200L16" + bytes(rnd.choice(b"CDEFGAB") for _ in range(8)) + b"\x0e"
-    if n % 7 == 3:
-        s += b"\x1b[G%d;%d;%dO" % (rnd.randint(10, 600), rnd.randint(10, 300), rnd.randint(5, 60))
-        s += b"\x1b[m"
-    for _ in range(rnd.randint(10, 40)):
-        col = 0
-        while col < 79:
-            s += b"\x1b[%d;%dm" % (rnd.choice((0, 1, 5)), 30 + rnd.randrange(8))
-            run = rnd.randint(1, 12)
-            s += bytes(rnd.choice(blocks) for _ in range(min(run, 79 - col)))
-            col += run
-        s += b"\r\n"
-    open(f"{out_dir}/art{n:05d}.ans", "wb").write(s)
-PY
+python3 "$(dirname "$0")/lib/many_art.py" "$work/art" "$count" --rows 10 40 --blink --tunes-and-graphics
 echo "== $count generated files, every output, --jobs=$(nproc)"
 t0=$(seconds)
 "$bin" --display=none --png="$work/out/%n.png" --dump="$work/out/%n.dump.txt" \
