@@ -66,11 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   const std::string file(reinterpret_cast<const char*>(data), size);
   SauceRecord record;
-  ArtSauce sauce;
   const bool has_sauce = ParseSauce(file, &record);
-  sauce.data_type = record.data_type;
-  sauce.file_type = record.file_type;
-  sauce.flags = record.flags;
+  const ArtSauce sauce = ArtSauceOf(record);
   FUZZ_CHECK(ArtData(file).size() <= file.size());
   DetectArtFormat("x.bin", has_sauce ? &sauce : nullptr, file);
   for (ArtFormat format : {ArtFormat::kBin, ArtFormat::kXBin, ArtFormat::kAdf, ArtFormat::kIdf}) {

@@ -28,6 +28,7 @@
 #include "host/host.h"
 #include "host/run_messages.h"
 #include "host/run_outputs.h"
+#include "host/sauce.h"
 #include "host/screen_print.h"
 #include "host/signals.h"
 #include "host/virtual_clock.h"
@@ -125,7 +126,7 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const ArtItem& item
   ArtSauce sauce;
   const ArtSauce* have_sauce = nullptr;
   if (run.display.have_sauce) {
-    sauce = {run.display.sauce.data_type, run.display.sauce.file_type, run.display.sauce.flags};
+    sauce = ArtSauceOf(run.display.sauce);
     have_sauce = &sauce;
   }
   const HostOptions& o = shared.options;
@@ -199,7 +200,7 @@ FileResult RunItem(Shared& shared, Host& host, const ArtItem& item, uint64_t ind
   }
   ArtSauce art_sauce;
   if (run.display.have_sauce) {
-    art_sauce = {run.display.sauce.data_type, run.display.sauce.file_type, run.display.sauce.flags};
+    art_sauce = ArtSauceOf(run.display.sauce);
   }
   const std::string head = item.place == ArtPlace::kMemory ? item.bytes.substr(0, 16)
                            : item.place == ArtPlace::kPath ? FileHead(run.program_file, 16)

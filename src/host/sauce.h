@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "render/formats/art_canvas.h"
+
 namespace ansiscope {
 
 inline constexpr size_t kSauceRecordBytes = 128;
@@ -20,6 +22,11 @@ struct SauceRecord {
   uint8_t flags = 0;
   std::vector<std::string> comments;
 };
+
+// What the art loaders read of a record: its types and flags.
+inline ArtSauce ArtSauceOf(const SauceRecord& record) {
+  return {record.data_type, record.file_type, record.flags};
+}
 
 // The record at the end of the file's bytes (its last 128 bytes, with the comment block
 // just before it when there is one); false when the file has none.

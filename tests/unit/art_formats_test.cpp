@@ -64,11 +64,8 @@ Picture Draw(const std::string& name, ArtFormat format, const Font& font,
   picture.cell_width = cell_width;
   const std::string file = ReadFile(FixturePath("formats/" + name));
   SauceRecord record;
-  ArtSauce sauce;
   const bool has_sauce = ParseSauce(file, &record);
-  sauce.data_type = record.data_type;
-  sauce.file_type = record.file_type;
-  sauce.flags = record.flags;
+  const ArtSauce sauce = ArtSauceOf(record);
   std::string error;
   EXPECT_EQ(DetectArtFormat(name, has_sauce ? &sauce : nullptr, file), format) << name;
   EXPECT_TRUE(LoadArt(format, file, has_sauce ? &sauce : nullptr, ice, &picture.canvas, &error))
