@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/font_files.h"
+#include "host/sources/font_files.h"
 #include "render/formats/art_canvas.h"
 
 using namespace ansiscope;

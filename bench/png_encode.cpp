@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "host/font_files.h"
-#include "render/font.h"
+#include "host/sources/font_files.h"
 #include "output/output_file.h"
 #include "output/png_writer.h"
+#include "render/font.h"
 #include "render/text_render.h"
 
 using namespace ansiscope;

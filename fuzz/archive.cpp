@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz_machine.h"
-#include "host/art_pack.h"
+#include "host/sources/art_pack.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fuzz_machine.h"
-#include "host/sauce.h"
 #include "render/formats/art_canvas.h"
+#include "render/formats/sauce.h"
 #include "render/text_render.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "host/virtual_clock.h"
-#include "machine.h"
+#include "driver/machine.h"
+#include "host/time/virtual_clock.h"
 
 namespace ansiscope::fuzz {
 

@@ -1,6 +1,6 @@
 // The SAUCE record at the end of a file: any tail parses or is refused, and what --info
 // prints of it carries the file's bytes as glyphs only.
-#include "host/sauce.h"
+#include "render/formats/sauce.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "host/host_main.h"
+#include "host/app/host_main.h"
 
 int main(int argc, char** argv) {
   return ansiscope::HostMain(argc, argv);

@@ -9,9 +9,9 @@ SRC=$(realpath "${2:-$(dirname "$0")/..}")
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 1
-files=$( (cd "$SRC" && find tests/fixtures examples -name '*.ans' | sort) )
+files=$( (cd "$SRC" && find tests/fixtures examples -name '*.ans' -o -name '*.bin' -o -name '*.xb' -o -name '*.adf' -o -name '*.idf' | sort) )
 for rel in $files; do
-  base=${rel%.ans}
+  base=${rel%.*}
   args=()
   [ -f "$SRC/$base.args" ] && read -r -a args <"$SRC/$base.args"
   rm -f out.*

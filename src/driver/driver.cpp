@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "machine.h"
+#include "driver/machine.h"
 
 namespace ansiscope {
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "machine.h"
+#include "driver/machine.h"
 
 namespace ansiscope {
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "driver/machine.h"
 #include "interp/steps.h"
-#include "machine.h"
 
 namespace ansiscope {
 

@@ -1,6 +1,6 @@
 // FeedChar: one character through the pipeline of named steps, in order.
+#include "driver/machine.h"
 #include "interp/steps.h"
-#include "machine.h"
 
 namespace ansiscope {
 

@@ -2,7 +2,7 @@
 // the rest of the pipeline after it.
 #pragma once
 
-#include "machine.h"
+#include "driver/machine.h"
 
 namespace ansiscope {
 

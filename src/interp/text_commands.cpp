@@ -1,5 +1,5 @@
 // The text-mode command letters: cursor moves, save and restore, erase, pause, colours.
-#include "machine.h"
+#include "driver/machine.h"
 
 namespace ansiscope {
 

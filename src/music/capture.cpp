@@ -1,4 +1,4 @@
-#include "machine.h"
+#include "driver/machine.h"
 #include "music/music.h"
 
 namespace ansiscope {

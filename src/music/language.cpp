@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "machine.h"
+#include "driver/machine.h"
 #include "music/music.h"
 
 namespace ansiscope {

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "machine.h"
+#include "driver/machine.h"
 #include "music/music.h"
 
 namespace ansiscope {

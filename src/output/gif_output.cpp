@@ -10,9 +10,9 @@
 #include <mutex>
 #include <vector>
 
-#include "machine.h"
 #include "output/dump.h"
 #include "output/output_file.h"
+#include "pc/devices.h"
 #include "pc/timebase.h"
 #include "render/font.h"
 #include "render/palette.h"
@@ -51,7 +51,7 @@ class GifOutput final : public RunOutput {
     if (gif_) EGifCloseFile(gif_, nullptr);
   }
 
-  bool Attach(Machine& m, std::string* error) override {
+  bool Attach(PcDevices& m, std::string* error) override {
     clock_ = m.clock;
     if (!clock_->SetAdvanceObserver(nullptr)) {
       *error = "--gif needs virtual time (--display=none)";
@@ -101,7 +101,7 @@ class GifOutput final : public RunOutput {
     return true;
   }
 
-  bool Finish(Machine&, std::string* error) override {
+  bool Finish(PcDevices&, std::string* error) override {
     clock_->SetAdvanceObserver(nullptr);
     const uint64_t now = clock_->NowUnits();
     uint64_t end_cs = now / kUnitsPerCs;
@@ -249,7 +249,7 @@ class GifOutput final : public RunOutput {
   // when the open frame shows the same kind of display, only the spans of rows that may
   // differ from it (changes_). False when nothing can differ.
   bool Render(uint64_t units) {
-    Machine& m = *machine_;
+    PcDevices& m = *machine_;
     captured_graphics_ = m.gfx.active;
     captured_blink_ = false;
     changes_.clear();
@@ -496,7 +496,7 @@ class GifOutput final : public RunOutput {
   OutputFile file_;
   GifFileType* gif_ = nullptr;
   bool failed_ = false;
-  Machine* machine_ = nullptr;
+  PcDevices* machine_ = nullptr;
   Clock* clock_ = nullptr;
   int width_ = kGraphicsWidth;
   int scale_ = 1;  // each pixel drawn scale_ x scale_

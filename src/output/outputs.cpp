@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "machine.h"
 #include "output/canvas.h"
 #include "output/dump.h"
 #include "output/gif_output.h"
@@ -10,13 +9,14 @@
 #include "output/png_writer.h"
 #include "output/trace.h"
 #include "output/wav.h"
+#include "pc/devices.h"
 #include "render/font.h"
 #include "render/scrollback.h"
 #include "render/text_render.h"
 
 namespace ansiscope {
 
-DisplayInfo CurrentDisplay(Machine& m) {
+DisplayInfo CurrentDisplay(PcDevices& m) {
   DisplayInfo info;
   info.graphics = m.gfx.active;
   info.width = 640;
@@ -29,8 +29,8 @@ namespace {
 class DumpOutput final : public RunOutput {
  public:
   explicit DumpOutput(std::string path) : path_(std::move(path)) {}
-  bool Attach(Machine&, std::string*) override { return true; }
-  bool Finish(Machine& m, std::string* error) override {
+  bool Attach(PcDevices&, std::string*) override { return true; }
+  bool Finish(PcDevices& m, std::string* error) override {
     ScreenSnapshot screen;
     ConSnapshot(m.console, screen);
     return WriteWholeFile(path_, FormatDump(screen, CurrentDisplay(m)), error);
@@ -43,7 +43,7 @@ class DumpOutput final : public RunOutput {
 class TraceOutput final : public RunOutput {
  public:
   explicit TraceOutput(std::string path) : path_(std::move(path)) {}
-  bool Attach(Machine& m, std::string* error) override {
+  bool Attach(PcDevices& m, std::string* error) override {
     if (!file_.Open(path_)) {
       *error = file_.error();
       return false;
@@ -56,7 +56,7 @@ class TraceOutput final : public RunOutput {
     m.pc.listeners.push_back(recorder_.get());
     return true;
   }
-  bool Finish(Machine&, std::string* error) override {
+  bool Finish(PcDevices&, std::string* error) override {
     if (file_.Commit()) return true;
     *error = file_.error();
     return false;
@@ -74,14 +74,14 @@ class PngOutput final : public RunOutput {
  public:
   PngOutput(std::string path, FontSource font, CanvasKind canvas, PictureLook look)
       : path_(std::move(path)), font_(std::move(font)), canvas_(canvas), look_(look) {}
-  bool Attach(Machine& m, std::string*) override {
+  bool Attach(PcDevices& m, std::string*) override {
     if (canvas_ == CanvasKind::kFull) {
       scrollback_ = std::make_unique<Scrollback>();
       m.console.scroll_sink = scrollback_.get();
     }
     return true;
   }
-  bool Finish(Machine& m, std::string* error) override {
+  bool Finish(PcDevices& m, std::string* error) override {
     if (m.console.scroll_sink == scrollback_.get()) m.console.scroll_sink = nullptr;
     std::vector<uint8_t> pixels;
     int width = 0, height = 0;

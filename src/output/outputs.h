@@ -10,7 +10,7 @@
 
 namespace ansiscope {
 
-struct Machine;
+struct PcDevices;
 
 // What --png draws of the text screen: the 25 rows, or every row that scrolled off its top
 // followed by the screen.
@@ -32,9 +32,9 @@ class RunOutput {
  public:
   virtual ~RunOutput() = default;
   // Before the program starts: open files, hook listeners. False with error set.
-  virtual bool Attach(Machine& m, std::string* error) = 0;
+  virtual bool Attach(PcDevices& m, std::string* error) = 0;
   // After the program ended: write and commit. False with error set.
-  virtual bool Finish(Machine& m, std::string* error) = 0;
+  virtual bool Finish(PcDevices& m, std::string* error) = 0;
 };
 
 std::unique_ptr<RunOutput> MakeDumpOutput(std::string path);
@@ -45,6 +45,6 @@ std::unique_ptr<RunOutput> MakePngOutput(std::string path, FontSource font, Canv
 
 // What the display shows now (text, or graphics at its size).
 struct DisplayInfo;
-DisplayInfo CurrentDisplay(Machine& m);
+DisplayInfo CurrentDisplay(PcDevices& m);
 
 }  // namespace ansiscope

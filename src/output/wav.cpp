@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "machine.h"
 #include "output/output_file.h"
+#include "pc/devices.h"
 #include "render/synth.h"
 
 namespace ansiscope {
@@ -58,7 +58,7 @@ class WavOutput final : public RunOutput, public SpeakerListener {
  public:
   explicit WavOutput(std::string path) : path_(std::move(path)) {}
 
-  bool Attach(Machine& m, std::string* error) override {
+  bool Attach(PcDevices& m, std::string* error) override {
     if (!file_.Open(path_)) {
       *error = file_.error();
       return false;
@@ -86,7 +86,7 @@ class WavOutput final : public RunOutput, public SpeakerListener {
     synth_.Push(event);
   }
 
-  bool Finish(Machine& m, std::string* error) override {
+  bool Finish(PcDevices& m, std::string* error) override {
     {
       std::lock_guard lock(m.pc.port_mutex);
       auto& listeners = m.pc.listeners;

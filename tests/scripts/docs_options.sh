@@ -26,7 +26,7 @@ sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$SRC/ansiscope.1" | grep -A1 '^\.TP' | grep 
 grep -oE '^\| `--[a-z][a-z-]*[a-z]' "$SRC/docs/reference.md" | sed 's/^| `//' | sort -u >"$WORK/readme.opts"
 
 # The options the program accepts: the table in its option parser.
-grep -oE '\{"[a-z][a-z-]*", Takes::k[A-Za-z]+\}' "$SRC/src/host/options.cpp" |
+grep -oE '\{"[a-z][a-z-]*", Takes::k[A-Za-z]+\}' "$SRC/src/host/options/options.cpp" |
   sed -E 's/^\{"([a-z-]+)".*/--\1/' | sort -u >"$WORK/source.opts"
 
 [ -s "$WORK/help.opts" ] || fail "--help lists no options"

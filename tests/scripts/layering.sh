@@ -1,6 +1,13 @@
 #!/usr/bin/env bash
 # The rooms of src/ include only downwards, and each display library stays in its host's
-# room: the include roots of the build enforce the first, this check says it in words.
+# room. The build's include roots enforce the program, the PC, render and output; the rooms
+# of src/host share one root, so their directions are checked here. Top to bottom:
+#   app                        main, the display module, --info
+#   window terminal web        the hosts that show a run (never one another)
+#   runs                       the loop over files, one file's run, messages, headless host
+#   plan                       operands to files, their outputs, their display settings
+#   options                    the command line's record and table
+#   sources  time  keys        files and packs; clocks; keys and signals
 # Usage: layering.sh BINARY SOURCE_DIR (the binary is not used).
 set -u
 SRC=$2/src
@@ -18,9 +25,28 @@ check() {
     [ -z "$hits" ] || fail "$room includes $up: $hits"
   done
 }
-for program in driver interp graphics music pc; do check "$program" render output host; done
-check render output host
-check output host
+program="driver interp graphics music"
+hosts="host/window host/terminal host/web"
+check pc $program render output host
+for room in $program; do check "$room" render output host; done
+check render $program output host
+check output $program host
+for low in keys time sources; do
+  check "host/$low" host/app host/runs host/plan host/options $hosts
+done
+check host/keys host/time host/sources
+check host/time host/sources
+check host/sources host/time host/keys
+check host/options host/app host/runs host/plan host/sources host/time $hosts
+check host/plan host/app host/runs $hosts
+check host/runs host/app $hosts
+check host/window host/app host/terminal host/web
+check host/terminal host/app host/window host/web
+check host/web host/app host/window host/terminal
+# Only the display module's entry point reaches the window and the terminal.
+hits=$(grep -rlnE '#include "host/(window|terminal)/' "$SRC" | grep -vE "^$SRC/host/(window|terminal)/" |
+  grep -v "^$SRC/host/app/display_module_entry.cpp$")
+[ -z "$hits" ] || fail "the window or the terminal included outside the display module: $hits"
 hits=$(grep -rlnE '#include <SDL' "$SRC" | grep -v "^$SRC/host/window/")
 [ -z "$hits" ] || fail "SDL2 outside the window host: $hits"
 hits=$(grep -rlnE '#include <chafa' "$SRC" | grep -v "^$SRC/host/terminal/")

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "host/font_files.h"
-#include "host/sauce.h"
+#include "host/sources/font_files.h"
 #include "output/art_png.h"
 #include "png_decode.h"
 #include "process.h"
 #include "render/formats/art_canvas.h"
 #include "render/formats/art_text.h"
+#include "render/formats/sauce.h"
 #include "render/palette.h"
 #include "render/text_render.h"
 

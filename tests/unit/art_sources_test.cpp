@@ -1,7 +1,7 @@
 // The FILE operands as art items: plain files passed through, folders walked in order,
 // ZIP packs read in memory with their hostile members refused, and a member shown by a
 // machine exactly as the same file on disk.
-#include "host/art_sources.h"
+#include "host/sources/art_sources.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/art_names.h"
+#include "host/sources/art_names.h"
 #include "output/dump.h"
 #include "process.h"
 #include "test_support.h"

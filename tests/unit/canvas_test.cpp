@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "host/font_files.h"
+#include "host/sources/font_files.h"
 #include "png_decode.h"
 #include "process.h"
 #include "render/font.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "driver/driver.h"
-#include "host/virtual_clock.h"
-#include "machine.h"
+#include "driver/machine.h"
+#include "host/time/virtual_clock.h"
 #include "process.h"
 
 namespace ansiscope::testing {

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "../../fuzz/feed_differential.h"
-#include "host/options.h"
+#include "host/options/options.h"
 #include "process.h"
 #include "test_support.h"
 

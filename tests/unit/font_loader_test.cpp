@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "host/font_files.h"
+#include "host/sources/font_files.h"
 #include "process.h"
 #include "render/font.h"
 

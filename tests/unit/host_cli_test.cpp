@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/key_script.h"
+#include "host/keys/key_script.h"
 #include "output/dump.h"
 #include "process.h"
 #include "test_support.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_main.h"
+#include "host/app/host_main.h"
 #include "output/output_file.h"
 #include "process.h"
 

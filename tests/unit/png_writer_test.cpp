@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "host/font_files.h"
+#include "host/sources/font_files.h"
 #include "png_decode.h"
 #include "process.h"
 #include "render/font.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "host/realtime.h"
-#include "machine.h"
+#include "driver/machine.h"
+#include "host/time/realtime.h"
 #include "render/synth.h"
 
 namespace ansiscope::testing {

@@ -1,5 +1,5 @@
 // The SAUCE record: finding it at the end of the file, its comment block, --info's errors.
-#include "host/sauce.h"
+#include "render/formats/sauce.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,6 @@
 // terminal, fed by a real console on one thread and read on another: every row arrives
 // once and in order, the screen and the count of rows above it always agree, and a full
 // queue holds the program back without keeping the display from its snapshots.
-#include "render/scrollback.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/time/shared_scrollback.h"
 #include "pc/console.h"
 
 namespace ansiscope::testing {

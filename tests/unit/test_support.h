@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "driver/driver.h"
-#include "host/virtual_clock.h"
-#include "machine.h"
+#include "driver/machine.h"
+#include "host/time/virtual_clock.h"
 
 namespace ansiscope::testing {
 

@@ -15,19 +15,19 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "host/host.h"
-#include "host/realtime.h"
-#include "host/screen_print.h"
-#include "host/signals.h"
+#include "driver/machine.h"
+#include "host/keys/signals.h"
+#include "host/runs/host.h"
+#include "host/runs/screen_print.h"
 #include "host/terminal/terminal_graphics.h"
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_mode.h"
 #include "host/terminal/terminal_render.h"
-#include "machine.h"
+#include "host/time/realtime.h"
+#include "host/time/shared_scrollback.h"
 #include "output/dump.h"
 #include "pc/write_all.h"
 #include "render/formats/art_text.h"
-#include "render/scrollback.h"
 
 namespace ansiscope {
 

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <memory>
 
-#include "host/host.h"
-#include "host/live_audio.h"
+#include "host/runs/host.h"
+#include "host/time/live_audio.h"
 
 namespace ansiscope {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/pc_keyboard.h"
+#include "host/keys/pc_keyboard.h"
 
 namespace ansiscope {
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "host/signals.h"
+#include "host/keys/signals.h"
 #include "pc/write_all.h"
 
 namespace ansiscope {

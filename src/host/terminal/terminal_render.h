@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/time/shared_scrollback.h"
 #include "pc/console.h"
-#include "render/scrollback.h"
 #include "render/sgr.h"
 
 namespace ansiscope {

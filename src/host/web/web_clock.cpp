@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "driver/machine.h"
 #include "host/web/page_bridge.h"
-#include "machine.h"
 #include "pc/timebase.h"
 #include "render/synth.h"
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/key_script.h"
-#include "host/line_pacing.h"
+#include "host/keys/key_script.h"
+#include "host/time/line_pacing.h"
 #include "pc/clock.h"
 
 namespace ansiscope {

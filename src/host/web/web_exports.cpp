@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "host/sauce.h"
 #include "host/web/web_options.h"
 #include "host/web/web_player.h"
 #include "host/web/web_render.h"
+#include "render/formats/sauce.h"
 
 #ifndef ANSISCOPE_VERSION
 #define ANSISCOPE_VERSION "0.0.0"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/key_script.h"
-#include "host/pc_keyboard.h"
+#include "host/keys/key_script.h"
+#include "host/keys/pc_keyboard.h"
 
 namespace ansiscope {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/options.h"
+#include "host/options/options.h"
 
 namespace ansiscope {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "driver/machine.h"
+#include "host/time/shared_scrollback.h"
 #include "host/web/web_font.h"
-#include "machine.h"
 #include "render/palette.h"
-#include "render/scrollback.h"
 #include "render/text_render.h"
 
 namespace ansiscope {

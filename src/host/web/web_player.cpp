@@ -3,7 +3,7 @@
 #include <new>
 
 #include "driver/driver.h"
-#include "host/file_display.h"
+#include "host/plan/file_display.h"
 #include "host/web/web_keys.h"
 #include "render/text_render.h"
 

@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "host/pc_keyboard.h"
+#include "driver/machine.h"
+#include "host/keys/pc_keyboard.h"
+#include "host/time/shared_scrollback.h"
 #include "host/web/memory_files.h"
 #include "host/web/web_clock.h"
 #include "host/web/web_options.h"
 #include "host/web/web_picture.h"
-#include "machine.h"
-#include "render/scrollback.h"
 #include "render/synth.h"
 
 namespace ansiscope {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "host/file_display.h"
-#include "host/virtual_clock.h"
+#include "driver/machine.h"
+#include "host/plan/file_display.h"
+#include "host/time/virtual_clock.h"
 #include "host/web/memory_files.h"
 #include "host/web/web_options.h"
-#include "machine.h"
 #include "output/trace.h"
 #include "render/synth.h"
 

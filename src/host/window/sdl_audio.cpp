@@ -1,7 +1,7 @@
 #include "host/window/sdl_audio.h"
 
-#include "host/realtime.h"
-#include "machine.h"
+#include "driver/machine.h"
+#include "host/time/realtime.h"
 #include "render/synth.h"
 
 #ifdef ANSISCOPE_HAVE_SDL2

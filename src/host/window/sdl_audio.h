@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "host/live_audio.h"
+#include "host/time/live_audio.h"
 
 namespace ansiscope {
 

@@ -11,21 +11,21 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "host/font_files.h"
-#include "host/host.h"
-#include "host/pc_keyboard.h"
-#include "host/realtime.h"
-#include "host/screen_print.h"
-#include "host/signals.h"
+#include "driver/machine.h"
+#include "host/keys/pc_keyboard.h"
+#include "host/keys/signals.h"
+#include "host/runs/host.h"
+#include "host/runs/screen_print.h"
+#include "host/sources/font_files.h"
+#include "host/time/realtime.h"
+#include "host/time/shared_scrollback.h"
 #include "host/window/sdl_audio.h"
 #include "host/window/sdl_window.h"
 #include "host/window/window_keys.h"
 #include "host/window/window_picture.h"
-#include "machine.h"
 #include "output/png_writer.h"
 #include "render/formats/art_canvas.h"
 #include "render/formats/art_text.h"
-#include "render/scrollback.h"
 
 #ifdef ANSISCOPE_HAVE_SDL2
 #include <SDL.h>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/host.h"
+#include "host/runs/host.h"
 #include "host/window/window_keys.h"
 #include "pc/console.h"
 #include "render/text_render.h"

@@ -1,6 +1,6 @@
 #include "host/window/window_keys.h"
 
-#include "host/pc_keyboard.h"
+#include "host/keys/pc_keyboard.h"
 
 #ifdef ANSISCOPE_HAVE_SDL2
 #include <SDL.h>

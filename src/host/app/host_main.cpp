@@ -1,0 +1,165 @@
+#include "host/app/host_main.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/app/display_module.h"
+#include "host/app/file_info.h"
+#include "host/keys/signals.h"
+#include "host/options/options.h"
+#include "host/plan/run_plan.h"
+#include "host/runs/headless_host.h"
+#include "host/runs/run_loop.h"
+#include "host/runs/screen_print.h"
+#include "output/gif_output.h"
+#include "render/cp437.h"
+
+#ifndef ANSISCOPE_VERSION
+#define ANSISCOPE_VERSION "0.0.0"
+#endif
+
+namespace ansiscope {
+
+namespace {
+
+constexpr int kExitUsage = 64;
+constexpr int kExitHostFailure = 74;
+
+// One line on standard error, written whole.
+void HostError(const std::string& message) {
+  const std::string line = "ansiscope: " + message + "\n";
+  std::fflush(stderr);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+enum class Shown { kHeadless, kWindow, kTerminal };
+
+bool DisplayNamed() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+// Where the run is shown; the display module is loaded only when a window or the terminal
+// may be. False, with the line said, when one was asked for and the module cannot show it.
+bool ChooseDisplay(const HostOptions& options, Shown* shown, const DisplayModuleApi** api) {
+  *shown = Shown::kHeadless;
+  // An animation is rendered in virtual time.
+  if (options.output(OutputKind::kGif) && options.display == DisplayKind::kAuto) return true;
+  std::string error;
+  if (options.display == DisplayKind::kTerminal || options.display == DisplayKind::kWindow) {
+    *api = LoadDisplayModule(&error);
+    if (!*api) {
+      HostError(error);
+      return false;
+    }
+    *shown = options.display == DisplayKind::kWindow ? Shown::kWindow : Shown::kTerminal;
+    return true;
+  }
+  if (options.display != DisplayKind::kAuto) return true;
+  const bool terminal = isatty(STDOUT_FILENO) == 1;
+  if (!DisplayNamed() && !terminal) return true;
+  *api = LoadDisplayModule(&error);
+  if (!*api) {
+    // Asked for nothing in particular: shown headless, with the reason.
+    HostError(error);
+    return true;
+  }
+  if ((*api)->window_display_available()) {
+    *shown = Shown::kWindow;
+  } else if (terminal) {
+    *shown = Shown::kTerminal;
+  }
+  return true;
+}
+
+// --info for every file: a report each (text ones under a header when there are several);
+// 0, or 74 when one could not be read or printed.
+int PrintInfo(const HostOptions& options) {
+  int exit_code = 0;
+  for (const std::string& operand : options.files) {
+    const FileRun run = MakeFileRun(options, operand);
+    std::string report, error;
+    if (!FileInfo(run.program_file, run.label, options, options.info, &report, &error)) {
+      HostError(error);
+      exit_code = kExitHostFailure;
+      continue;
+    }
+    if (options.files.size() > 1 && options.info == InfoFormat::kText) {
+      report = "== " + run.label + "\n" + report;
+    }
+    if (!PrintBytes(report, &error)) {
+      HostError(error);
+      return kExitHostFailure;
+    }
+  }
+  return exit_code;
+}
+
+}  // namespace
+
+int HostMain(int argc, char** argv) {
+  InstallSignalHandlers();
+  HostOptions options;
+  std::string error;
+  if (!ParseHostOptions(argc, argv, &options, &error)) {
+    HostError(error + " (see 'ansiscope --help')");
+    return kExitUsage;
+  }
+  if (options.help) {
+    std::fputs(HostUsage(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : kExitHostFailure;
+  }
+  if (options.version) {
+    std::printf("ansiscope %s\n", ANSISCOPE_VERSION);
+    return std::fflush(stdout) == 0 ? 0 : kExitHostFailure;
+  }
+  if (options.files.empty()) {
+    HostError("no FILE given");
+    std::fputs(HostUsage(), stderr);
+    return kExitUsage;
+  }
+  if (options.info != InfoFormat::kNone) return PrintInfo(options);
+  if (options.output(OutputKind::kGif) && !GifSupported()) {
+    HostError("--gif: this build has no GIF support (giflib was missing when it was built)");
+    return kExitUsage;
+  }
+  // With plain files only, every output is checked against every file before anything
+  // runs; a folder's or a pack's files are checked as they come.
+  bool plain = true;
+  for (const std::string& operand : options.files) plain = plain && !OperandHoldsSeveral(operand);
+  const bool several = options.files.size() > 1 || !plain;
+  for (int k = 0; several && k < kOutputKinds; ++k) {
+    const auto& pattern = options.outputs[k];
+    if (pattern && !PatternNamesTheFile(*pattern)) {
+      HostError("--" + std::string(kOutputOptions[k].option) + "=" + HarmlessText(*pattern) +
+                ": with several FILEs each output needs %n or %f in its path");
+      return kExitUsage;
+    }
+  }
+  std::vector<FileRun> runs;
+  if (plain && !PlanFileRuns(options, &runs, &error)) {
+    HostError(error);
+    return kExitUsage;
+  }
+  Shown shown = Shown::kHeadless;
+  const DisplayModuleApi* api = nullptr;
+  if (!ChooseDisplay(options, &shown, &api)) return kExitHostFailure;
+  return RunFiles(options,
+                  [shown, api](const HostOptions& o, ScreenPrinter print) -> std::unique_ptr<Host> {
+                    if (shown == Shown::kWindow)
+                      return std::unique_ptr<Host>(api->make_window_host(o));
+                    if (shown == Shown::kTerminal)
+                      return std::unique_ptr<Host>(api->make_terminal_host(o));
+                    return MakeHeadlessHost(o, std::move(print));
+                  });
+}
+
+}  // namespace ansiscope

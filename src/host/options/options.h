@@ -1,0 +1,79 @@
+// The host's command line: ansiscope [OPTION]... [--] FILE...
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/keys/key_script.h"
+#include "output/outputs.h"
+#include "pc/gfx.h"
+
+namespace ansiscope {
+
+enum class DisplayKind { kAuto, kWindow, kTerminal, kNone };
+// A setting the file's SAUCE record decides under auto.
+enum class Choice3 { kAuto, kOn, kOff };
+enum class AspectChoice { kAuto, kLegacy, kSquare };  // auto, 4:3, square
+enum class NewlineChoice { kAuto, kDos, kUnix };
+enum class InfoFormat { kNone, kText, kJson };
+
+// The files a run leaves, in the order they are attached and finished.
+enum class OutputKind { kTrace, kDump, kPng, kWav, kGif };
+inline constexpr int kOutputKinds = 5;
+
+struct OutputOption {
+  const char* option;        // "png"
+  const char* bare_pattern;  // the name bare --png gives: "%n.png"
+};
+// Indexed by OutputKind.
+inline constexpr OutputOption kOutputOptions[kOutputKinds] = {
+    {"trace", "%n.trace.txt"}, {"dump", "%n.dump.txt"}, {"png", "%n.png"},
+    {"wav", "%n.wav"},         {"gif", "%n.gif"},
+};
+
+struct HostOptions {
+  DisplayKind display = DisplayKind::kAuto;
+  Adapter adapter = Adapter::kVga;
+  bool audio = true;
+  // Each output's path pattern (%n, %f, %d, %%), when asked for.
+  std::optional<std::string> outputs[kOutputKinds];
+  std::string font_path;
+  std::vector<ScriptedKey> keys;
+  CanvasKind canvas = CanvasKind::kScreen;
+  int cell_width = 0;  // dots per text cell: 8 or 9, 0 for auto (SAUCE, else 9 in the window)
+  Choice3 ice = Choice3::kAuto;
+  AspectChoice aspect = AspectChoice::kAuto;
+  NewlineChoice newline = NewlineChoice::kAuto;
+  bool finish_music = true;  // --music-end=finish: the music plays to its end
+  uint64_t gif_hold_ms = 0;  // the final screen held this much longer in a GIF
+  unsigned jobs = 0;         // headless files side by side; 0: one a core
+  uint64_t timeout_ms = 0;   // a file's run ends failed after this much virtual time; 0: never
+  // A recorded run (--wav, --gif, --trace) ends after this much virtual time; 0: never.
+  uint64_t max_length_ms = 3600 * 1000;
+  int scale = 1;            // pictures multiplied, nearest neighbour
+  int thumbnail_width = 0;  // a small picture beside the --png, this wide; 0: none
+  InfoFormat info = InfoFormat::kNone;
+  unsigned baud = 0;  // 0: no pacing
+  bool help = false;
+  bool version = false;
+  // PNG compression, 1 fastest to 9 smallest.
+  int png_level = kPngLevelDefault;
+  std::vector<std::string> files;  // the FILE operands, "-" for standard input
+
+  const std::optional<std::string>& output(OutputKind kind) const {
+    return outputs[static_cast<int>(kind)];
+  }
+  bool AnyOutput() const {
+    for (const auto& pattern : outputs) {
+      if (pattern) return true;
+    }
+    return false;
+  }
+};
+
+// False with error set (one line naming the option) on a bad option, value or conflict.
+bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* error);
+const char* HostUsage();
+
+}  // namespace ansiscope

@@ -1,0 +1,92 @@
+#include "host/plan/file_display.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "driver/machine.h"
+
+namespace ansiscope {
+
+int SauceCellWidth(const SauceRecord& sauce) {
+  switch ((sauce.flags >> 1) & 3) {
+    case 1:
+      return 8;
+    case 2:
+      return 9;
+    default:
+      return 0;
+  }
+}
+
+bool SauceSquare(const SauceRecord& sauce) {
+  return ((sauce.flags >> 3) & 3) == 2;
+}
+
+bool SauceIce(const SauceRecord& sauce) {
+  return (sauce.flags & 0x01) != 0;
+}
+
+FileDisplay DecideDisplay(const HostOptions& options, const SauceRecord* sauce) {
+  FileDisplay d;
+  if (sauce) {
+    d.have_sauce = true;
+    d.sauce = *sauce;
+  }
+  d.ice =
+      options.ice == Choice3::kOn || (options.ice == Choice3::kAuto && sauce && SauceIce(*sauce));
+  const int sauce_width = sauce ? SauceCellWidth(*sauce) : 0;
+  d.window_cell_width = options.cell_width ? options.cell_width : sauce_width ? sauce_width : 9;
+  d.picture_cell_width = options.cell_width ? options.cell_width : sauce_width ? sauce_width : 8;
+  d.window_square = options.aspect == AspectChoice::kSquare ||
+                    (options.aspect == AspectChoice::kAuto && sauce && SauceSquare(*sauce));
+  d.picture_stretch = options.aspect == AspectChoice::kLegacy;
+  d.newline = options.newline;
+  return d;
+}
+
+FileDisplay DecideDisplayForFile(const HostOptions& options, const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return DecideDisplay(options, nullptr);
+  SauceRecord record;
+  bool found = false;
+  std::string error;
+  if (!ReadSauce(path, &record, &found, &error) || !found) return DecideDisplay(options, nullptr);
+  return DecideDisplay(options, &record);
+}
+
+FileDisplay DecideDisplayForBytes(const HostOptions& options, const std::string& bytes) {
+  SauceRecord record;
+  const size_t tail = std::min(bytes.size(), kSauceRecordBytes + 5 + 255 * kSauceCommentLineBytes);
+  if (!ParseSauce(bytes.substr(bytes.size() - tail), &record))
+    return DecideDisplay(options, nullptr);
+  return DecideDisplay(options, &record);
+}
+
+void ApplyFileDisplay(Machine& m, const HostOptions& options, const FileDisplay& display) {
+  m.finish_music_at_end = options.finish_music;
+  switch (display.newline) {
+    case NewlineChoice::kUnix:
+      m.console.lf_starts_line = true;
+      break;
+    case NewlineChoice::kAuto:
+      m.dos.on_first_block = [&m](const uint8_t* bytes, size_t n) {
+        m.console.lf_starts_line = LooksUnixText(bytes, n);
+      };
+      break;
+    case NewlineChoice::kDos:
+      break;
+  }
+}
+
+bool LooksUnixText(const uint8_t* bytes, size_t n) {
+  bool line_feed = false;
+  for (size_t i = 0; i < n && i < kNewlineSniffBytes; ++i) {
+    if (bytes[i] == 26) break;  // the file ends here for the program
+    if (bytes[i] == '\r') return false;
+    line_feed = line_feed || bytes[i] == '\n';
+  }
+  return line_feed;
+}
+
+}  // namespace ansiscope

@@ -1,0 +1,41 @@
+#include "host/runs/run_outputs.h"
+
+#include "output/gif_output.h"
+#include "output/wav.h"
+
+namespace ansiscope {
+
+std::vector<std::unique_ptr<RunOutput>> MakeRunOutputs(const HostOptions& options,
+                                                       const FileRun& run, FontSource font) {
+  std::vector<std::unique_ptr<RunOutput>> outputs;
+  const PictureLook look{run.display.picture_cell_width,
+                         run.display.ice,
+                         run.display.picture_stretch,
+                         run.picture_threads,
+                         options.png_level,
+                         {options.scale, run.thumbnail, options.thumbnail_width}};
+  for (int k = 0; k < kOutputKinds; ++k) {
+    const std::string& path = run.outputs[k];
+    if (path.empty()) continue;
+    switch (static_cast<OutputKind>(k)) {
+      case OutputKind::kTrace:
+        outputs.push_back(MakeTraceOutput(path));
+        break;
+      case OutputKind::kDump:
+        outputs.push_back(MakeDumpOutput(path));
+        break;
+      case OutputKind::kPng:
+        outputs.push_back(MakePngOutput(path, font, options.canvas, look));
+        break;
+      case OutputKind::kWav:
+        outputs.push_back(MakeWavOutput(path));
+        break;
+      case OutputKind::kGif:
+        outputs.push_back(MakeGifOutput(path, font, look, options.gif_hold_ms));
+        break;
+    }
+  }
+  return outputs;
+}
+
+}  // namespace ansiscope

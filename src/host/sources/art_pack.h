@@ -1,0 +1,54 @@
+// One ZIP pack read in place, member by member, under the bounds of ArtLimits: its art
+// members as items in memory, the others skipped, the hostile ones refused.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/sources/art_sources.h"
+
+struct archive;
+
+namespace ansiscope {
+
+class ArtPack {
+ public:
+  ArtPack() = default;
+  ~ArtPack() { Close(); }
+  ArtPack(const ArtPack&) = delete;
+  ArtPack& operator=(const ArtPack&) = delete;
+
+  // Starts on the pack in the open file fd (which the pack closes) or in data (which must
+  // outlive the pack). label names the pack in messages ("art/acid-96.zip"), folder is its
+  // own %d ("art/acid-96"). False with a refusal line when libarchive cannot start.
+  bool OpenFd(int fd, std::string label, std::string folder, const ArtLimits& limits,
+              std::string* refusal);
+  bool OpenMemory(const void* data, size_t size, std::string label, std::string folder,
+                  const ArtLimits& limits, std::string* refusal);
+  // The next art member, a refusal, or kEnd once the pack is done (it is then closed).
+  // Counts what it gives and skips into *counts. A pack that stops being readable gives
+  // one refusal line for itself and ends.
+  ArtStep Next(ArtItem* item, std::string* refusal, ArtCounts* counts);
+  bool is_open() const { return archive_ != nullptr; }
+  void Close();
+
+ private:
+  enum class Read { kWhole, kRefused, kPackFailed };
+  bool Start(std::string label, std::string folder, const ArtLimits& limits, uint64_t bytes,
+             std::string* refusal);
+  Read ReadMember(std::string* bytes, uint64_t expected, std::string* why);
+  ArtStep FailPack(const std::string& why, std::string* refusal, ArtCounts* counts);
+
+  struct archive* archive_ = nullptr;
+  int fd_ = -1;
+  std::string label_;
+  std::string folder_;
+  ArtLimits limits_;
+  uint64_t pack_bytes_ = 0;        // the pack's own size
+  uint64_t bytes_given_ = 0;       // what its members have given so far, all together
+  std::unique_ptr<char[]> block_;  // one block of a member's bytes as libarchive gives them
+};
+
+}  // namespace ansiscope

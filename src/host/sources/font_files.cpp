@@ -1,0 +1,95 @@
+#include "host/sources/font_files.h"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace ansiscope {
+
+namespace {
+
+// No font file comes near this; it keeps a wrong path from filling memory.
+constexpr size_t kMaxFontFileBytes = 8u << 20;
+
+// gzread passes files that are not compressed through unchanged.
+bool ReadFontFile(const std::string& path, std::string* data, std::string* error) {
+  gzFile file = gzopen(path.c_str(), "rb");
+  if (!file) {
+    *error = path + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  data->clear();
+  char buffer[16384];
+  for (;;) {
+    int n = gzread(file, buffer, sizeof buffer);
+    if (n < 0) {
+      gzclose(file);
+      *error = path + ": cannot read the font";
+      return false;
+    }
+    if (n == 0) break;
+    data->append(buffer, static_cast<size_t>(n));
+    if (data->size() > kMaxFontFileBytes) {
+      gzclose(file);
+      *error = path + ": too large for a font";
+      return false;
+    }
+  }
+  gzclose(file);
+  return true;
+}
+
+}  // namespace
+
+bool LoadFont(const std::string& font_path, Font* font, std::string* error) {
+  return LoadFontFrom(font_path, kVgaBiosPath, kConsoleFontPath, font, error);
+}
+
+bool LoadFontFrom(const std::string& font_path, const std::string& vga_bios_path,
+                  const std::string& console_font_path, Font* font, std::string* error) {
+  std::string data;
+  if (!font_path.empty()) {
+    if (!ReadFontFile(font_path, &data, error)) return false;
+    if (!ParseFontFile(data, font, error)) {
+      *error = font_path + ": " + *error;
+      return false;
+    }
+    font->source = font_path;
+    return true;
+  }
+  std::string ignored;
+  if (ReadFontFile(vga_bios_path, &data, &ignored) && FindVgaFontTable(data, font)) {
+    font->source = vga_bios_path;
+    return true;
+  }
+  if (ReadFontFile(console_font_path, &data, &ignored) && ParsePsfFont(data, font, &ignored)) {
+    font->source = console_font_path;
+    return true;
+  }
+  *error =
+      "no CP437 font for the picture: install Debian's vgabios package (apt-get install "
+      "vgabios), or give one with --font=PATH";
+  return false;
+}
+
+FontSource MakeFontSource(std::string font_path) {
+  struct Loaded {
+    std::once_flag once;  // runs side by side share one font
+    bool ok = false;
+    std::string error;
+    Font font;
+  };
+  auto loaded = std::make_shared<Loaded>();
+  return [loaded, font_path = std::move(font_path)](std::string* error) -> const Font* {
+    std::call_once(loaded->once,
+                   [&] { loaded->ok = LoadFont(font_path, &loaded->font, &loaded->error); });
+    if (loaded->ok) return &loaded->font;
+    *error = loaded->error;
+    return nullptr;
+  };
+}
+
+}  // namespace ansiscope
