@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/options/options.h"
-#include "host/plan/file_display.h"
+#include "host/plan/file_setup.h"
 #include "host/sources/art_sources.h"
 
 namespace ansiscope {
@@ -24,7 +24,7 @@ struct FileRun {
   bool make_folders = false;          // the patterns hold %d: missing folders are made
   unsigned picture_threads = 0;       // cores a picture may take; 1 when files run side by side
   bool print_screen = false;          // no output asked for: headless, the screen is printed
-  FileDisplay display;                // decided from the options and SAUCE before the run
+  FileSetup setup;                    // decided from the options and SAUCE before the run
 
   const std::string& output(OutputKind kind) const { return outputs[static_cast<int>(kind)]; }
 };

@@ -20,15 +20,13 @@ class HeadlessHost final : public Host {
  public:
   HeadlessHost(const HostOptions& options, ScreenPrinter print)
       : options_(options), print_(std::move(print)) {}
-  Clock& BeginFile(const FileRun& run) override {
+  ScriptedClock& BeginFile(const FileRun& run) override {
     print_screen_ = run.print_screen;
     clock_ = std::make_unique<VirtualClock>();
     return *clock_;
   }
   void Attach(Machine& m) override {
     clock_->Attach(&m);
-    clock_->SetBaud(options_.baud);
-    clock_->SetKeys(options_.keys);
     // The nearer of the two bounds of virtual time: a recorded run's length, a time-out.
     const bool recorded = options_.output(OutputKind::kWav) || options_.output(OutputKind::kGif) ||
                           options_.output(OutputKind::kTrace);
