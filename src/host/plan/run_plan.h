@@ -15,6 +15,7 @@ namespace ansiscope {
 struct FileRun {
   std::string operand;                // as given on the command line
   std::string program_file;           // what the program opens: the operand, /dev/stdin for -
+  bool in_memory = false;             // a pack's member: the program opens its bytes
   std::string label;                  // the operand made harmless for a terminal: messages, titles
   std::string name;                   // %f: the file's own name ("stdin" for -)
   std::string stem;                   // %n: that name without its extension
@@ -28,6 +29,10 @@ struct FileRun {
 
   const std::string& output(OutputKind kind) const { return outputs[static_cast<int>(kind)]; }
 };
+
+// Why the run's file cannot be shown, asked without opening it; 0 when it looks there (a
+// pack's member always is).
+int RunFileMissing(const FileRun& run);
 
 // A run for one operand, its outputs named by the options' patterns.
 FileRun MakeFileRun(const HostOptions& options, const std::string& operand);

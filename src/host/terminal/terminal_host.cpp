@@ -47,15 +47,6 @@ void WriteFrame(const std::string& bytes) {
   WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
-// Whether the program will find its file, asked without opening it: opening a named pipe
-// would wait for its writer and take what it sends. Should the answer turn out wrong, the
-// program's own test still decides what it shows.
-bool LooksPresent(const std::string& path) {
-  if (path.empty()) return false;
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && access(path.c_str(), R_OK) == 0;
-}
-
 // The question between two files, and erasing it once answered.
 constexpr char kNextPrompt[] = "\x1b[0m-- Enter or Space: next file; Esc or q: quit --";
 constexpr char kErasePrompt[] = "\r\x1b[K";
@@ -93,7 +84,7 @@ class TerminalHost final : public Host {
   int Run(Machine& m, const std::function<int()>& program) override {
     // A file that is not there: the program only writes its message, which goes out as a
     // plain line at the user's cursor with nothing of the terminal taken or cleared.
-    if (!LooksPresent(run_.program_file)) {
+    if (RunFileMissing(run_) != 0) {
       engine_->Start();
       int exit_code = engine_->RunProgram(program);
       engine_->Stop();

@@ -19,14 +19,14 @@
 #include "host/time/live_audio.h"
 #include "host/time/scripted_clock.h"
 #include "pc/timebase.h"
+#include "render/synth.h"
 
 namespace ansiscope {
 
 struct Machine;
-class SpeakerSynth;
 
-// Live sound: 48 kHz mono, the same rate as --wav.
-inline constexpr uint64_t kAudioRate = 48000;
+// Live sound plays at the rate of --wav.
+inline constexpr uint64_t kAudioRate = SpeakerSynth::kSampleRate;
 
 // Sample position of tick k: floor(k * 65536 * 48000 / 1193182), exact in integers.
 constexpr uint64_t TickSample(uint64_t tick) {

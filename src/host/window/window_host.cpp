@@ -68,7 +68,7 @@ class WindowHost final : public Host {
     m_ = &m;
     // A file that cannot be opened ends the program before it draws anything: its one
     // line then belongs in the terminal, with no window.
-    bool shown = !closed_ && FileExists(m, ShortText<255>(run_.program_file));
+    bool shown = !closed_ && RunFileMissing(run_) == 0;
     std::string error;
     if (!font_source_) font_source_ = MakeFontSource(options_.font_path);
     if (shown && !(font_ = font_source_(&error))) {
