@@ -23,7 +23,7 @@ namespace ansiscope {
 namespace {
 
 constexpr int kGraphicsWidth = 640;
-constexpr int kCanvasHeight = 480;  // the tallest display; the header says what was used
+constexpr int kGraphicsHeight = 480;  // the tallest graphics display
 constexpr uint64_t kUnitsPerCs = kUnitsPerSecond / 100;
 constexpr uint64_t kBlinkPhaseUnits =
     kUnitsPerSecond * kBlinkPhaseNumerator / kBlinkPhaseDenominator;
@@ -37,8 +37,6 @@ constexpr uint64_t kLoopExtensionOffset = 6 + 7 + 16 * 3;
 constexpr char kPlaceholderComment[] = "ansiscope: once";  // 15 bytes
 // A row of cells as bytes: character, then attribute, for each cell.
 static_assert(sizeof(Cell) == 2 && offsetof(Cell, attr) == 1);
-constexpr int kRowBytes = kColumns * 2;
-static_assert(kRowBytes % 8 == 0 && sizeof(Cell[kRows][kColumns]) % 8 == 0);
 constexpr uint8_t kLoopForever[19] = {0x21, 0xFF, 0x0B, 'N', 'E',  'T',  'S',  'C',  'A', 'P',
                                       'E',  '2',  '.',  '0', 0x03, 0x01, 0x00, 0x00, 0x00};
 
@@ -64,8 +62,13 @@ class GifOutput final : public RunOutput {
       *error = file_.error();
       return false;
     }
-    width_ = std::max(kGraphicsWidth, kColumns * look_.cell_width);
-    canvas_size_ = static_cast<size_t>(width_) * kCanvasHeight;
+    // The text mode is set before the program starts; the canvas holds it and graphics.
+    mode_ = m.console.mode;
+    text_width_ = TextPixelWidth(mode_, look_.cell_width);
+    text_height_ = TextPixelHeight(mode_);
+    width_ = std::max(kGraphicsWidth, text_width_);
+    canvas_height_ = std::max(kGraphicsHeight, text_height_);
+    canvas_size_ = static_cast<size_t>(width_) * canvas_height_;
     int gif_error = 0;
     gif_ = EGifOpen(this, &GifOutput::WriteBytes, &gif_error);
     if (!gif_) return Fail(error, "cannot start the GIF encoder");
@@ -76,9 +79,10 @@ class GifOutput final : public RunOutput {
     }
     // A file that can seek gets the tallest display the run showed, patched at the end; a
     // pipe, the tallest the run could show, written now.
-    int screen_height = ShownHeight(kCanvasHeight, false);
+    int screen_height =
+        std::max(ShownHeight(kGraphicsHeight, false), ShownHeight(text_height_, true));
     if (!file_.seekable()) {
-      const int text = ShownHeight(kTextPixelHeight, true);
+      const int text = ShownHeight(text_height_, true);
       screen_height = m.gfx.adapter == Adapter::kNone
                           ? text
                           : std::max(text, ShownHeight(CurrentDisplay(m).height, false));
@@ -95,8 +99,9 @@ class GifOutput final : public RunOutput {
     base_.assign(canvas_size_, 0);
     open_.assign(canvas_size_, 0);
     candidate_.assign(canvas_size_, 0);
-    dirty_.assign(kCanvasHeight, 0);
-    changes_.reserve(kCanvasHeight);
+    dirty_.assign(static_cast<size_t>(canvas_height_), 0);
+    changes_.reserve(static_cast<size_t>(canvas_height_));
+    dirty_top_ = canvas_height_;
     clock_->SetAdvanceObserver([this](uint64_t now, uint64_t target) { OnAdvance(now, target); });
     return true;
   }
@@ -127,7 +132,7 @@ class GifOutput final : public RunOutput {
     if (closed != GIF_OK || failed_) return Fail(error, "write failed");
     if (file_.seekable()) {
       // The logical screen is as tall as the tallest display the run showed.
-      const int height = ShownHeight(max_height_, max_height_ == kTextPixelHeight) * scale_;
+      const int height = ShownHeight(max_height_, max_height_ == text_height_) * scale_;
       const int width = width_ * scale_;
       const uint8_t size[4] = {static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
                                static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8)};
@@ -165,7 +170,8 @@ class GifOutput final : public RunOutput {
   // when asked.
   int ShownHeight(int rows, bool text) const {
     if (!look_.stretch) return rows;
-    return StretchedHeight(text ? kColumns * look_.cell_width : kGraphicsWidth, rows, text);
+    return text ? StretchedTextHeight(mode_, text_width_, rows)
+                : StretchedGraphicsHeight(kGraphicsWidth);
   }
 
   static int BlinkPhase(uint64_t units) { return static_cast<int>((units / kBlinkPhaseUnits) % 2); }
@@ -222,7 +228,7 @@ class GifOutput final : public RunOutput {
     if (has_open_) WriteOpenFrame(at_cs - open_start_cs_);
     if (whole_candidate_) {
       open_.swap(candidate_);
-      MarkDirty(0, kCanvasHeight - 1);
+      MarkDirty(0, canvas_height_ - 1);
     } else {
       for (const RowChange& c : changes_) {
         const size_t at = static_cast<size_t>(c.y) * width_ + static_cast<size_t>(c.left);
@@ -259,35 +265,38 @@ class GifOutput final : public RunOutput {
     captured_phase_ = BlinkPhase(units);
     if (!look_.ice) HideBlinking(captured_phase_ == 1);
     candidate_text_ = true;
-    candidate_height_ = kTextPixelHeight;
+    candidate_height_ = text_height_;
     candidate_framebuffer_width_ = 0;
-    max_height_ = std::max(max_height_, kTextPixelHeight);
-    const CellLook look{look_.cell_width, true, look_.ice};
-    const size_t row_pixels = static_cast<size_t>(width_) * kGlyphHeight;
+    max_height_ = std::max(max_height_, text_height_);
+    const CellLook look{look_.cell_width, true, look_.ice, mode_.double_width};
+    const int rows = candidate_cells_.rows(), columns = candidate_cells_.columns();
+    const int cell_height = mode_.char_height;
+    const int cell_pixels = TextCellPixels(mode_, look_.cell_width);
+    const int row_bytes = columns * 2;
+    const size_t row_pixels = static_cast<size_t>(width_) * cell_height;
     whole_candidate_ = !(has_open_ && open_text_);
     if (whole_candidate_) {
-      for (int r = 0; r < kRows; ++r) {
-        RenderCellRow(*font_, candidate_cells_.cells[r], kColumns, look,
+      std::fill(candidate_.begin(), candidate_.end(), 0);
+      for (int r = 0; r < rows; ++r) {
+        RenderCellRow(*font_, candidate_cells_.cells[r], columns, look,
                       &candidate_[static_cast<size_t>(r) * row_pixels], width_);
       }
-      std::fill(candidate_.begin() + static_cast<ptrdiff_t>(row_pixels * kRows), candidate_.end(),
-                0);
       return true;
     }
     // Only the cells from the first to the last that differ in each row are drawn again.
-    for (int r = 0; r < kRows; ++r) {
+    for (int r = 0; r < rows; ++r) {
       const Cell* now = candidate_cells_.cells[r];
       const Cell* shown = open_cells_.cells[r];
       const auto* now_bytes = reinterpret_cast<const uint8_t*>(now);
       const auto* shown_bytes = reinterpret_cast<const uint8_t*>(shown);
-      if (std::memcmp(now_bytes, shown_bytes, kRowBytes) == 0) continue;
-      const int first = FirstDifference(now_bytes, shown_bytes, kRowBytes) / 2;
-      const int last = LastDifference(now_bytes, shown_bytes, kRowBytes) / 2;
-      const int left = first * look_.cell_width;
+      if (std::memcmp(now_bytes, shown_bytes, static_cast<size_t>(row_bytes)) == 0) continue;
+      const int first = FirstDifference(now_bytes, shown_bytes, row_bytes) / 2;
+      const int last = LastDifference(now_bytes, shown_bytes, row_bytes) / 2;
+      const int left = first * cell_pixels;
       uint8_t* top_line = &candidate_[static_cast<size_t>(r) * row_pixels];
       RenderCellRow(*font_, now + first, last - first + 1, look, top_line + left, width_);
-      for (int y = 0; y < kGlyphHeight; ++y) {
-        changes_.push_back({r * kGlyphHeight + y, left, (last + 1) * look_.cell_width - 1,
+      for (int y = 0; y < cell_height; ++y) {
+        changes_.push_back({r * cell_height + y, left, (last + 1) * cell_pixels - 1,
                             top_line + static_cast<size_t>(y) * width_});
       }
     }
@@ -298,27 +307,24 @@ class GifOutput final : public RunOutput {
   // so that it shows its background. Four cells are looked at a time.
   void HideBlinking(bool hidden) {
     constexpr uint64_t kBlinkBits = 0x8000800080008000ull;  // bit 7 of four attributes
-    const auto* all = reinterpret_cast<const uint8_t*>(candidate_cells_.cells);
+    Cell* cells = candidate_cells_.cells[0];
+    const size_t count = static_cast<size_t>(candidate_cells_.rows()) *
+                         static_cast<size_t>(candidate_cells_.columns());
+    const auto* all = reinterpret_cast<const uint8_t*>(cells);
     uint64_t any = 0;
-    for (size_t at = 0; at < sizeof candidate_cells_.cells; at += 8) {
+    size_t at = 0;
+    for (; at + 8 <= count * 2; at += 8) {
       uint64_t four;
       std::memcpy(&four, all + at, 8);
       any |= four;
     }
-    if ((any & kBlinkBits) == 0) return;
-    for (auto& row : candidate_cells_.cells) {
-      auto* bytes = reinterpret_cast<uint8_t*>(row);
-      for (int at = 0; at < kRowBytes; at += 8) {
-        uint64_t four;
-        std::memcpy(&four, bytes + at, 8);
-        if ((four & kBlinkBits) == 0) continue;
-        captured_blink_ = true;
-        if (!hidden) continue;
-        for (int k = 0; k < 4; ++k) {
-          Cell& cell = row[at / 2 + k];
-          if (cell.Blinks()) cell.ch = ' ';
-        }
-      }
+    bool blinks = (any & kBlinkBits) != 0;
+    for (size_t i = at / 2; i < count; ++i) blinks = blinks || cells[i].Blinks();
+    if (!blinks) return;
+    captured_blink_ = true;
+    if (!hidden) return;
+    for (size_t i = 0; i < count; ++i) {
+      if (cells[i].Blinks()) cells[i].ch = ' ';
     }
   }
 
@@ -334,7 +340,7 @@ class GifOutput final : public RunOutput {
     candidate_height_ = height;
     candidate_framebuffer_width_ = w;
     max_height_ = std::max(max_height_, height);
-    const int rows = std::min(height, kCanvasHeight);
+    const int rows = std::min(height, canvas_height_);
     const int columns = std::min(w, width_);
     whole_candidate_ =
         !(has_open_ && !open_text_ && open_height_ == height && open_framebuffer_width_ == w);
@@ -394,7 +400,7 @@ class GifOutput final : public RunOutput {
     // The first frame, and one whose display has another height, is written whole.
     const bool whole = frames_ == 0 || (look_.stretch && open_height_ != written_height_);
     if (whole) {
-      const int rows = frames_ == 0 ? max_height_ : kCanvasHeight;
+      const int rows = frames_ == 0 ? max_height_ : canvas_height_;
       if (rows > 0) {
         top = 0;
         bottom = rows - 1;
@@ -470,7 +476,7 @@ class GifOutput final : public RunOutput {
     if (dirty_top_ <= dirty_bottom_) {
       std::fill(dirty_.begin() + dirty_top_, dirty_.begin() + dirty_bottom_ + 1, 0);
     }
-    dirty_top_ = kCanvasHeight;
+    dirty_top_ = canvas_height_;
     dirty_bottom_ = -1;
     written_height_ = open_height_;
     ++frames_;
@@ -499,6 +505,10 @@ class GifOutput final : public RunOutput {
   PcDevices* machine_ = nullptr;
   Clock* clock_ = nullptr;
   int width_ = kGraphicsWidth;
+  int canvas_height_ = kGraphicsHeight;  // the tallest display; the header says what was used
+  TextMode mode_;                        // the text mode's picture
+  int text_width_ = 0;
+  int text_height_ = 0;
   int scale_ = 1;  // each pixel drawn scale_ x scale_
   std::vector<GifPixelType> scaled_line_;
   size_t canvas_size_ = 0;
@@ -507,7 +517,7 @@ class GifOutput final : public RunOutput {
   std::vector<uint8_t> candidate_;  // a fresh rendering to compare with it
   // Rows of open_ that may differ from base_, and the range they lie in.
   std::vector<uint8_t> dirty_;
-  int dirty_top_ = kCanvasHeight;
+  int dirty_top_ = kGraphicsHeight;
   int dirty_bottom_ = -1;
   // A span of a candidate's row that may differ from the open frame, columns left to right.
   struct RowChange {

@@ -86,7 +86,7 @@ class PngOutput final : public RunOutput {
     int width = 0, height = 0;
     if (m.gfx.active && GfxCopyFramebuffer(m.gfx, pixels, &width, &height)) {
       return WritePng(path_, pixels.data(), width, height, error,
-                      look_.stretch ? StretchedHeight(width, height, false) : 0,
+                      look_.stretch ? StretchedGraphicsHeight(width) : 0,
                       PngEncoding{look_.png_level, 0, 0}, look_.extras);
     }
     const Font* font = font_(error);
@@ -101,13 +101,16 @@ class PngOutput final : public RunOutput {
       }
       return WriteCanvasPng(path_, *font, *scrollback_, screen, look_, error);
     }
-    width = kColumns * look_.cell_width;
-    pixels.resize(static_cast<size_t>(width) * kTextPixelHeight);
+    width = TextPixelWidth(screen.mode, look_.cell_width);
+    height = TextPixelHeight(screen.mode);
+    pixels.resize(static_cast<size_t>(width) * height);
     RenderTextScreen(*font, screen, CellLook{look_.cell_width, true, look_.ice}, false,
                      pixels.data());
-    return WritePng(path_, pixels.data(), width, kTextPixelHeight, error,
-                    look_.stretch ? StretchedHeight(width, kTextPixelHeight, true) : 0,
-                    PngEncoding{look_.png_level, look_.cell_width, kGlyphHeight}, look_.extras);
+    return WritePng(path_, pixels.data(), width, height, error,
+                    look_.stretch ? StretchedTextHeight(screen.mode, width, height) : 0,
+                    PngEncoding{look_.png_level, TextCellPixels(screen.mode, look_.cell_width),
+                                screen.mode.char_height},
+                    look_.extras);
   }
 
  private:

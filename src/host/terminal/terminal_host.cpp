@@ -101,7 +101,7 @@ class TerminalHost final : public Host {
   // scrollback as they pass; the file's own font cannot be shown, its colours can.
   bool ShowArt(const FileRun&, const ArtCanvas& canvas, bool more, std::string*) override {
     int columns = 0, rows = 0;
-    if (!TermModeSize(STDOUT_FILENO, &columns, &rows) || columns <= 0) columns = kColumns;
+    if (!TermModeSize(STDOUT_FILENO, &columns, &rows) || columns <= 0) columns = kDefaultColumns;
     const ArtTextColours colours =
         ColoursFromEnvironment(std::getenv("COLORTERM")) == TerminalColours::kTrue
             ? ArtTextColours::kTrue
@@ -176,7 +176,8 @@ class TerminalHost final : public Host {
     int columns = 0, rows = 0;
     TermModeSize(STDOUT_FILENO, &columns, &rows);
     TerminalColours colours = ColoursFromEnvironment(std::getenv("COLORTERM"));
-    RenderInit(render_, colours, columns, rows, run_.setup.ice);
+    RenderInit(render_, colours, columns, rows, run_.setup.ice, m.console.mode.columns,
+               m.console.mode.rows);
     picture_shown_ = picture_pending_ = false;
     picture_version_ = ~0ull;
     NoteClipped(true);
@@ -285,8 +286,9 @@ class TerminalHost final : public Host {
     ScreenAndScrolled& shot = shot_;
     scroll_queue_.Snapshot(m.console, shot);
     scrolled_.clear();
-    scroll_taken_ += scroll_queue_.Take(shot.scrolled, &scrolled_);
-    const ScrolledRows scrolled{scrolled_.data(), scrolled_.size()};
+    const size_t taken = scroll_queue_.Take(shot.scrolled, &scrolled_);
+    scroll_taken_ += taken;
+    const ScrolledRows scrolled{scrolled_.data(), taken, scroll_queue_.columns()};
     if (picture_.kind != PictureKind::kNone && DrawPicture(m, last, scrolled)) return;
     const std::string& frame = RenderFrame(render_, shot.screen, scrolled);
     if (picture_shown_) {
@@ -411,7 +413,7 @@ class TerminalHost final : public Host {
   // fast scroll, about 320 KB.
   ScrollQueue scroll_queue_{2048};
   uint64_t scroll_taken_ = 0;
-  std::vector<CellRow> scrolled_;
+  std::vector<Cell> scrolled_;  // rows of the scroll queue's width
   std::vector<uint8_t> framebuffer_;
   bool picture_shown_ = false;
   bool picture_pending_ = false;  // a newer picture waits for its interval

@@ -7,6 +7,7 @@
 #include "host/time/shared_scrollback.h"
 #include "host/web/web_font.h"
 #include "render/palette.h"
+#include "render/scrollback.h"
 #include "render/text_render.h"
 
 namespace ansiscope {
@@ -41,14 +42,14 @@ bool WebPicture::View(Machine& m) {
   // The rows scrolled off the top, then the screen's own, the cursor out of sight.
   const size_t first = scrollback_->size() - static_cast<size_t>(back);
   ScreenSnapshot view = screen_;
-  for (int r = 0; r < kRows; ++r) {
+  const int columns = screen_.columns();
+  for (int r = 0; r < screen_.rows(); ++r) {
     const size_t index = first + static_cast<size_t>(r);
     if (index < scrollback_->size()) {
-      const CellRow& row = scrollback_->row(index);
-      std::copy(row.begin(), row.end(), view.cells[r]);
+      CopyRowCells(scrollback_->row(index), scrollback_->columns(), view.cells[r], columns);
     } else {
       const int screen_row = static_cast<int>(index - scrollback_->size());
-      std::copy(screen_.cells[screen_row], screen_.cells[screen_row] + kColumns, view.cells[r]);
+      std::copy(screen_.cells[screen_row], screen_.cells[screen_row] + columns, view.cells[r]);
     }
   }
   screen_ = view;
@@ -78,8 +79,8 @@ bool WebPicture::Present(Machine& m, uint64_t frame, int out_w, int out_h) {
   if (graphics_) {
     box = DiffFramebuffer();
   } else {
-    source_w_ = kColumns * cell_width_;
-    source_h_ = kTextPixelHeight;
+    source_w_ = TextPixelWidth(m.console.mode, cell_width_);
+    source_h_ = TextPixelHeight(m.console.mode);
   }
   const PictureRect fit = FitPicture(source_w_, source_h_, out_w, out_h, square_);
   const bool full = geometry || source_w_ != shown_w_ || source_h_ != shown_h_ ||
@@ -87,7 +88,9 @@ bool WebPicture::Present(Machine& m, uint64_t frame, int out_w, int out_h) {
                     fit.w != rect_.w || fit.h != rect_.h;
   if (full) {
     source_.assign(static_cast<size_t>(source_w_) * source_h_, 0);
-    std::fill(&cell_keys_[0][0], &cell_keys_[0][0] + kRows * kColumns, ~0u);
+    cell_keys_.assign(
+        static_cast<size_t>(m.console.mode.columns) * static_cast<size_t>(m.console.mode.rows),
+        ~0u);
   }
   if (graphics_) {
     if (full) source_ = framebuffer_;
@@ -110,21 +113,26 @@ WebPicture::ChangedBox WebPicture::DrawCells(Machine& m, bool blink_on, bool cur
   ChangedBox box;
   has_blink_ = false;
   const size_t stride = static_cast<size_t>(source_w_);
-  const CellLook look{cell_width_, blink_on, ice_};
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kColumns; ++c) {
+  const TextMode& mode = screen_.mode;
+  const CellLook look{cell_width_, blink_on, ice_, mode.double_width};
+  const int cell_pixels = TextCellPixels(mode, cell_width_);
+  if (cell_keys_.size() != static_cast<size_t>(mode.columns) * static_cast<size_t>(mode.rows))
+    cell_keys_.assign(static_cast<size_t>(mode.columns) * static_cast<size_t>(mode.rows), ~0u);
+  for (int r = 0; r < mode.rows; ++r) {
+    uint32_t* row_keys = cell_keys_.data() + static_cast<size_t>(r) * mode.columns;
+    for (int c = 0; c < mode.columns; ++c) {
       const Cell& cell = screen_.cells[r][c];
       const bool blinks = cell.Blinks(ice_);
       has_blink_ = has_blink_ || blinks;
       const bool cursor_here = cursor_on && screen_.row == r + 1 && screen_.column == c + 1;
       const uint32_t key = cell.ch | (uint32_t{cell.attr} << 8) |
                            (blinks && !blink_on ? 1u << 16 : 0) | (cursor_here ? 1u << 17 : 0);
-      if (cell_keys_[r][c] == key) continue;
-      cell_keys_[r][c] = key;
-      const int x = c * cell_width_, y = r * kGlyphHeight;
+      if (row_keys[c] == key) continue;
+      row_keys[c] = key;
+      const int x = c * cell_pixels, y = r * mode.char_height;
       RenderTextCell(EmbeddedFont(), cell, look, cursor_here,
                      source_.data() + static_cast<size_t>(y) * stride + x, stride);
-      box.Add(x, y, x + cell_width_ - 1, y + kGlyphHeight - 1);
+      box.Add(x, y, x + cell_pixels - 1, y + mode.char_height - 1);
     }
   }
   return box;
@@ -193,8 +201,8 @@ void WebPicture::Snapshot(Machine& m, uint64_t frame, bool steady, std::vector<u
                           int* width, int* height) {
   if (m.gfx.active && GfxCopyFramebuffer(m.gfx, *pixels, width, height)) return;
   const bool cursor_on = View(m) && !steady && CursorVisible(frame);
-  *width = kColumns * cell_width_;
-  *height = kTextPixelHeight;
+  *width = TextPixelWidth(screen_.mode, cell_width_);
+  *height = TextPixelHeight(screen_.mode);
   pixels->resize(static_cast<size_t>(*width) * *height);
   RenderTextScreen(EmbeddedFont(), screen_,
                    CellLook{cell_width_, steady || BlinkVisible(frame), ice_}, cursor_on,

@@ -71,7 +71,7 @@ class WebPicture {
   int source_w_ = 0, source_h_ = 0;
   int shown_w_ = 0, shown_h_ = 0;
   bool graphics_ = false, shown_graphics_ = false;
-  uint32_t cell_keys_[kRows][kColumns];  // what each text cell in source_ shows
+  std::vector<uint32_t> cell_keys_;  // what each text cell in source_ shows, row by row
   bool has_blink_ = false;
   bool shown_valid_ = false;
   uint64_t shown_con_version_ = ~0ull, shown_gfx_version_ = ~0ull;

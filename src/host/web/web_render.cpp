@@ -108,19 +108,22 @@ int WebRender::Run() {
 // asked.
 void WebRender::TakePicture() {
   bool text = false;
+  TextMode mode;
   if (!(m_.gfx.active && GfxCopyFramebuffer(m_.gfx, picture_, &width_, &height_))) {
     ScreenSnapshot screen;
     ConSnapshot(m_.console, screen);
     const int cell_width = setup_.picture_cell_width;
-    width_ = kColumns * cell_width;
-    height_ = kTextPixelHeight;
+    width_ = TextPixelWidth(screen.mode, cell_width);
+    height_ = TextPixelHeight(screen.mode);
+    mode = screen.mode;
     picture_.assign(static_cast<size_t>(width_) * height_, 0);
     RenderTextScreen(EmbeddedFont(), screen, CellLook{cell_width, true, setup_.ice}, false,
                      picture_.data());
     text = true;
   }
   if (!setup_.picture_stretch) return;
-  const int stretched = StretchedHeight(width_, height_, text);
+  const int stretched =
+      text ? StretchedTextHeight(mode, width_, height_) : StretchedGraphicsHeight(width_);
   std::vector<uint8_t> rows(static_cast<size_t>(width_) * stretched);
   for (int y = 0; y < stretched; ++y) {
     const uint8_t* from =

@@ -18,11 +18,11 @@ void ScrollViewMove(ScrollView& view, int64_t rows, uint64_t kept) {
   }
 }
 
-std::string ScrollViewRows(const ScrollView& view, uint64_t scrolled) {
+std::string ScrollViewRows(const ScrollView& view, uint64_t scrolled, int screen_rows) {
   const uint64_t back = std::min(view.back, scrolled);
   const uint64_t top = scrolled - back + 1;
-  return "rows " + std::to_string(top) + "-" + std::to_string(top + kRows - 1) + " of " +
-         std::to_string(scrolled + kRows);
+  return "rows " + std::to_string(top) + "-" + std::to_string(top + screen_rows - 1) + " of " +
+         std::to_string(scrolled + screen_rows);
 }
 
 int ArtRowsThatFit(int picture_w, int line_height, int rows, int out_w, int out_h) {
@@ -53,16 +53,39 @@ std::string ArtViewRows(int top, int shown, int rows) {
          " of " + std::to_string(rows);
 }
 
-void TextCells::Forget() {
-  std::fill(&keys[0][0], &keys[0][0] + kRows * kColumns, ~0u);
+void WindowBaseSize(const TextMode& mode, int cell_width, bool square, int* width, int* height) {
+  const int text_w = TextPixelWidth(mode, cell_width);
+  const int text_h = TextPixelHeight(mode);
+  if (square) {
+    *width = text_w;
+    *height = text_h;
+    return;
+  }
+  constexpr int kLeastWidth = 720;
+  *width = std::max(kLeastWidth, text_w);
+  *height = static_cast<int>(static_cast<int64_t>(*width) *
+                             StretchedTextHeight(mode, text_w, text_h) / std::max(text_w, 1));
 }
 
-bool TextCells::Draw(const Font& font, const Cell* const (&rows)[kRows], const CellLook& look,
-                     int cursor_row, int cursor_column, uint8_t* pixels) {
+void TextCells::Forget() {
+  keys.assign(static_cast<size_t>(mode.columns) * static_cast<size_t>(mode.rows), ~0u);
+}
+
+bool TextCells::Draw(const Font& font, const Cell* const* rows, const TextMode& shown_mode,
+                     const CellLook& cell_look, int cursor_row, int cursor_column,
+                     uint8_t* pixels) {
+  if (shown_mode != mode) {
+    mode = shown_mode;
+    Forget();
+  }
+  CellLook look = cell_look;
+  look.double_width = mode.double_width;
+  const int cell_pixels = TextCellPixels(mode, look.cell_width);
   bool has_blink = false;
-  const size_t stride = static_cast<size_t>(kColumns) * look.cell_width;
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kColumns; ++c) {
+  const size_t stride = static_cast<size_t>(mode.columns) * cell_pixels;
+  for (int r = 0; r < mode.rows; ++r) {
+    uint32_t* row_keys = keys.data() + static_cast<size_t>(r) * mode.columns;
+    for (int c = 0; c < mode.columns; ++c) {
       const Cell& cell = rows[r][c];
       const bool blinks = cell.Blinks(look.ice);
       has_blink = has_blink || blinks;
@@ -70,11 +93,11 @@ bool TextCells::Draw(const Font& font, const Cell* const (&rows)[kRows], const C
       const uint32_t key = cell.ch | (uint32_t{cell.attr} << 8) |
                            (blinks && !look.blink_visible ? 1u << 16 : 0) |
                            (cursor_here ? 1u << 17 : 0);
-      if (keys[r][c] == key) continue;
-      keys[r][c] = key;
+      if (row_keys[c] == key) continue;
+      row_keys[c] = key;
       RenderTextCell(font, cell, look, cursor_here,
-                     pixels + static_cast<size_t>(r) * kGlyphHeight * stride +
-                         static_cast<size_t>(c) * look.cell_width,
+                     pixels + static_cast<size_t>(r) * mode.char_height * stride +
+                         static_cast<size_t>(c) * cell_pixels,
                      stride);
     }
   }

@@ -26,9 +26,10 @@ struct ScrollView {
 };
 // Moves the view by rows (up when positive), within the `kept` rows above the screen.
 void ScrollViewMove(ScrollView& view, int64_t rows, uint64_t kept);
-// Where the view stands, 1-based in the drawing's rows, with a screen below `scrolled`
-// rows: "rows 101-125 of 300".
-std::string ScrollViewRows(const ScrollView& view, uint64_t scrolled);
+// Where the view stands, 1-based in the drawing's rows, with a screen of screen_rows rows
+// below `scrolled` rows: "rows 101-125 of 300".
+std::string ScrollViewRows(const ScrollView& view, uint64_t scrolled,
+                           int screen_rows = kDefaultRows);
 
 // An art file's picture in the window, at the scale its width takes (whole multiples in a
 // wider window, else scaled down to fit): how many of its `rows` rows of line_height
@@ -40,16 +41,24 @@ int ArtTopMove(int top, int64_t delta, int rows, int shown);
 // Where the view stands, 1-based: "rows 26-50 of 1000".
 std::string ArtViewRows(int top, int shown, int rows);
 
+// The size a window opens at (before the whole multiples that fit the desktop): the text
+// screen's picture, with square pixels, or at its shape on the PC's monitor and at least
+// 720 wide (720x540 for 80x25).
+void WindowBaseSize(const TextMode& mode, int cell_width, bool square, int* width, int* height);
+
 // The text screen's cells on the window's picture, each drawn again only when its look
 // changed.
 struct TextCells {
-  uint32_t keys[kRows][kColumns];  // what each cell shows: glyph, attribute, phase, cursor
+  // What each cell shows: glyph, attribute, phase, cursor; mode.rows x mode.columns.
+  std::vector<uint32_t> keys;
+  TextMode mode;
   TextCells() { Forget(); }
   // The picture underneath is new: every cell is drawn at the next Draw.
   void Forget();
-  // The 25 rows into pixels (80 * look.cell_width by 400), the cursor at cursor_row and
-  // cursor_column (1-based; row 0: none). True when a cell in view blinks.
-  bool Draw(const Font& font, const Cell* const (&rows)[kRows], const CellLook& look,
+  // The mode's rows (rows[0] to rows[mode.rows - 1]) into pixels (TextPixelWidth by
+  // TextPixelHeight), the cursor at cursor_row and cursor_column (1-based; row 0: none).
+  // True when a cell in view blinks. Another mode than the last forgets every cell.
+  bool Draw(const Font& font, const Cell* const* rows, const TextMode& mode, const CellLook& look,
             int cursor_row, int cursor_column, uint8_t* pixels);
 };
 
