@@ -26,7 +26,7 @@ class HeadlessHost final : public Host {
       several_ = several_ || OperandHoldsSeveral(operand);
     }
   }
-  Clock& BeginFile(const FileRun& run) override {
+  ScriptedClock& BeginFile(const FileRun& run) override {
     print_screen_ = run.print_screen;
     label_ = run.label;
     clock_ = std::make_unique<VirtualClock>();
@@ -34,8 +34,6 @@ class HeadlessHost final : public Host {
   }
   void Attach(Machine& m) override {
     clock_->Attach(&m);
-    clock_->SetBaud(options_.baud);
-    clock_->SetKeys(options_.keys);
     // The nearer of the two bounds of virtual time: a recorded run's length, a time-out.
     const bool recorded = options_.output(OutputKind::kWav) || options_.output(OutputKind::kGif) ||
                           options_.output(OutputKind::kTrace);
