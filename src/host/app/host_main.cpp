@@ -41,8 +41,9 @@ enum class Shown { kHeadless, kWindow, kTerminal };
 // may be. False, with the line said, when one was asked for and the module cannot show it.
 bool ChooseDisplay(const HostOptions& options, Shown* shown, const DisplayModuleApi** api) {
   *shown = Shown::kHeadless;
-  // An animation is rendered in virtual time.
-  if (options.output(OutputKind::kGif) && options.display == DisplayKind::kAuto) return true;
+  // A converter's run (any output asked for) is headless unless a display is named: no
+  // window to close nor key to press once per file.
+  if (options.AnyOutput() && options.display == DisplayKind::kAuto) return true;
   std::string error;
   if (options.display == DisplayKind::kTerminal || options.display == DisplayKind::kWindow) {
     *api = LoadDisplayModule(&error);

@@ -117,9 +117,10 @@ constexpr HelpSection kHelpSections[] = {
     {OptionSection::kLook,
      "How the screen looks; auto (the default of each) follows the file's SAUCE record:\n"},
     {OptionSection::kOutputs,
-     "Outputs, written at the end of each run. Bare, each is named after the file\n"
-     "(art.ans gives art.png); PATH may hold %n (the file's name without its\n"
-     "extension), %f (its whole name), %d (its folder in a pack) and %% (a %):\n"},
+     "Outputs, written at the end of each run; with --display=auto a run with an\n"
+     "output is headless. Bare, each is named after the file (art.ans gives\n"
+     "art.png); PATH may hold %n (the file's name without its extension), %f (its\n"
+     "whole name), %d (its folder in a pack) and %% (a %):\n"},
     {OptionSection::kOther, ""},
 };
 
