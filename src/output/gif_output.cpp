@@ -44,7 +44,7 @@ constexpr uint8_t kLoopForever[19] = {0x21, 0xFF, 0x0B, 'N', 'E',  'T',  'S',  '
 
 class GifOutput final : public RunOutput {
  public:
-  GifOutput(std::string path, FontSource font, PictureLook look, uint64_t hold_ms)
+  GifOutput(OutputTarget path, FontSource font, PictureLook look, uint64_t hold_ms)
       : path_(std::move(path)), font_source_(std::move(font)), look_(look), hold_ms_(hold_ms) {}
 
   ~GifOutput() override {
@@ -156,7 +156,7 @@ class GifOutput final : public RunOutput {
   }
 
   bool Fail(std::string* error, const char* what) {
-    *error = file_.error().empty() ? path_ + ": " + what : file_.error();
+    *error = file_.error().empty() ? path_.path + ": " + what : file_.error();
     file_.Abandon();
     return false;
   }
@@ -488,7 +488,7 @@ class GifOutput final : public RunOutput {
            EGifPutImageDesc(gif_, left, top, width, height, false, nullptr) == GIF_OK;
   }
 
-  std::string path_;
+  OutputTarget path_;
   FontSource font_source_;
   PictureLook look_;
   uint64_t hold_ms_;
@@ -543,8 +543,8 @@ bool GifSupported() {
   return true;
 }
 
-std::unique_ptr<RunOutput> MakeGifOutput(const std::string& path, FontSource font, PictureLook look,
-                                         uint64_t hold_ms) {
+std::unique_ptr<RunOutput> MakeGifOutput(const OutputTarget& path, FontSource font,
+                                         PictureLook look, uint64_t hold_ms) {
   return std::make_unique<GifOutput>(path, std::move(font), look, hold_ms);
 }
 

@@ -141,7 +141,7 @@ bool Apply(std::string_view name, const std::optional<std::string>& given, HostO
     *error = "invalid value '" + value + "' for --" + std::string(name);
     return false;
   };
-  for (int k = 0; k < kOutputKinds; ++k) {
+  for (int k = 0; k < kPathOutputKinds; ++k) {
     if (name != kOutputOptions[k].option) continue;
     if (given && (given->empty() || !ValidPattern(*given))) return bad_value();
     o->outputs[k] = given ? *given : std::string(kOutputOptions[k].bare_pattern);
