@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/sources/art_names.h"
+#include "host/sources/file_read.h"
 #include "render/cp437.h"
 
 namespace ansiscope {
@@ -103,12 +104,17 @@ std::string RunLabel(const ArtItem& item) {
   return item.place == ArtPlace::kStandardInput ? "standard input" : item.label;
 }
 
+int RunFileMissing(const FileRun& run) {
+  return run.in_memory ? 0 : MissingReason(run.program_file);
+}
+
 FileRun MakeFileRun(const HostOptions& options, const ArtItem& item) {
   FileRun run;
   run.operand = item.place == ArtPlace::kStandardInput ? "-" : item.path;
   run.program_file = item.place == ArtPlace::kStandardInput ? "/dev/stdin"
                      : item.place == ArtPlace::kMemory      ? "member"
                                                             : item.path;
+  run.in_memory = item.place == ArtPlace::kMemory;
   run.label = RunLabel(item);
   run.name = item.file_name;
   run.stem = item.stem;

@@ -12,7 +12,7 @@
 namespace ansiscope {
 
 // Lines on standard error, each written whole, never interleaved with another or with the
-// progress line.
+// progress line. The process has one standard error, so one of these: ProcessMessages().
 class Messages {
  public:
   // "ansiscope: " and text, on a line of its own.
@@ -36,6 +36,9 @@ class Messages {
   std::map<uint64_t, std::vector<std::string>> held_;
   std::set<uint64_t> done_;  // later steps done, their lines still held
 };
+
+// Where every host line of the process goes.
+Messages& ProcessMessages();
 
 // Standard output in the files' order, whichever run finishes first.
 class OrderedPrint {
