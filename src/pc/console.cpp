@@ -502,6 +502,20 @@ void ConSnapshot(Console& con, ScreenSnapshot& out) {
   out.version = con.version.load(std::memory_order_acquire);
 }
 
+void ConSnapshotChanges(Console& con, ScreenSnapshot& out, bool (&changed)[kRows]) {
+  std::unique_lock<std::mutex> lock(con.mutex, std::defer_lock);
+  if (con.shared) lock.lock();
+  for (int r = 0; r < kRows; ++r) {
+    const Cell* row = ConScreenRow(con, r + 1);
+    changed[r] = std::memcmp(out.cells[r], row, sizeof out.cells[r]) != 0;
+    if (changed[r]) std::memcpy(out.cells[r], row, sizeof out.cells[r]);
+  }
+  out.column = con.column;
+  out.row = con.row;
+  out.attr = con.attr;
+  out.version = con.version.load(std::memory_order_acquire);
+}
+
 void ConResetTextMode(Console& con) {
   ScreenGuard guard(con);
   FillScreen(con, kDefaultAttribute);

@@ -210,6 +210,9 @@ void ConRaiseBreak(Console& con);
 // Host side: a key word typed; false when the buffer was full.
 bool ConTypeKey(Console& con, uint16_t word);
 void ConSnapshot(Console& con, ScreenSnapshot& out);
+// ConSnapshot into a snapshot taken before, copying only the rows that differ from it;
+// changed[r] says whether row r + 1 did.
+void ConSnapshotChanges(Console& con, ScreenSnapshot& out, bool (&changed)[kRows]);
 // Host side: the graphics library's return to text mode (screen cleared in 07h, cursor home).
 void ConResetTextMode(Console& con);
 
