@@ -14,6 +14,7 @@
 
 #include "host/sources/art_names.h"
 #include "output/dump.h"
+#include "pc/memory_file.h"
 #include "process.h"
 #include "test_support.h"
 

@@ -22,12 +22,14 @@
 
 #include "driver/driver.h"
 #include "driver/machine.h"
+#include "host/exit_codes.h"
 #include "host/keys/signals.h"
 #include "host/plan/run_plan.h"
 #include "host/runs/host.h"
 #include "host/runs/run_messages.h"
 #include "host/runs/run_outputs.h"
 #include "host/runs/screen_print.h"
+#include "pc/memory_file.h"
 #include "host/sources/art_sources.h"
 #include "host/sources/file_read.h"
 #include "host/sources/font_files.h"
@@ -41,8 +43,6 @@
 namespace ansiscope {
 
 namespace {
-
-constexpr int kExitHostFailure = 74;
 
 // What the runs came to, for the last line and the exit code.
 struct Tally {
@@ -67,7 +67,7 @@ struct Shared {
   Shared(const HostOptions& o, FontSource f) : options(o), font(std::move(f)) {}
   const HostOptions& options;
   FontSource font;
-  Messages messages;
+  Messages& messages = ProcessMessages();
   Tally tally;
   bool several = false;
   bool side_by_side = false;  // files run on several workers: a picture takes one core
@@ -125,8 +125,8 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const ArtItem& item
   }
   ArtSauce sauce;
   const ArtSauce* have_sauce = nullptr;
-  if (run.display.have_sauce) {
-    sauce = ArtSauceOf(run.display.sauce);
+  if (run.setup.have_sauce) {
+    sauce = ArtSauceOf(run.setup.sauce);
     have_sauce = &sauce;
   }
   const HostOptions& o = shared.options;
@@ -147,8 +147,8 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const ArtItem& item
       shared.tally.host_failure = true;
       return false;
     }
-    if (!WriteArtPng(png, canvas, *font, run.display.picture_cell_width, &error,
-                     run.picture_threads, shared.options.png_level,
+    if (!WriteArtPng(png, canvas, *font, run.setup.picture_cell_width, &error, run.picture_threads,
+                     shared.options.png_level,
                      {shared.options.scale, run.thumbnail, shared.options.thumbnail_width})) {
       note(error);
       shared.tally.host_failure = true;
@@ -194,19 +194,19 @@ FileResult RunItem(Shared& shared, Host& host, const ArtItem& item, uint64_t ind
     return {};
   }
   if (item.place == ArtPlace::kMemory) {
-    run.display = DecideDisplayForBytes(options, item.bytes);
+    run.setup = DecideSetupForBytes(options, item.bytes);
   } else {
-    run.display = DecideDisplayForFile(options, run.program_file);
+    run.setup = DecideSetupForFile(options, run.program_file);
   }
   ArtSauce art_sauce;
-  if (run.display.have_sauce) {
-    art_sauce = ArtSauceOf(run.display.sauce);
+  if (run.setup.have_sauce) {
+    art_sauce = ArtSauceOf(run.setup.sauce);
   }
   const std::string head = item.place == ArtPlace::kMemory ? item.bytes.substr(0, 16)
                            : item.place == ArtPlace::kPath ? FileHead(run.program_file, 16)
                                                            : std::string();
   const ArtFormat format =
-      DetectArtFormat(item.file_name, run.display.have_sauce ? &art_sauce : nullptr, head);
+      DetectArtFormat(item.file_name, run.setup.have_sauce ? &art_sauce : nullptr, head);
   if (format != ArtFormat::kNone) {
     FileResult result;
     const bool shown = ShowArt(shared, host, run, item, format, more, note, &result.go_on);
@@ -215,19 +215,18 @@ FileResult RunItem(Shared& shared, Host& host, const ArtItem& item, uint64_t ind
     } else {
       ++tally.failed;
     }
-    if (!shared.several) tally.single_exit_code = shown ? 0 : 1;
+    if (!shared.several) tally.single_exit_code = shown ? 0 : kExitFailure;
     return result;
   }
 
-  Clock& clock = host.BeginFile(run);
+  ScriptedClock& clock = host.BeginFile(run);
   std::unique_ptr<MemoryFile> member;
   if (item.place == ArtPlace::kMemory) {
     member = std::make_unique<MemoryFile>(run.program_file, item.bytes);
     fs = member.get();
   }
   Machine m(&clock, fs);
-  m.gfx.adapter = options.adapter;
-  ApplyFileDisplay(m, options, run.display);
+  PrepareMachine(m, clock, options, run.setup);
   // The byte-at-a-time reference feed, for the benchmarks that measure against it.
   const char* feed = std::getenv("ANSISCOPE_FEED");
   m.feed_bytewise = feed && std::string_view(feed) == "bytewise";
@@ -259,6 +258,7 @@ FileResult RunItem(Shared& shared, Host& host, const ArtItem& item, uint64_t ind
       tally.host_failure = true;
       ok = false;
     }
+    if (!output->note().empty()) note(output->note());
   }
   outputs.clear();
   // A run cut short by --timeout failed, whatever the program's own code.
@@ -295,6 +295,19 @@ std::string TallyLine(const Tally& t) {
   if (t.skipped > 0) line += ", " + std::to_string(t.skipped) + " skipped";
   if (t.not_run > 0) line += ", " + std::to_string(t.not_run) + " not run";
   return line;
+}
+
+// Once every file has run, side by side or in turn: the last line and the exit code.
+int EndOfRuns(Shared& shared, const ArtSources& sources) {
+  Tally& tally = shared.tally;
+  tally.skipped = sources.counts().skipped;
+  if (shared.several) shared.messages.Line(TallyLine(tally));
+  if (int sig = EndSignalReceived()) return kExitSignalBase + sig;
+  std::string print_error;
+  if (shared.print.failed(&print_error)) shared.messages.Line(print_error);
+  if (tally.host_failure || !print_error.empty()) return kExitHostFailure;
+  if (!shared.several) return tally.single_exit_code;
+  return tally.shown == tally.files && tally.refused == 0 ? 0 : kExitFailure;
 }
 
 }  // namespace
@@ -428,7 +441,7 @@ int RunFiles(const HostOptions& options, const HostMaker& make_host) {
     shared.several = shared.several || OperandHoldsSeveral(operand);
   }
   std::unique_ptr<Host> host = make_host(options, nullptr);
-  if (!host) return 64;  // the host has said why it cannot show the screen
+  if (!host) return kExitUsage;  // the host has said why it cannot show the screen
   ArtSources sources(options.files);
   ArtItem item;
   std::string refusal;
@@ -458,17 +471,8 @@ int RunFiles(const HostOptions& options, const HostMaker& make_host) {
                   std::min(jobs, static_cast<unsigned>(kMaxRunningMachines)),
                   progress ? &*progress : nullptr);
     progress.reset();
-    shared.tally.skipped = sources.counts().skipped;
     host.reset();
-    shared.messages.Line(TallyLine(shared.tally));
-    if (int sig = EndSignalReceived()) return 128 + sig;
-    if (shared.tally.host_failure) return kExitHostFailure;
-    std::string print_error;
-    if (shared.print.failed(&print_error)) {
-      shared.messages.Line(print_error);
-      return kExitHostFailure;
-    }
-    return shared.tally.shown == shared.tally.files && shared.tally.refused == 0 ? 0 : 1;
+    return EndOfRuns(shared, sources);
   }
   // One item ahead, so that a run knows whether another file follows it.
   std::optional<ArtItem> next;
@@ -497,13 +501,8 @@ int RunFiles(const HostOptions& options, const HostMaker& make_host) {
     }
   }
   progress.reset();
-  shared.tally.skipped = sources.counts().skipped;
   host.reset();
-  if (shared.several) shared.messages.Line(TallyLine(shared.tally));
-  if (int sig = EndSignalReceived()) return 128 + sig;
-  if (shared.tally.host_failure) return kExitHostFailure;
-  if (!shared.several) return shared.tally.single_exit_code;
-  return shared.tally.shown == shared.tally.files && shared.tally.refused == 0 ? 0 : 1;
+  return EndOfRuns(shared, sources);
 }
 
 }  // namespace ansiscope
