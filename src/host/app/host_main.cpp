@@ -119,10 +119,6 @@ int HostMain(int argc, char** argv) {
     return kExitUsage;
   }
   if (options.info != InfoFormat::kNone) return PrintInfo(options);
-  if (options.output(OutputKind::kGif) && !GifSupported()) {
-    HostError("--gif: this build has no GIF support (giflib was missing when it was built)");
-    return kExitUsage;
-  }
   // Every input and output of the invocation, checked before anything runs.
   const RunPlan plan = MakeRunPlan(options);
   if (!plan.refusals.empty()) {
