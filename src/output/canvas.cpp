@@ -31,7 +31,7 @@ int ScreenRowsInUse(const ScreenSnapshot& screen) {
   return rows;
 }
 
-bool WriteCanvasPng(const std::string& path, const Font& font, const Scrollback& scrollback,
+bool WriteCanvasPng(const OutputTarget& path, const Font& font, const Scrollback& scrollback,
                     const ScreenSnapshot& screen, const PictureLook& look, std::string* error) {
   const TextMode& mode = screen.mode;
   const int columns = mode.columns;
@@ -48,7 +48,7 @@ bool WriteCanvasPng(const std::string& path, const Font& font, const Scrollback&
                                             screen_lines
                                       : source_lines;
   if (lines > 0x7FFFFFFF) {
-    *error = path + ": the drawing is too tall for a PNG";
+    *error = path.path + ": the drawing is too tall for a PNG";
     return false;
   }
   const int height = static_cast<int>(lines);

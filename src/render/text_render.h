@@ -4,8 +4,10 @@
 // own fonts (8 dots wide, 1 to 32 lines, 256 or 512 glyphs).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "pc/console.h"
 #include "render/font.h"
@@ -117,5 +119,34 @@ inline int StretchSourceRow(int dest_row, int source_height, int dest_height) {
 // cursor at the snapshot's position when cursor_visible. The font's height is the mode's.
 void RenderTextScreen(const Font& font, const ScreenSnapshot& screen, const CellLook& look,
                       bool cursor_visible, uint8_t* out);
+
+// The pixels a rectangle covers, inclusive; empty until something is added.
+struct PixelBox {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  bool empty() const { return right < left || bottom < top; }
+  void Add(int l, int t, int r, int b) {
+    left = std::min(left, l);
+    top = std::min(top, t);
+    right = std::max(right, r);
+    bottom = std::max(bottom, b);
+  }
+};
+
+// The text screen's cells on a live display's picture (the window's, the page's), each
+// drawn again only when its look changed.
+struct TextCells {
+  // What each cell shows: glyph, attribute, phase, cursor; mode.rows x mode.columns.
+  std::vector<uint32_t> keys;
+  TextMode mode;
+  TextCells() { Forget(); }
+  // The picture underneath is new: every cell is drawn at the next Draw.
+  void Forget();
+  // The mode's rows (rows[0] to rows[mode.rows - 1]) into pixels (TextPixelWidth by
+  // TextPixelHeight, the mode's double width), the cursor at cursor_row and cursor_column
+  // (1-based; row 0: none). True when a cell in view blinks; changed, when given, takes
+  // the pixels drawn again. Another mode than the last draws every cell.
+  bool Draw(const Font& font, const Cell* const* rows, const TextMode& mode, const CellLook& look,
+            int cursor_row, int cursor_column, uint8_t* pixels, PixelBox* changed = nullptr);
+};
 
 }  // namespace ansiscope

@@ -88,9 +88,7 @@ bool WebPicture::Present(Machine& m, uint64_t frame, int out_w, int out_h) {
                     fit.w != rect_.w || fit.h != rect_.h;
   if (full) {
     source_.assign(static_cast<size_t>(source_w_) * source_h_, 0);
-    cell_keys_.assign(
-        static_cast<size_t>(m.console.mode.columns) * static_cast<size_t>(m.console.mode.rows),
-        ~0u);
+    cells_.Forget();
   }
   if (graphics_) {
     if (full) source_ = framebuffer_;
@@ -111,30 +109,11 @@ bool WebPicture::Present(Machine& m, uint64_t frame, int out_w, int out_h) {
 WebPicture::ChangedBox WebPicture::DrawCells(Machine& m, bool blink_on, bool cursor_on) {
   cursor_on = View(m) && cursor_on;
   ChangedBox box;
-  has_blink_ = false;
-  const size_t stride = static_cast<size_t>(source_w_);
-  const TextMode& mode = screen_.mode;
-  const CellLook look{cell_width_, blink_on, ice_, mode.double_width};
-  const int cell_pixels = TextCellPixels(mode, cell_width_);
-  if (cell_keys_.size() != static_cast<size_t>(mode.columns) * static_cast<size_t>(mode.rows))
-    cell_keys_.assign(static_cast<size_t>(mode.columns) * static_cast<size_t>(mode.rows), ~0u);
-  for (int r = 0; r < mode.rows; ++r) {
-    uint32_t* row_keys = cell_keys_.data() + static_cast<size_t>(r) * mode.columns;
-    for (int c = 0; c < mode.columns; ++c) {
-      const Cell& cell = screen_.cells[r][c];
-      const bool blinks = cell.Blinks(ice_);
-      has_blink_ = has_blink_ || blinks;
-      const bool cursor_here = cursor_on && screen_.row == r + 1 && screen_.column == c + 1;
-      const uint32_t key = cell.ch | (uint32_t{cell.attr} << 8) |
-                           (blinks && !blink_on ? 1u << 16 : 0) | (cursor_here ? 1u << 17 : 0);
-      if (row_keys[c] == key) continue;
-      row_keys[c] = key;
-      const int x = c * cell_pixels, y = r * mode.char_height;
-      RenderTextCell(EmbeddedFont(), cell, look, cursor_here,
-                     source_.data() + static_cast<size_t>(y) * stride + x, stride);
-      box.Add(x, y, x + cell_pixels - 1, y + mode.char_height - 1);
-    }
-  }
+  rows_.resize(static_cast<size_t>(screen_.rows()));
+  for (int r = 0; r < screen_.rows(); ++r) rows_[r] = screen_.cells[r];
+  has_blink_ =
+      cells_.Draw(EmbeddedFont(), rows_.data(), screen_.mode, CellLook{cell_width_, blink_on, ice_},
+                  cursor_on ? screen_.row : 0, screen_.column, source_.data(), &box);
   return box;
 }
 

@@ -67,43 +67,6 @@ void WindowBaseSize(const TextMode& mode, int cell_width, bool square, int* widt
                              StretchedTextHeight(mode, text_w, text_h) / std::max(text_w, 1));
 }
 
-void TextCells::Forget() {
-  keys.assign(static_cast<size_t>(mode.columns) * static_cast<size_t>(mode.rows), ~0u);
-}
-
-bool TextCells::Draw(const Font& font, const Cell* const* rows, const TextMode& shown_mode,
-                     const CellLook& cell_look, int cursor_row, int cursor_column,
-                     uint8_t* pixels) {
-  if (shown_mode != mode) {
-    mode = shown_mode;
-    Forget();
-  }
-  CellLook look = cell_look;
-  look.double_width = mode.double_width;
-  const int cell_pixels = TextCellPixels(mode, look.cell_width);
-  bool has_blink = false;
-  const size_t stride = static_cast<size_t>(mode.columns) * cell_pixels;
-  for (int r = 0; r < mode.rows; ++r) {
-    uint32_t* row_keys = keys.data() + static_cast<size_t>(r) * mode.columns;
-    for (int c = 0; c < mode.columns; ++c) {
-      const Cell& cell = rows[r][c];
-      const bool blinks = cell.Blinks(look.ice);
-      has_blink = has_blink || blinks;
-      const bool cursor_here = cursor_row == r + 1 && cursor_column == c + 1;
-      const uint32_t key = cell.ch | (uint32_t{cell.attr} << 8) |
-                           (blinks && !look.blink_visible ? 1u << 16 : 0) |
-                           (cursor_here ? 1u << 17 : 0);
-      if (row_keys[c] == key) continue;
-      row_keys[c] = key;
-      RenderTextCell(font, cell, look, cursor_here,
-                     pixels + static_cast<size_t>(r) * mode.char_height * stride +
-                         static_cast<size_t>(c) * cell_pixels,
-                     stride);
-    }
-  }
-  return has_blink;
-}
-
 void ArtViewStart(ArtView& view, const ArtCanvas& canvas) {
   view = ArtView{};
   view.canvas = &canvas;

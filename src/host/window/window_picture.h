@@ -46,22 +46,6 @@ std::string ArtViewRows(int top, int shown, int rows);
 // 720 wide (720x540 for 80x25).
 void WindowBaseSize(const TextMode& mode, int cell_width, bool square, int* width, int* height);
 
-// The text screen's cells on the window's picture, each drawn again only when its look
-// changed.
-struct TextCells {
-  // What each cell shows: glyph, attribute, phase, cursor; mode.rows x mode.columns.
-  std::vector<uint32_t> keys;
-  TextMode mode;
-  TextCells() { Forget(); }
-  // The picture underneath is new: every cell is drawn at the next Draw.
-  void Forget();
-  // The mode's rows (rows[0] to rows[mode.rows - 1]) into pixels (TextPixelWidth by
-  // TextPixelHeight), the cursor at cursor_row and cursor_column (1-based; row 0: none).
-  // True when a cell in view blinks. Another mode than the last forgets every cell.
-  bool Draw(const Font& font, const Cell* const* rows, const TextMode& mode, const CellLook& look,
-            int cursor_row, int cursor_column, uint8_t* pixels);
-};
-
 // The view over an art file's picture in the window.
 struct ArtView {
   const ArtCanvas* canvas = nullptr;
