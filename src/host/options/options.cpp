@@ -162,7 +162,8 @@ std::string MakeUsage() {
       "Exit status: one FILE: the program's (0; a run-time error's code; 255 after\n"
       "Ctrl-Break); several: 0 when every file was found and gave 0, else 1.\n"
       "64 for a bad option or no FILE; 74 when an output cannot be written;\n"
-      "128 + N after signal N (129 SIGHUP, 143 SIGTERM).\n";
+      "124 when virtual time ran out (--timeout); 128 + N after signal N (129\n"
+      "SIGHUP, 143 SIGTERM), at once when it comes during the final encode.\n";
   return text;
 }
 
