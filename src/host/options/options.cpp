@@ -173,8 +173,8 @@ std::string MakeUsage() {
 }  // namespace
 
 const char* HostUsage() {
-  static const std::string usage = MakeUsage();
-  return usage.c_str();
+  static const std::string kUsage = MakeUsage();
+  return kUsage.c_str();
 }
 
 }  // namespace ansiscope
