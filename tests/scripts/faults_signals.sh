@@ -21,8 +21,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "${BASH_SOURCE[0]}")/lib/check.sh"
 
 # The signals and the exit codes they end a run with.
 table=("INT 255" "TERM 143" "HUP 129" "PIPE 143" "USR1 138" "QUIT 131")
@@ -115,14 +114,19 @@ live_file() {
 # During the final encode (the program has ended, its picture is being written) the first
 # SIGINT, SIGTERM or SIGHUP ends the process at once with 128 + N, the picture's temporary
 # file removed: 300,000 rows on one core take seconds to encode. The signal is sent once
-# the temporary file exists, which the encode opens first.
+# the temporary file exists, which the encode opens first. Into a hard-linked picture, its
+# old content stays under both names.
 encode_input() {
   yes 'a line of text that scrolls away, with some more words to fill it' 2>/dev/null |
-    head -300000 | sed 's/$/\r/' >"$work/encode.ans"
+    head -300000 | sed 's/$//' >"$work/encode.ans"
 }
 headless_encode() {
-  local sig=$1 expected=$2 dir="$work/encode-$1"
+  local sig=$1 expected=$2 linked=$3 dir="$work/encode-$1-$3"
   mkdir -p "$dir"
+  if [ "$linked" = linked ]; then
+    printf 'the old picture' >"$dir/out.png"
+    ln "$dir/out.png" "$dir/other-name.png"
+  fi
   taskset -c 0 "$bin" --display=none --canvas=full --png="$dir/out.png" "$work/encode.ans" \
     2>"$dir/err" &
   local pid=$! _
@@ -137,14 +141,23 @@ headless_encode() {
   local code=$?
   [ $code -eq "$expected" ] || fail "encode SIG$sig: exit $code, expected $expected"
   [ $((SECONDS - start)) -le 2 ] || fail "encode SIG$sig: took $((SECONDS - start)) s to end"
-  [ -z "$(ls "$dir" | grep -E 'tmp-|out.png')" ] || fail "encode SIG$sig: left $(ls "$dir")"
-  echo "headless, SIG$sig while a picture is encoded: exit $code at once, nothing left"
+  if [ "$linked" = linked ]; then
+    [ "$(ls "$dir" | tr '
+' ' ')" = "err other-name.png out.png " ] ||
+      fail "encode SIG$sig, hard-linked: left $(ls "$dir")"
+    [ "$(cat "$dir/out.png")" = "the old picture" ] && [ "$(cat "$dir/other-name.png")" = "the old picture" ] ||
+      fail "encode SIG$sig, hard-linked: the old picture is lost"
+  else
+    [ -z "$(ls "$dir" | grep -E 'tmp-|out.png')" ] || fail "encode SIG$sig: left $(ls "$dir")"
+  fi
+  echo "headless, SIG$sig while a picture ($linked) is encoded: exit $code at once, nothing lost or left"
 }
 if command -v taskset >/dev/null; then
   encode_input
-  headless_encode INT 130
-  headless_encode TERM 143
-  headless_encode HUP 129
+  headless_encode INT 130 plain
+  headless_encode TERM 143 plain
+  headless_encode HUP 129 plain
+  headless_encode TERM 143 linked
 fi
 
 terminal_host() {
@@ -223,5 +236,4 @@ else
   echo "no Xvfb: the window host is not tried"
 fi
 
-[ $failures -eq 0 ] || exit 1
-echo "signals end every run cleanly"
+finish "signals end every run cleanly"

@@ -1,13 +1,17 @@
 // Runs that end at a bound of virtual time, through the loop over files: a time-out and
 // the clock's own end fail with 124 and one line; the recording bound (--max-length) is
 // exit 0 with its line; the nearer bound wins.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/exit_codes.h"
+#include "host/plan/output_plan.h"
 #include "host/runs/headless_host.h"
 #include "host/runs/run_loop.h"
 #include "host/time/virtual_clock.h"
@@ -80,7 +84,10 @@ const Case kCases[] = {
      0,
      0,
      "ansiscope: hang.ans: the recording ends at 30 s of virtual time (--max-length)\n"},
-    {"--max-length bounds recordings only", {"--max-length=30", "--dump=@/out.dump", "hang"}, 0, 0,
+    {"--max-length bounds recordings only",
+     {"--max-length=30", "--dump=@/out.dump", "hang"},
+     0,
+     0,
      ""},
     {"the end of virtual time",
      {"--max-length=0", "--trace=@/out.trace", "hang"},
@@ -114,15 +121,35 @@ TEST(TimeBounds, ExitCodesAndLines) {
     std::string error;
     ASSERT_TRUE(ParseHostOptions(static_cast<int>(argv.size()), argv.data(), &options, &error))
         << c.name << ": " << error;
-    const uint64_t end_ms = c.end_of_time_ms;
-    ::testing::internal::CaptureStderr();
-    const int code = RunFiles(options, [end_ms](const HostOptions& o, ScreenPrinter print) {
-      return std::make_unique<ShortTimeHost>(MakeHeadlessHost(o, print), end_ms);
-    });
-    const std::string said = ::testing::internal::GetCapturedStderr();
+    // Each case in a process of its own, as each invocation is: the process's messages
+    // are ordered by the files of one invocation.
+    int err_pipe[2];
+    ASSERT_EQ(pipe(err_pipe), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(err_pipe[1], STDERR_FILENO);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      const RunPlan plan = MakeRunPlan(options);
+      if (!plan.refusals.empty()) _exit(200);
+      const uint64_t end_ms = c.end_of_time_ms;
+      const int code = RunFiles(options, plan, [end_ms](const HostOptions& o, ScreenPrinter print) {
+        return std::make_unique<ShortTimeHost>(MakeHeadlessHost(o, print), end_ms);
+      });
+      _exit(code);
+    }
+    close(err_pipe[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = read(err_pipe[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+    close(err_pipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << c.name;
+    const int code = WEXITSTATUS(status);
     EXPECT_EQ(code, c.exit_code) << c.name << ": " << said;
     std::string lines = said;
-    // The final screen the headless host prints goes to standard output, not here.
     size_t at = 0;
     while ((at = lines.find(dir + "/", at)) != std::string::npos) lines.erase(at, dir.size() + 1);
     EXPECT_EQ(lines, c.line) << c.name;
