@@ -117,8 +117,8 @@ fi
 
 # ---- packs: --jobs against one job and against a shell loop -----------------------------
 if want jobs || want many; then
-  jobs_all() { rm -rf "$work/o"; secs "$1" --display=none --jobs="$(nproc)" --canvas=full --png="$work/o/%n.png" "$art"; }
-  jobs_one() { rm -rf "$work/o"; secs "$1" --display=none --jobs=1 --canvas=full --png="$work/o/%n.png" "$art"; }
+  jobs_all() { rm -rf "$work/o" && mkdir -p "$work/o"; secs "$1" --display=none --jobs="$(nproc)" --canvas=full --png="$work/o/%n.png" "$art"; }
+  jobs_one() { rm -rf "$work/o" && mkdir -p "$work/o"; secs "$1" --display=none --jobs=1 --canvas=full --png="$work/o/%n.png" "$art"; }
   shell_loop() {
     rm -rf "$work/o"
     mkdir -p "$work/o"
