@@ -464,13 +464,13 @@ std::atomic<int> g_break_wake_write{-1};
 }  // namespace
 
 int ConBreakWakeFd() {
-  static const int read_fd = [] {
+  static const int kReadFd = [] {
     int fds[2];
     if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return -1;
     g_break_wake_write.store(fds[1]);
     return fds[0];
   }();
-  return read_fd;
+  return kReadFd;
 }
 
 void ConRaiseBreak(Console& con) {
