@@ -28,13 +28,13 @@
 #include "host/runs/run_messages.h"
 #include "host/runs/run_outputs.h"
 #include "host/runs/screen_print.h"
-#include "pc/memory_file.h"
 #include "host/sources/art_sources.h"
 #include "host/sources/file_read.h"
 #include "host/sources/font_files.h"
 #include "host/time/virtual_clock.h"
 #include "output/art_png.h"
 #include "output/output_file.h"
+#include "pc/memory_file.h"
 #include "render/cp437.h"
 #include "render/formats/art_canvas.h"
 #include "render/formats/sauce.h"
@@ -144,6 +144,34 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const ArtItem& item
   return true;
 }
 
+// The outputs the plan gave the step's file into run; false, the line said and counted,
+// when the plan refused it or the file cannot be opened and outputs are asked for (with
+// several files, or with outputs, nothing is written for it; shown alone, it is the
+// program's "File Not Found.").
+bool TakePlannedOutputs(Shared& shared, const Step& step, FileRun* run,
+                        const std::function<void(const std::string&)>& note) {
+  Tally& tally = shared.tally;
+  if (!step.planned || !step.planned->refusal.empty()) {
+    note(step.planned ? step.planned->refusal
+                      : run->label + ": refused: it was not there when the run began");
+    ++tally.refused;
+    if (!shared.several) tally.single_exit_code = kExitUsage;
+    return false;
+  }
+  for (const PlannedOutput& output : step.planned->outputs) {
+    run->targets[static_cast<int>(output.kind)] = output.target;
+  }
+  if ((shared.several || shared.options.AnyOutput()) && step.item.place == ArtPlace::kPath) {
+    if (int reason = MissingReason(run->program_file)) {
+      note(run->label + ": " + std::strerror(reason));
+      ++tally.not_found;
+      if (!shared.several) tally.single_exit_code = kExitNoInput;
+      return false;
+    }
+  }
+  return true;
+}
+
 // One file on a fresh machine: the outputs attached, the program run and shown, the outputs
 // finished.
 FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, FileSystem* fs) {
@@ -159,26 +187,7 @@ FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, File
   };
   Tally& tally = shared.tally;
   ++tally.files;
-  if (!step.planned || !step.planned->refusal.empty()) {
-    note(step.planned ? step.planned->refusal
-                      : run.label + ": refused: it was not there when the run began");
-    ++tally.refused;
-    if (!shared.several) tally.single_exit_code = kExitUsage;
-    return {};
-  }
-  for (const PlannedOutput& output : step.planned->outputs) {
-    run.targets[static_cast<int>(output.kind)] = output.target;
-  }
-  // With several files or with outputs, one that cannot be opened is a failure of its own:
-  // nothing is written for it. Shown alone, it is the program's "File Not Found.".
-  if ((shared.several || options.AnyOutput()) && item.place == ArtPlace::kPath) {
-    if (int reason = MissingReason(run.program_file)) {
-      note(run.label + ": " + std::strerror(reason));
-      ++tally.not_found;
-      if (!shared.several) tally.single_exit_code = kExitNoInput;
-      return {};
-    }
-  }
+  if (!TakePlannedOutputs(shared, step, &run, note)) return {};
   if (item.place == ArtPlace::kMemory) {
     run.setup = DecideSetupForBytes(options, item.bytes);
   } else {
