@@ -1,12 +1,12 @@
 #include "output/png_writer.h"
 
-#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <thread>
 
+#include "output/picture_budget.h"
 #include "output/png_chunk.h"
 #include "output/thumbnail.h"
 #include "render/text_render.h"
@@ -16,15 +16,6 @@ namespace ansiscope {
 namespace {
 
 constexpr size_t kDeflateWindow = 32768;
-
-// The cores this process may run on (fewer than the machine's under taskset or a cgroup).
-unsigned UsableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // The repeats of a picture of this encoding: a text cell of 8 dots is 4 bytes; two of 9
 // dots are 9.
@@ -147,7 +138,6 @@ struct PngBandWriter::Deflater {
     band.raw_bytes = total - history;
     band.adler = static_cast<uint32_t>(adler32_z(1, raw.data() + history, band.raw_bytes));
     deflater.Compress(raw.data(), history, total, repeats, job.last, &band.deflated);
-    if (job.keep_lines) band.lines.assign(raw.begin() + static_cast<long>(history), raw.end());
     return band;
   }
 
@@ -178,7 +168,9 @@ void PngBandWriter::WorkerLoop() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    job.done.set_value(deflater.Run(source_width_, scale_, repeats_, job));
+    Band band = deflater.Run(source_width_, scale_, repeats_, job);
+    if (job.keep_fill) band.fill = std::move(job.fill), band.rows = job.rows;
+    job.done.set_value(std::move(band));
   }
 }
 
@@ -193,13 +185,15 @@ bool PngBandWriter::WriteBand(int rows, int prime_rows, FillRow fill) {
   job.rows = rows;
   job.prime_rows = prime_rows;
   job.last = rows_submitted_ == height_;
-  job.keep_lines = thumbnail_ != nullptr;
+  job.keep_fill = thumbnail_ != nullptr;
   job.fill = std::move(fill);
   in_flight_.push_back(job.done.get_future());
   if (threads_ == 1) {
     // One core: the band is deflated here, with no thread to start.
     if (!inline_deflater_) inline_deflater_ = std::make_unique<Deflater>(encoding_.level);
-    job.done.set_value(inline_deflater_->Run(source_width_, scale_, repeats_, job));
+    Band band = inline_deflater_->Run(source_width_, scale_, repeats_, job);
+    if (job.keep_fill) band.fill = std::move(job.fill), band.rows = job.rows;
+    job.done.set_value(std::move(band));
     return WriteOldestBand();
   }
   {
@@ -217,15 +211,24 @@ bool PngBandWriter::WriteBand(int rows, int prime_rows, FillRow fill) {
   return true;
 }
 
+void PngBandWriter::FeedThumbnail(Band& band) {
+  thumbnail_source_.resize((static_cast<size_t>(source_width_) + 1) / 2);
+  if (scale_ > 1) thumbnail_line_.resize((static_cast<size_t>(width_) + 1) / 2);
+  for (int r = 0; r < band.rows; ++r) {
+    band.fill(r, thumbnail_source_.data());
+    const uint8_t* line = thumbnail_source_.data();
+    if (scale_ > 1) {
+      ExpandPacked(thumbnail_source_.data(), source_width_, scale_, thumbnail_line_.data());
+      line = thumbnail_line_.data();
+    }
+    for (int k = 0; k < scale_; ++k) thumbnail_->Line(line);
+  }
+}
+
 bool PngBandWriter::WriteOldestBand() {
   Band band = in_flight_.front().get();
   in_flight_.pop_front();
-  if (thumbnail_) {
-    const size_t line_bytes = 1 + (static_cast<size_t>(width_) + 1) / 2;
-    for (size_t at = 0; at + line_bytes <= band.lines.size(); at += line_bytes) {
-      thumbnail_->Line(band.lines.data() + at + 1);
-    }
-  }
+  if (thumbnail_) FeedThumbnail(band);
   adler_ = header_written_ ? static_cast<uint32_t>(adler32_combine(
                                  adler_, band.adler, static_cast<z_off_t>(band.raw_bytes)))
                            : band.adler;

@@ -90,17 +90,31 @@ void RemoveTemporaries(void*) {
   RemoveTemporaryOutputs();
 }
 
+// A file not run, its line said: counted as refused, exit 64 when it is the only one.
+void Refuse(Shared& shared, const std::function<void(const std::string&)>& note,
+            const std::string& line) {
+  note(line);
+  ++shared.tally.refused;
+  if (!shared.several) shared.tally.single_exit_code = kExitUsage;
+}
+
+// What became of a binary art file.
+enum class ArtShown { kShown, kFailed, kRefused };
+
 // A BIN, XBin, ADF or IDF file: not run, drawn. Its picture is the only output it has;
 // the host then shows it. go_on false when the user ended the whole run there.
-bool ShowArt(Shared& shared, Host& host, const FileRun& run, const ArtItem& item, ArtFormat format,
-             bool more, const std::function<void(const std::string&)>& note, bool* go_on) {
-  std::string bytes = item.bytes;
+ArtShown ShowArt(Shared& shared, Host& host, const FileRun& run, const ArtItem& item,
+                 ArtFormat format, bool more, const std::function<void(const std::string&)>& note,
+                 bool* go_on) {
+  // A member's bytes are the item's; a file's are read, and let go once the canvas holds them.
+  std::string read;
   if (item.place != ArtPlace::kMemory) {
-    if (!ReadWholeFile(run.program_file, kArtFileMaxBytes, &bytes)) {
+    if (!ReadWholeFile(run.program_file, kArtFileMaxBytes, &read)) {
       note(run.label + ": " + std::strerror(errno));
-      return false;
+      return ArtShown::kFailed;
     }
   }
+  const std::string& bytes = item.place == ArtPlace::kMemory ? item.bytes : read;
   ArtSauce sauce;
   const ArtSauce* have_sauce = nullptr;
   if (run.setup.have_sauce) {
@@ -113,26 +127,31 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const ArtItem& item
                                                   : IceColours::kAuto;
   ArtCanvas canvas;
   std::string error;
-  if (!LoadArt(format, bytes, have_sauce, ice, &canvas, &error)) {
+  const bool loaded = LoadArt(format, bytes, have_sauce, ice, &canvas, &error);
+  std::string().swap(read);
+  if (!loaded) {
     note(run.label + ": " + error);
-    return false;
+    return ArtShown::kFailed;
   }
   const OutputTarget& png = run.target(OutputKind::kPng);
   if (!png.path.empty()) {
+    unsigned threads = run.picture_threads;
+    if (std::string why = ArtPictureOverBudget(o, run, canvas, &threads); !why.empty()) {
+      Refuse(shared, note, run.label + ": " + why);
+      return ArtShown::kRefused;
+    }
     const FinalEncode encoding;
     const Font* font = shared.font(&error);
     if (!font) {
       note(error);
       shared.tally.host_failure = true;
-      return false;
+      return ArtShown::kFailed;
     }
-    if (!WriteArtPng(png, canvas, *font, run.setup.picture_cell_width, &error, run.picture_threads,
-                     shared.options.png_level,
-                     {shared.options.scale, run.target(OutputKind::kThumbnail),
-                      shared.options.thumbnail_width})) {
+    if (!WriteArtPng(png, canvas, *font, run.setup.picture_cell_width, &error, threads, o.png_level,
+                     {o.scale, run.target(OutputKind::kThumbnail), o.thumbnail_width})) {
       note(error);
       shared.tally.host_failure = true;
-      return false;
+      return ArtShown::kFailed;
     }
   }
   std::string show_error;
@@ -140,9 +159,9 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const ArtItem& item
   if (!show_error.empty()) {
     note(show_error);
     shared.tally.host_failure = true;
-    return false;
+    return ArtShown::kFailed;
   }
-  return true;
+  return ArtShown::kShown;
 }
 
 // The outputs the plan gave the step's file into run; false, the line said and counted,
@@ -153,10 +172,9 @@ bool TakePlannedOutputs(Shared& shared, const Step& step, FileRun* run,
                         const std::function<void(const std::string&)>& note) {
   Tally& tally = shared.tally;
   if (!step.planned || !step.planned->refusal.empty()) {
-    note(step.planned ? step.planned->refusal
-                      : run->label + ": refused: it was not there when the run began");
-    ++tally.refused;
-    if (!shared.several) tally.single_exit_code = kExitUsage;
+    Refuse(shared, note,
+           step.planned ? step.planned->refusal
+                        : run->label + ": refused: it was not there when the run began");
     return false;
   }
   for (const PlannedOutput& output : step.planned->outputs) {
@@ -205,13 +223,14 @@ FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, File
       DetectArtFormat(item.file_name, run.setup.have_sauce ? &art_sauce : nullptr, head);
   if (format != ArtFormat::kNone) {
     FileResult result;
-    const bool shown = ShowArt(shared, host, run, item, format, more, note, &result.go_on);
-    if (shown) {
+    const ArtShown shown = ShowArt(shared, host, run, item, format, more, note, &result.go_on);
+    if (shown == ArtShown::kRefused) return result;
+    if (shown == ArtShown::kShown) {
       ++tally.shown;
     } else {
       ++tally.failed;
     }
-    if (!shared.several) tally.single_exit_code = shown ? 0 : kExitFailure;
+    if (!shared.several) tally.single_exit_code = shown == ArtShown::kShown ? 0 : kExitFailure;
     return result;
   }
 
@@ -226,9 +245,13 @@ FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, File
   // The byte-at-a-time reference feed, for the benchmarks that measure against it.
   const char* feed = std::getenv("ANSISCOPE_FEED");
   m.feed_bytewise = feed && std::string_view(feed) == "bytewise";
-  host.Attach(m);
   std::string error;
-  std::vector<std::unique_ptr<RunOutput>> outputs = MakeRunOutputs(options, run, shared.font);
+  std::vector<std::unique_ptr<RunOutput>> outputs;
+  if (!MakeRunOutputs(options, run, shared.font, m.console.mode, &outputs, &error)) {
+    Refuse(shared, note, run.label + ": " + error);
+    return {};
+  }
+  host.Attach(m);
   for (auto& output : outputs) {
     if (!output->Attach(m, &error)) {
       note(error);
