@@ -25,6 +25,7 @@ constexpr int kMaxLinkHops = 40;
 constexpr int kMaxTemporaries = 256;
 std::atomic<const char*> g_temporaries[kMaxTemporaries];
 
+std::atomic<bool> g_sync_each{true};
 std::atomic<uint64_t> g_fail_nth_write{0};
 std::atomic<uint64_t> g_writes_seen{0};
 
@@ -135,6 +136,10 @@ bool SameFile(const std::string& a, const std::string& b) {
   const auto place_a = std::filesystem::weakly_canonical(a, ec_a);
   const auto place_b = std::filesystem::weakly_canonical(b, ec_b);
   return !ec_a && !ec_b && place_a == place_b;
+}
+
+void OutputFile::SyncEachFile(bool sync) {
+  g_sync_each.store(sync);
 }
 
 void RemoveTemporaryOutputs() {
@@ -296,7 +301,7 @@ bool OutputFile::Commit() {
   if (!Flush()) return false;
   // A shared descriptor goes on from the end of what was written, not from a patched header.
   if (sought_ && in_place_ && lseek(fd_, 0, SEEK_END) < 0) return Fail("seek failed", errno);
-  if (sync_ && fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+  if (sync_ && g_sync_each.load() && fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
     return Fail("write failed", errno);
   }
   const int fd = fd_;

@@ -10,9 +10,10 @@
 #include <string>
 
 #include "host/app/display_module.h"
-#include "host/app/file_info.h"
+#include "host/gallery/gallery.h"
 #include "host/keys/signals.h"
 #include "host/options/options.h"
+#include "host/plan/file_info.h"
 #include "host/plan/run_plan.h"
 #include "host/runs/headless_host.h"
 #include "host/runs/run_loop.h"
@@ -127,6 +128,7 @@ int HostMain(int argc, char** argv) {
     return kExitUsage;
   }
   if (options.info != InfoFormat::kNone) return PrintInfo(options);
+  if (!options.gallery.empty()) return MakeGallery(options);
   if (options.output(OutputKind::kGif) && !GifSupported()) {
     HostError("--gif: this build has no GIF support (giflib was missing when it was built)");
     return kExitUsage;

@@ -31,7 +31,7 @@ constexpr OptionInfo kOptions[] = {
     {"timeout", Takes::kValue},       {"max-length", Takes::kValue},
     {"scale", Takes::kValue},         {"thumbnail", Takes::kValue},
     {"png-level", Takes::kValue},     {"help", Takes::kNothing},
-    {"version", Takes::kNothing},
+    {"version", Takes::kNothing},     {"gallery", Takes::kValue},
 };
 
 const OptionInfo* FindOption(std::string_view name) {
@@ -231,6 +231,9 @@ bool Apply(std::string_view name, const std::optional<std::string>& given, HostO
       *error = "invalid value for --keys: " + why;
       return false;
     }
+  } else if (name == "gallery") {
+    if (value.empty()) return bad_value();
+    o->gallery = value;
   } else if (name == "font") {
     if (value.empty()) return bad_value();
     o->font_path = value;
@@ -240,6 +243,24 @@ bool Apply(std::string_view name, const std::optional<std::string>& given, HostO
 
 // Options that cannot go together, once all are read.
 bool CheckConflicts(const HostOptions& o, std::string* error) {
+  if (!o.gallery.empty()) {
+    for (int k = 0; k < kOutputKinds; ++k) {
+      if (o.outputs[k]) {
+        *error = "--gallery writes its own pictures: it does not go with --" +
+                 std::string(kOutputOptions[k].option);
+        return false;
+      }
+    }
+    if (o.info != InfoFormat::kNone) {
+      *error = "--gallery and --info do not go together";
+      return false;
+    }
+    if (o.display == DisplayKind::kWindow || o.display == DisplayKind::kTerminal) {
+      *error = "--gallery draws headless: it goes with --display=none (or auto)";
+      return false;
+    }
+    return true;
+  }
   if (o.thumbnail_width > 0 && !o.output(OutputKind::kPng)) {
     *error = "--thumbnail is written beside the --png picture: it needs --png";
     return false;
@@ -352,7 +373,13 @@ const char* HostUsage() {
          "  --gif-hold=SECONDS       hold the final screen this much longer in the GIF\n"
          "  --scale=1..8             pictures (PNG, GIF) multiplied, nearest neighbour\n"
          "  --thumbnail=WIDTH        also a picture WIDTH pixels wide beside the --png one\n"
-         "                           (box filter; %n.thumb.png for %n.png)\n"
+         "                           (box filter; %n.thumb.png for %n.png); with\n"
+         "                           --gallery, its thumbnails' width (default 160)\n"
+         "\n"
+         "  --gallery=DIR            a static web site of the FILEs in DIR: an index of\n"
+         "                           thumbnails and SAUCE, a page a piece with its whole\n"
+         "                           picture and the live player; a second run redraws\n"
+         "                           only what changed\n"
          "\n"
          "  --font=PATH              8x16 CP437 font (PSF1, PSF2 or raw 4096 bytes) for\n"
          "                           pictures and the window; unused (and accepted) by runs\n"

@@ -57,9 +57,17 @@ struct Tally {
   int single_exit_code = 0;
 };
 
-// What one file's run leaves for the caller: whether the user ended it all.
+// What one file's run leaves for the caller: whether the user ended it all, and whether
+// every output it asked for was written.
 struct FileResult {
   bool go_on = true;
+  bool outputs_written = false;
+};
+
+// An item with its run, as planned on the loop's thread.
+struct PlannedItem {
+  ArtItem item;
+  FileRun run;
 };
 
 // Everything the runs share.
@@ -74,6 +82,7 @@ struct Shared {
   std::mutex outputs_mutex;
   std::unordered_set<std::string> outputs_written;  // what earlier files' outputs named
   OrderedPrint print;
+  const ItemPlanner* planner = nullptr;
 };
 
 // The most of a binary art file that is read: a canvas at its bounds and its SAUCE.
@@ -167,10 +176,9 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const ArtItem& item
 
 // One file on a fresh machine: the outputs attached, the program run and shown, the outputs
 // finished.
-FileResult RunItem(Shared& shared, Host& host, const ArtItem& item, uint64_t index, bool more,
+FileResult RunItem(Shared& shared, Host& host, const ArtItem& item, FileRun run, bool more,
                    FileSystem* fs) {
   const HostOptions& options = shared.options;
-  FileRun run = MakeFileRun(options, item);
   run.picture_threads = shared.side_by_side ? 1 : 0;
   auto note = [&](const std::string& message) {
     shared.messages.Line(shared.several && message.compare(0, run.label.size(), run.label) != 0
@@ -210,6 +218,7 @@ FileResult RunItem(Shared& shared, Host& host, const ArtItem& item, uint64_t ind
   if (format != ArtFormat::kNone) {
     FileResult result;
     const bool shown = ShowArt(shared, host, run, item, format, more, note, &result.go_on);
+    result.outputs_written = shown;
     if (shown) {
       ++tally.shown;
     } else {
@@ -253,11 +262,13 @@ FileResult RunItem(Shared& shared, Host& host, const ArtItem& item, uint64_t ind
     note(run.label + ": " + cut);
     ok = ok && !limit_failed;
   }
+  bool written = true;
   for (auto& output : outputs) {
     if (!output->Finish(m, &error)) {
       note(error);
       tally.host_failure = true;
       ok = false;
+      written = false;
     }
   }
   outputs.clear();
@@ -265,12 +276,12 @@ FileResult RunItem(Shared& shared, Host& host, const ArtItem& item, uint64_t ind
   if (!shared.several) tally.single_exit_code = limit_failed ? 1 : exit_code;
   std::string print_error;
   FileResult result;
+  result.outputs_written = written;
   result.go_on = host.Finish(m, exit_code, more, &print_error);
   if (!print_error.empty()) {
     note(print_error);
     tally.host_failure = true;
   }
-  (void)index;
   // Below the program's own "File Not Found.": which file, and why.
   if (m.dos.probe_errno != 0) {
     note(run.label + ": " + std::strerror(m.dos.probe_errno));
@@ -280,6 +291,14 @@ FileResult RunItem(Shared& shared, Host& host, const ArtItem& item, uint64_t ind
   } else {
     ++tally.failed;
   }
+  return result;
+}
+
+// One planned item run, and the planner told how it went.
+FileResult RunPlanned(Shared& shared, Host& host, PlannedItem& planned, bool more, FileSystem* fs) {
+  const FileResult result = RunItem(shared, host, planned.item, planned.run, more, fs);
+  if (shared.planner && shared.planner->ran)
+    shared.planner->ran(planned.run, result.outputs_written);
   return result;
 }
 
@@ -352,11 +371,11 @@ class ProgressTicker {
 // Headless files side by side, each worker with a host, a clock and a file system of its
 // own; standard output keeps the files' order.
 void RunSideBySide(Shared& shared, const HostMaker& make_host,
-                   const std::function<bool(ArtItem*)>& pull, unsigned jobs,
+                   const std::function<bool(PlannedItem*)>& pull, unsigned jobs,
                    ProgressTicker* progress) {
   struct Job {
     uint64_t index;
-    ArtItem item;
+    PlannedItem planned;
   };
   std::mutex mutex;
   std::condition_variable put_cv, take_cv;
@@ -389,7 +408,7 @@ void RunSideBySide(Shared& shared, const HostMaker& make_host,
         ++shared.tally.files;
         ++shared.tally.not_run;
       } else {
-        RunItem(shared, *host, job.item, job.index, true, fs.get());
+        RunPlanned(shared, *host, job.planned, true, fs.get());
       }
       if (!printed) shared.print.Put(job.index, std::string());
       if (progress) progress->Done();
@@ -397,11 +416,11 @@ void RunSideBySide(Shared& shared, const HostMaker& make_host,
   };
   std::vector<std::thread> workers;
   for (unsigned w = 0; w < jobs; ++w) workers.emplace_back(work);
-  ArtItem item;
-  for (uint64_t index = 0; pull(&item); ++index) {
+  PlannedItem planned;
+  for (uint64_t index = 0; pull(&planned); ++index) {
     std::unique_lock lock(mutex);
     put_cv.wait(lock, [&] { return queue.size() < capacity; });
-    queue.push_back({index, std::move(item)});
+    queue.push_back({index, std::move(planned)});
     take_cv.notify_one();
   }
   {
@@ -412,9 +431,10 @@ void RunSideBySide(Shared& shared, const HostMaker& make_host,
   for (std::thread& worker : workers) worker.join();
 }
 
-int RunFiles(const HostOptions& options, const HostMaker& make_host) {
+int RunFiles(const HostOptions& options, const HostMaker& make_host, const ItemPlanner* planner) {
   AddEndHook({&RemoveTemporaries, nullptr});
   Shared shared(options, MakeFontSource(options.font_path));
+  shared.planner = planner;
   // A picture needs the font: a run that would only find out at its end is not started.
   if (options.output(OutputKind::kPng) || options.output(OutputKind::kGif)) {
     std::string error;
@@ -430,26 +450,32 @@ int RunFiles(const HostOptions& options, const HostMaker& make_host) {
   std::unique_ptr<Host> host = make_host(options, nullptr);
   if (!host) return 64;  // the host has said why it cannot show the screen
   ArtSources sources(options.files);
-  ArtItem item;
+  PlannedItem item;
   std::string refusal;
-  uint64_t index = 0;
-  auto pull_into = [&](ArtItem* into) -> bool {
-    for (;;) {
-      const ArtStep step = sources.Next(into, &refusal);
-      if (step == ArtStep::kEnd) return false;
-      if (step == ArtStep::kRefused) {
-        shared.messages.Line(refusal);
-        ++shared.tally.refused;
-        continue;
-      }
-      return true;
-    }
-  };
-  auto pull = [&]() -> bool { return pull_into(&item); };
   std::optional<ProgressTicker> progress;
   if (shared.several && host->ShowsNothing() && isatty(STDERR_FILENO) == 1) {
     progress.emplace(shared, CountItems(options.files));
   }
+  // The next item with its run; one the planner leaves out is done at once.
+  auto pull_into = [&](PlannedItem* into) -> bool {
+    for (;;) {
+      const ArtStep step = sources.Next(&into->item, &refusal);
+      if (step == ArtStep::kEnd) return false;
+      if (step == ArtStep::kItem) {
+        into->run = MakeFileRun(options, into->item);
+        refusal.clear();
+        if (!planner || !planner->plan || planner->plan(&into->item, &into->run, &refusal)) {
+          return true;
+        }
+        if (progress) progress->Done();
+        if (refusal.empty()) continue;
+      }
+      shared.messages.Line(refusal);
+      ++shared.tally.refused;
+      if (planner && planner->refused) planner->refused();
+    }
+  };
+  auto pull = [&]() -> bool { return pull_into(&item); };
   const unsigned jobs =
       options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
   if (shared.several && host->ShowsNothing() && jobs > 1) {
@@ -460,7 +486,7 @@ int RunFiles(const HostOptions& options, const HostMaker& make_host) {
     progress.reset();
     shared.tally.skipped = sources.counts().skipped;
     host.reset();
-    shared.messages.Line(TallyLine(shared.tally));
+    if (!planner) shared.messages.Line(TallyLine(shared.tally));
     if (int sig = EndSignalReceived()) return 128 + sig;
     if (shared.tally.host_failure) return kExitHostFailure;
     std::string print_error;
@@ -471,10 +497,10 @@ int RunFiles(const HostOptions& options, const HostMaker& make_host) {
     return shared.tally.shown == shared.tally.files && shared.tally.refused == 0 ? 0 : 1;
   }
   // One item ahead, so that a run knows whether another file follows it.
-  std::optional<ArtItem> next;
-  if (pull()) next = item;
+  std::optional<PlannedItem> next;
+  if (pull()) next = std::move(item);
   while (next) {
-    ArtItem current = std::move(*next);
+    PlannedItem current = std::move(*next);
     next.reset();
     if (StopSignalReceived()) {
       shared.tally.not_run += 1;
@@ -483,15 +509,15 @@ int RunFiles(const HostOptions& options, const HostMaker& make_host) {
       break;
     }
     const bool more = pull();
-    if (more) next = item;
-    const bool go_on = RunItem(shared, *host, current, index++, more, nullptr).go_on;
+    if (more) next = std::move(item);
+    const bool go_on = RunPlanned(shared, *host, current, more, nullptr).go_on;
     if (progress) progress->Done();
     if (!go_on) {
       while (next) {
         shared.tally.not_run += 1;
         shared.tally.files += 1;
         next.reset();
-        if (pull()) next = item;
+        if (pull()) next = std::move(item);
       }
       break;
     }
@@ -499,7 +525,7 @@ int RunFiles(const HostOptions& options, const HostMaker& make_host) {
   progress.reset();
   shared.tally.skipped = sources.counts().skipped;
   host.reset();
-  if (shared.several) shared.messages.Line(TallyLine(shared.tally));
+  if (shared.several && !planner) shared.messages.Line(TallyLine(shared.tally));
   if (int sig = EndSignalReceived()) return 128 + sig;
   if (shared.tally.host_failure) return kExitHostFailure;
   if (!shared.several) return shared.tally.single_exit_code;
