@@ -15,7 +15,7 @@ BUILD_PACKAGES := cmake ninja-build g++ pkg-config zlib1g-dev libspng-dev libsdl
                   libchafa-dev libgif-dev libarchive-dev googletest libgtest-dev vgabios \
                   console-data
 TEST_PACKAGES  := $(BUILD_PACKAGES) clang libclang-rt-14-dev libfuzzer-14-dev xvfb x11-apps \
-                  imagemagick xdotool tmux sox dpkg-dev file man-db
+                  imagemagick xdotool tmux sox dpkg-dev file man-db python3 xterm libsixel-bin
 
 CMAKE_FLAGS := -G Ninja -DANSISCOPE_WERROR=ON
 # libFuzzer targets with ASan and UBSan; -O1 keeps the asserts and a useful speed.

@@ -39,11 +39,11 @@ constexpr bool IsTextCommand(uint8_t c) {
 
 // What the text parameter step does with a character: appends it, moves to the next
 // slot, or runs the command.
-enum class ParamClass : uint8_t { kText, kSemicolon, kCommand };
+enum class ParamClass : uint8_t { kText, kNextSlot, kCommand };
 constexpr auto kParamClasses = [] {
   std::array<ParamClass, 256> classes{};
   for (int c = 0; c < 256; ++c) {
-    classes[c] = c == kSemicolon                          ? ParamClass::kSemicolon
+    classes[c] = c == kSemicolon                          ? ParamClass::kNextSlot
                  : IsTextCommand(static_cast<uint8_t>(c)) ? ParamClass::kCommand
                                                           : ParamClass::kText;
   }
@@ -177,7 +177,7 @@ const uint8_t* TextParamRun(Machine& m, const uint8_t* p, const uint8_t* end) {
         st.ParamBuffers[text.buffer][text.length++] = c;
         text.reading = ReadNumber(text.reading, c);
       }
-    } else if (kind == ParamClass::kSemicolon) {
+    } else if (kind == ParamClass::kNextSlot) {
       if (index < INT16_MAX) ++index;  // NextSlot
       ClearText(text, saved);
     } else {
@@ -218,14 +218,14 @@ const uint8_t* OpenedTextSequence(Machine& m, const uint8_t* p, const uint8_t* e
     if (q == end) break;
     const uint8_t c = *q;
     const ParamClass kind = kParamClasses[c];
-    if (kind != ParamClass::kSemicolon && kind != ParamClass::kCommand) break;
+    if (kind != ParamClass::kNextSlot && kind != ParamClass::kCommand) break;
     const auto length = static_cast<uint16_t>(q - p);
     ParamTextRef done{buffer, length, length ? DecimalReading(false, magnitude) : NumberReading{}};
     SetSlot(st, index, done.reading.value);
     st.SavedParamText = done;
     buffer ^= 1;  // the saved text keeps this buffer: the next text takes the other
     p = q + 1;
-    if (kind == ParamClass::kSemicolon) {
+    if (kind == ParamClass::kNextSlot) {
       ++index;
       continue;
     }

@@ -71,13 +71,13 @@ bool WriteArtPng(const std::string& path, const ArtCanvas& canvas, const Font& d
       const size_t line = static_cast<size_t>(static_cast<long>(first_line) + y);
       const Cell* cells = ArtRow(canvas, static_cast<int>(line / line_height));
       const int glyph_line = static_cast<int>(line % line_height);
-      const int count = static_cast<int>(columns);
+      const int cells_across = static_cast<int>(columns);
       if (look.cell_width == kGlyphWidth) {
-        RenderCellLinePacked(glyphs, cells, count, glyph_line, look, packed);
+        RenderCellLinePacked(glyphs, cells, cells_across, glyph_line, look, packed);
         return;
       }
       pixels.resize(columns * kVgaCellWidth);
-      RenderCellLine(glyphs, cells, count, glyph_line, look, pixels.data());
+      RenderCellLine(glyphs, cells, cells_across, glyph_line, look, pixels.data());
       PackPixels(pixels.data(), pixels.size(), packed);
     };
     ok = png.WriteBand(static_cast<int>(count * line_height), static_cast<int>(prime_lines),

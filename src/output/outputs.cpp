@@ -1,7 +1,5 @@
 #include "output/outputs.h"
 
-#include <cstdio>
-
 #include "output/canvas.h"
 #include "output/dump.h"
 #include "output/gif_output.h"
@@ -10,6 +8,7 @@
 #include "output/trace.h"
 #include "output/wav.h"
 #include "pc/devices.h"
+#include "render/cp437.h"
 #include "render/font.h"
 #include "render/scrollback.h"
 #include "render/text_render.h"
@@ -96,11 +95,9 @@ class PngOutput final : public RunOutput {
     ConSnapshot(m.console, screen);
     if (scrollback_) {
       if (scrollback_->dropped() > 0) {
-        std::fprintf(stderr,
-                     "ansiscope: %s: the picture leaves out the first %llu rows of the drawing "
-                     "(only the last %zu scrolled rows are kept)\n",
-                     path_.c_str(), static_cast<unsigned long long>(scrollback_->dropped()),
-                     scrollback_->size());
+        note_ = HarmlessText(path_) + ": the picture leaves out the first " +
+                std::to_string(scrollback_->dropped()) + " rows of the drawing (only the last " +
+                std::to_string(scrollback_->size()) + " scrolled rows are kept)";
       }
       return WriteCanvasPng(path_, *font, *scrollback_, screen, look_, error);
     }

@@ -35,6 +35,11 @@ class RunOutput {
   virtual bool Attach(PcDevices& m, std::string* error) = 0;
   // After the program ended: write and commit. False with error set.
   virtual bool Finish(PcDevices& m, std::string* error) = 0;
+  // After Finish: what the output has to say besides an error, one line, or "".
+  const std::string& note() const { return note_; }
+
+ protected:
+  std::string note_;
 };
 
 std::unique_ptr<RunOutput> MakeDumpOutput(std::string path);

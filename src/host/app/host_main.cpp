@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/app/display_module.h"
+#include "host/exit_codes.h"
 #include "host/gallery/gallery.h"
 #include "host/keys/signals.h"
 #include "host/options/options.h"
@@ -17,6 +18,7 @@
 #include "host/plan/run_plan.h"
 #include "host/runs/headless_host.h"
 #include "host/runs/run_loop.h"
+#include "host/runs/run_messages.h"
 #include "host/runs/screen_print.h"
 #include "output/gif_output.h"
 #include "render/cp437.h"
@@ -29,31 +31,20 @@ namespace ansiscope {
 
 namespace {
 
-constexpr int kExitUsage = 64;
-constexpr int kExitHostFailure = 74;
-
 // One line on standard error, written whole.
 void HostError(const std::string& message) {
-  const std::string line = "ansiscope: " + message + "\n";
-  std::fflush(stderr);
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  ProcessMessages().Line(message);
 }
 
 enum class Shown { kHeadless, kWindow, kTerminal };
-
-bool DisplayNamed() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 && *x11) || (wayland && *wayland);
-}
 
 // Where the run is shown; the display module is loaded only when a window or the terminal
 // may be. False, with the line said, when one was asked for and the module cannot show it.
 bool ChooseDisplay(const HostOptions& options, Shown* shown, const DisplayModuleApi** api) {
   *shown = Shown::kHeadless;
-  // An animation is rendered in virtual time.
-  if (options.output(OutputKind::kGif) && options.display == DisplayKind::kAuto) return true;
+  // A converter's run (any output asked for) is headless unless a display is named: no
+  // window to close nor key to press once per file.
+  if (options.AnyOutput() && options.display == DisplayKind::kAuto) return true;
   std::string error;
   if (options.display == DisplayKind::kTerminal || options.display == DisplayKind::kWindow) {
     *api = LoadDisplayModule(&error);
@@ -66,7 +57,7 @@ bool ChooseDisplay(const HostOptions& options, Shown* shown, const DisplayModule
   }
   if (options.display != DisplayKind::kAuto) return true;
   const bool terminal = isatty(STDOUT_FILENO) == 1;
-  if (!DisplayNamed() && !terminal) return true;
+  if (!DisplayServerNamed() && !terminal) return true;
   *api = LoadDisplayModule(&error);
   if (!*api) {
     // Asked for nothing in particular: shown headless, with the reason.

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 
+#include "host/exit_codes.h"
 #include "host/gallery/content_hash.h"
 #include "host/gallery/gallery_assets.h"
 #include "host/gallery/gallery_manifest.h"
@@ -37,8 +38,6 @@ namespace ansiscope {
 
 namespace {
 
-constexpr int kExitUsage = 64;
-constexpr int kExitHostFailure = 74;
 constexpr int kDefaultThumbnailWidth = 160;
 // The most of a piece that is read: as for a pack's member.
 constexpr size_t kPieceMaxBytes = 64u << 20;
@@ -401,7 +400,7 @@ int Gallery::Finish(int loop_code) {
     now.pieces[piece.stem] = {piece.hash,        piece.picture,     piece.full_width,
                               piece.full_height, piece.thumb_width, piece.thumb_height};
   }
-  const bool stopped = loop_code >= 128;
+  const bool stopped = loop_code >= kExitSignalBase;
   if (stopped) {
     // Cut short: what was drawn is kept for the next run, and nothing is removed yet.
     for (const auto& [stem, p] : old_.pieces) now.pieces.emplace(stem, p);
@@ -429,7 +428,7 @@ int Gallery::Finish(int loop_code) {
   if (!gallery_.player) line += "; no live player (make web adds it)";
   messages_.Line(line);
   if (site_failed_ || loop_code == kExitHostFailure) return kExitHostFailure;
-  return without > 0 || refused_ > 0 ? 1 : 0;
+  return without > 0 || refused_ > 0 ? kExitFailure : 0;
 }
 
 int Gallery::Make() {

@@ -51,7 +51,7 @@ PcKey FunctionKey(int n) {
 uint16_t PcKeyWord(PcKey key, KeyModifiers m) {
   const uint8_t scan = PcKeyScan(key);
   switch (key) {
-    case PcKey::kEscape:
+    case PcKey::kEsc:
       return kEscapeKeyWord;
     case PcKey::kEnter:
       return Word(scan, m.ctrl ? 0x0A : 0x0D);

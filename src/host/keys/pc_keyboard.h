@@ -9,7 +9,7 @@ namespace ansiscope {
 
 // Keys that type no character of their own, or one that depends on the modifiers.
 enum class PcKey : uint8_t {
-  kEscape,
+  kEsc,
   kEnter,
   kKeypadEnter,
   kBackspace,

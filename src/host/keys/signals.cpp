@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "host/exit_codes.h"
 #include "pc/console.h"
 
 namespace ansiscope {
@@ -197,7 +198,7 @@ void EndProcessBySignal(int sig) {
   sigaddset(&set, sig);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(sig);
-  _exit(128 + sig);  // a signal whose default action does not end the process
+  _exit(kExitSignalBase + sig);  // a signal whose default action does not end the process
 }
 
 void SetStopHooks(EndHook on_stop, EndHook on_continue) {

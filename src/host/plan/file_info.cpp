@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host/plan/file_display.h"
+#include "host/plan/file_setup.h"
 #include "render/cp437.h"
 #include "render/formats/sauce.h"
 
@@ -68,7 +68,7 @@ bool FileInfo(const std::string& path, const std::string& label, const HostOptio
 
 std::string InfoReport(const SauceScan& scan, const std::string& label, const HostOptions& options,
                        InfoFormat format) {
-  const FileDisplay d = DecideDisplay(options, scan.found ? &scan.record : nullptr);
+  const FileSetup d = DecideSetup(options, scan.found ? &scan.record : nullptr);
   const bool sniffed_unix =
       LooksUnixText(reinterpret_cast<const uint8_t*>(scan.start.data()), scan.start.size());
   const bool unix_lines =

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "host/sources/art_names.h"
+#include "host/sources/file_read.h"
 #include "output/output_file.h"
 #include "render/cp437.h"
 
@@ -74,12 +75,17 @@ bool OperandHoldsSeveral(const std::string& operand) {
   return zip;
 }
 
+int RunFileMissing(const FileRun& run) {
+  return run.in_memory ? 0 : MissingReason(run.program_file);
+}
+
 FileRun MakeFileRun(const HostOptions& options, const ArtItem& item) {
   FileRun run;
   run.operand = item.place == ArtPlace::kStandardInput ? "-" : item.path;
   run.program_file = item.place == ArtPlace::kStandardInput ? "/dev/stdin"
                      : item.place == ArtPlace::kMemory      ? "member"
                                                             : item.path;
+  run.in_memory = item.place == ArtPlace::kMemory;
   run.label = item.place == ArtPlace::kStandardInput ? "standard input" : item.label;
   run.name = item.file_name;
   run.stem = item.stem;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/options/options.h"
-#include "host/plan/file_display.h"
+#include "host/plan/file_setup.h"
 #include "host/sources/art_sources.h"
 
 namespace ansiscope {
@@ -15,6 +15,7 @@ namespace ansiscope {
 struct FileRun {
   std::string operand;                // as given on the command line
   std::string program_file;           // what the program opens: the operand, /dev/stdin for -
+  bool in_memory = false;             // a pack's member: the program opens its bytes
   std::string label;                  // the operand made harmless for a terminal: messages, titles
   std::string name;                   // %f: the file's own name ("stdin" for -)
   std::string stem;                   // %n: that name without its extension
@@ -24,10 +25,14 @@ struct FileRun {
   bool make_folders = false;          // the patterns hold %d: missing folders are made
   unsigned picture_threads = 0;       // cores a picture may take; 1 when files run side by side
   bool print_screen = false;          // no output asked for: headless, the screen is printed
-  FileDisplay display;                // decided from the options and SAUCE before the run
+  FileSetup setup;                    // decided from the options and SAUCE before the run
 
   const std::string& output(OutputKind kind) const { return outputs[static_cast<int>(kind)]; }
 };
+
+// Why the run's file cannot be shown, asked without opening it; 0 when it looks there (a
+// pack's member always is).
+int RunFileMissing(const FileRun& run);
 
 // A run for one operand, its outputs named by the options' patterns.
 FileRun MakeFileRun(const HostOptions& options, const std::string& operand);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "driver/machine.h"
+#include "host/plan/run_plan.h"
 #include "host/runs/screen_print.h"
 #include "host/time/virtual_clock.h"
 #include "output/dump.h"
@@ -19,16 +20,20 @@ namespace {
 class HeadlessHost final : public Host {
  public:
   HeadlessHost(const HostOptions& options, ScreenPrinter print)
-      : options_(options), print_(std::move(print)) {}
-  Clock& BeginFile(const FileRun& run) override {
+      : options_(options), print_(std::move(print)) {
+    several_ = options.files.size() > 1;
+    for (const std::string& operand : options.files) {
+      several_ = several_ || OperandHoldsSeveral(operand);
+    }
+  }
+  ScriptedClock& BeginFile(const FileRun& run) override {
     print_screen_ = run.print_screen;
+    label_ = run.label;
     clock_ = std::make_unique<VirtualClock>();
     return *clock_;
   }
   void Attach(Machine& m) override {
     clock_->Attach(&m);
-    clock_->SetBaud(options_.baud);
-    clock_->SetKeys(options_.keys);
     // The nearer of the two bounds of virtual time: a recorded run's length, a time-out.
     const bool recorded = options_.output(OutputKind::kWav) || options_.output(OutputKind::kGif) ||
                           options_.output(OutputKind::kTrace);
@@ -72,29 +77,34 @@ class HeadlessHost final : public Host {
   bool ShowsNothing() const override { return true; }
   bool Finish(Machine& m, int, bool, std::string* error) override {
     if (!print_screen_) return true;
-    if (!print_) {
-      PrintScreen(m, isatty(STDOUT_FILENO) == 1, error);
-      return true;
-    }
     ScreenSnapshot screen;
     ConSnapshot(m.console, screen);
-    print_(FormatScreenText(screen, isatty(STDOUT_FILENO) == 1), error);
+    Print(FormatScreenText(screen, isatty(STDOUT_FILENO) == 1), error);
     return true;
   }
   // With no outputs, an art file's canvas is printed as a final screen would be.
   bool ShowArt(const FileRun& run, const ArtCanvas& canvas, bool, std::string* error) override {
     if (!run.print_screen) return true;
-    const std::string text =
-        ArtText(canvas, isatty(STDOUT_FILENO) == 1 ? ArtTextColours::k16 : ArtTextColours::kNone);
+    label_ = run.label;
+    Print(ArtText(canvas, isatty(STDOUT_FILENO) == 1 ? ArtTextColours::k16 : ArtTextColours::kNone),
+          error);
+    return true;
+  }
+
+ private:
+  // Several files' screens on a terminal each come under a line naming the file; a pipe
+  // gets the screens alone, as a tool that reads them expects.
+  void Print(std::string text, std::string* error) {
+    if (several_ && isatty(STDOUT_FILENO) == 1) text.insert(0, "\x1b[0m== " + label_ + "\n");
     if (print_) {
       print_(text, error);
     } else {
       PrintBytes(text, error);
     }
-    return true;
   }
 
- private:
+  bool several_ = false;
+  std::string label_;
   HostOptions options_;
   ScreenPrinter print_;
   std::unique_ptr<VirtualClock> clock_;

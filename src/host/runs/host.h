@@ -3,13 +3,14 @@
 // the screen.
 #pragma once
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "host/options/options.h"
 #include "host/plan/run_plan.h"
-#include "pc/clock.h"
+#include "host/time/scripted_clock.h"
 
 namespace ansiscope {
 
@@ -20,7 +21,7 @@ class Host {
  public:
   virtual ~Host() = default;
   // A fresh clock for the next file's machine.
-  virtual Clock& BeginFile(const FileRun& run) = 0;
+  virtual ScriptedClock& BeginFile(const FileRun& run) = 0;
   // Called once the machine exists, before the program starts.
   virtual void Attach(Machine& m) = 0;
   // Runs the program and shows it; returns the program's exit code.
@@ -51,6 +52,13 @@ class Host {
     return false;
   }
 };
+
+// Whether the environment names a display server (X11 or Wayland) a window could open on.
+inline bool DisplayServerNamed() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
 
 // Where a headless host prints a final screen, given the text.
 using ScreenPrinter = std::function<bool(const std::string& text, std::string* error)>;

@@ -22,6 +22,7 @@
 
 #include "driver/driver.h"
 #include "driver/machine.h"
+#include "host/exit_codes.h"
 #include "host/keys/signals.h"
 #include "host/plan/run_plan.h"
 #include "host/runs/host.h"
@@ -41,8 +42,6 @@
 namespace ansiscope {
 
 namespace {
-
-constexpr int kExitHostFailure = 74;
 
 // What the runs came to, for the last line and the exit code.
 struct Tally {
@@ -75,7 +74,7 @@ struct Shared {
   Shared(const HostOptions& o, FontSource f) : options(o), font(std::move(f)) {}
   const HostOptions& options;
   FontSource font;
-  Messages messages;
+  Messages& messages = ProcessMessages();
   Tally tally;
   bool several = false;
   bool side_by_side = false;  // files run on several workers: a picture takes one core
@@ -134,8 +133,8 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const ArtItem& item
   }
   ArtSauce sauce;
   const ArtSauce* have_sauce = nullptr;
-  if (run.display.have_sauce) {
-    sauce = ArtSauceOf(run.display.sauce);
+  if (run.setup.have_sauce) {
+    sauce = ArtSauceOf(run.setup.sauce);
     have_sauce = &sauce;
   }
   const HostOptions& o = shared.options;
@@ -156,8 +155,8 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const ArtItem& item
       shared.tally.host_failure = true;
       return false;
     }
-    if (!WriteArtPng(png, canvas, *font, run.display.picture_cell_width, &error,
-                     run.picture_threads, shared.options.png_level,
+    if (!WriteArtPng(png, canvas, *font, run.setup.picture_cell_width, &error, run.picture_threads,
+                     shared.options.png_level,
                      {shared.options.scale, run.thumbnail, shared.options.thumbnail_width})) {
       note(error);
       shared.tally.host_failure = true;
@@ -202,19 +201,19 @@ FileResult RunItem(Shared& shared, Host& host, const ArtItem& item, FileRun run,
     return {};
   }
   if (item.place == ArtPlace::kMemory) {
-    run.display = DecideDisplayForBytes(options, item.bytes);
+    run.setup = DecideSetupForBytes(options, item.bytes);
   } else {
-    run.display = DecideDisplayForFile(options, run.program_file);
+    run.setup = DecideSetupForFile(options, run.program_file);
   }
   ArtSauce art_sauce;
-  if (run.display.have_sauce) {
-    art_sauce = ArtSauceOf(run.display.sauce);
+  if (run.setup.have_sauce) {
+    art_sauce = ArtSauceOf(run.setup.sauce);
   }
   const std::string head = item.place == ArtPlace::kMemory ? item.bytes.substr(0, 16)
                            : item.place == ArtPlace::kPath ? FileHead(run.program_file, 16)
                                                            : std::string();
   const ArtFormat format =
-      DetectArtFormat(item.file_name, run.display.have_sauce ? &art_sauce : nullptr, head);
+      DetectArtFormat(item.file_name, run.setup.have_sauce ? &art_sauce : nullptr, head);
   if (format != ArtFormat::kNone) {
     FileResult result;
     const bool shown = ShowArt(shared, host, run, item, format, more, note, &result.go_on);
@@ -224,19 +223,18 @@ FileResult RunItem(Shared& shared, Host& host, const ArtItem& item, FileRun run,
     } else {
       ++tally.failed;
     }
-    if (!shared.several) tally.single_exit_code = shown ? 0 : 1;
+    if (!shared.several) tally.single_exit_code = shown ? 0 : kExitFailure;
     return result;
   }
 
-  Clock& clock = host.BeginFile(run);
+  ScriptedClock& clock = host.BeginFile(run);
   std::unique_ptr<MemoryFile> member;
   if (item.place == ArtPlace::kMemory) {
     member = std::make_unique<MemoryFile>(run.program_file, item.bytes);
     fs = member.get();
   }
   Machine m(&clock, fs);
-  m.gfx.adapter = options.adapter;
-  ApplyFileDisplay(m, options, run.display);
+  PrepareMachine(m, clock, options, run.setup);
   // The byte-at-a-time reference feed, for the benchmarks that measure against it.
   const char* feed = std::getenv("ANSISCOPE_FEED");
   m.feed_bytewise = feed && std::string_view(feed) == "bytewise";
@@ -270,6 +268,7 @@ FileResult RunItem(Shared& shared, Host& host, const ArtItem& item, FileRun run,
       ok = false;
       written = false;
     }
+    if (!output->note().empty()) note(output->note());
   }
   outputs.clear();
   // A run cut short by --timeout failed, whatever the program's own code.
@@ -314,6 +313,19 @@ std::string TallyLine(const Tally& t) {
   if (t.skipped > 0) line += ", " + std::to_string(t.skipped) + " skipped";
   if (t.not_run > 0) line += ", " + std::to_string(t.not_run) + " not run";
   return line;
+}
+
+// Once every file has run, side by side or in turn: the last line and the exit code.
+int EndOfRuns(Shared& shared, const ArtSources& sources) {
+  Tally& tally = shared.tally;
+  tally.skipped = sources.counts().skipped;
+  if (shared.several && !shared.planner) shared.messages.Line(TallyLine(tally));
+  if (int sig = EndSignalReceived()) return kExitSignalBase + sig;
+  std::string print_error;
+  if (shared.print.failed(&print_error)) shared.messages.Line(print_error);
+  if (tally.host_failure || !print_error.empty()) return kExitHostFailure;
+  if (!shared.several) return tally.single_exit_code;
+  return tally.shown == tally.files && tally.refused == 0 ? 0 : kExitFailure;
 }
 
 }  // namespace
@@ -448,7 +460,7 @@ int RunFiles(const HostOptions& options, const HostMaker& make_host, const ItemP
     shared.several = shared.several || OperandHoldsSeveral(operand);
   }
   std::unique_ptr<Host> host = make_host(options, nullptr);
-  if (!host) return 64;  // the host has said why it cannot show the screen
+  if (!host) return kExitUsage;  // the host has said why it cannot show the screen
   ArtSources sources(options.files);
   PlannedItem item;
   std::string refusal;
@@ -484,17 +496,8 @@ int RunFiles(const HostOptions& options, const HostMaker& make_host, const ItemP
                   std::min(jobs, static_cast<unsigned>(kMaxRunningMachines)),
                   progress ? &*progress : nullptr);
     progress.reset();
-    shared.tally.skipped = sources.counts().skipped;
     host.reset();
-    if (!planner) shared.messages.Line(TallyLine(shared.tally));
-    if (int sig = EndSignalReceived()) return 128 + sig;
-    if (shared.tally.host_failure) return kExitHostFailure;
-    std::string print_error;
-    if (shared.print.failed(&print_error)) {
-      shared.messages.Line(print_error);
-      return kExitHostFailure;
-    }
-    return shared.tally.shown == shared.tally.files && shared.tally.refused == 0 ? 0 : 1;
+    return EndOfRuns(shared, sources);
   }
   // One item ahead, so that a run knows whether another file follows it.
   std::optional<PlannedItem> next;
@@ -523,13 +526,8 @@ int RunFiles(const HostOptions& options, const HostMaker& make_host, const ItemP
     }
   }
   progress.reset();
-  shared.tally.skipped = sources.counts().skipped;
   host.reset();
-  if (shared.several && !planner) shared.messages.Line(TallyLine(shared.tally));
-  if (int sig = EndSignalReceived()) return 128 + sig;
-  if (shared.tally.host_failure) return kExitHostFailure;
-  if (!shared.several) return shared.tally.single_exit_code;
-  return shared.tally.shown == shared.tally.files && shared.tally.refused == 0 ? 0 : 1;
+  return EndOfRuns(shared, sources);
 }
 
 }  // namespace ansiscope

@@ -8,6 +8,11 @@
 
 namespace ansiscope {
 
+Messages& ProcessMessages() {
+  static Messages messages;
+  return messages;
+}
+
 void Messages::Line(const std::string& text) {
   std::lock_guard lock(mutex_);
   ClearProgress();

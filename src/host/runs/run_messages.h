@@ -10,7 +10,7 @@
 namespace ansiscope {
 
 // Lines on standard error, each written whole, never interleaved with another or with the
-// progress line.
+// progress line. The process has one standard error, so one of these: ProcessMessages().
 class Messages {
  public:
   // "ansiscope: " and text, on a line of its own.
@@ -25,6 +25,9 @@ class Messages {
   std::mutex mutex_;
   std::string progress_;
 };
+
+// Where every host line of the process goes.
+Messages& ProcessMessages();
 
 // Standard output in the files' order, whichever run finishes first.
 class OrderedPrint {

@@ -8,9 +8,9 @@ namespace ansiscope {
 std::vector<std::unique_ptr<RunOutput>> MakeRunOutputs(const HostOptions& options,
                                                        const FileRun& run, FontSource font) {
   std::vector<std::unique_ptr<RunOutput>> outputs;
-  const PictureLook look{run.display.picture_cell_width,
-                         run.display.ice,
-                         run.display.picture_stretch,
+  const PictureLook look{run.setup.picture_cell_width,
+                         run.setup.ice,
+                         run.setup.picture_stretch,
                          run.picture_threads,
                          options.png_level,
                          {options.scale, run.thumbnail, options.thumbnail_width}};

@@ -18,6 +18,7 @@
 #include "driver/machine.h"
 #include "host/keys/signals.h"
 #include "host/runs/host.h"
+#include "host/runs/run_messages.h"
 #include "host/runs/screen_print.h"
 #include "host/terminal/terminal_graphics.h"
 #include "host/terminal/terminal_keys.h"
@@ -46,15 +47,6 @@ void WriteFrame(const std::string& bytes) {
   WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
-// Whether the program will find its file, asked without opening it: opening a named pipe
-// would wait for its writer and take what it sends. Should the answer turn out wrong, the
-// program's own test still decides what it shows.
-bool LooksPresent(const std::string& path) {
-  if (path.empty()) return false;
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && access(path.c_str(), R_OK) == 0;
-}
-
 // The question between two files, and erasing it once answered.
 constexpr char kNextPrompt[] = "\x1b[0m-- Enter or Space: next file; Esc or q: quit --";
 constexpr char kErasePrompt[] = "\r\x1b[K";
@@ -68,7 +60,7 @@ class TerminalHost final : public Host {
     PictureFree(picture_);
   }
 
-  Clock& BeginFile(const FileRun& run) override {
+  ScriptedClock& BeginFile(const FileRun& run) override {
     run_ = run;
     engine_ = std::make_unique<RealTimeEngine>();
     shown_ = false;
@@ -82,8 +74,6 @@ class TerminalHost final : public Host {
 
   void Attach(Machine& m) override {
     engine_->Attach(m);
-    engine_->SetKeys(options_.keys);
-    engine_->SetBaud(options_.baud);
     // The report line of a run-time error goes below the picture once the terminal is back.
     m.runtime.write_stdout = [this](const char* bytes, size_t n) {
       std::lock_guard lock(report_mutex_);
@@ -94,7 +84,7 @@ class TerminalHost final : public Host {
   int Run(Machine& m, const std::function<int()>& program) override {
     // A file that is not there: the program only writes its message, which goes out as a
     // plain line at the user's cursor with nothing of the terminal taken or cleared.
-    if (!LooksPresent(run_.program_file)) {
+    if (RunFileMissing(run_) != 0) {
       engine_->Start();
       int exit_code = engine_->RunProgram(program);
       engine_->Stop();
@@ -127,10 +117,9 @@ class TerminalHost final : public Host {
       if (!WriteAll(STDOUT_FILENO, bytes.data(), bytes.size())) return false;
     }
     if (columns < canvas.columns) {
-      std::fprintf(stderr,
-                   "ansiscope: the terminal is %d columns wide; it shows the left %d of the "
-                   "picture's %d\n",
-                   columns, columns, canvas.columns);
+      ProcessMessages().Line("the terminal is " + std::to_string(columns) +
+                             " columns wide; it shows the left " + std::to_string(columns) +
+                             " of the picture's " + std::to_string(canvas.columns));
     }
     if (!more || StopSignalReceived()) return !StopSignalReceived();
     return AskForNext();
@@ -183,11 +172,11 @@ class TerminalHost final : public Host {
 
   int RunShown(Machine& m, const std::function<int()>& program) {
     bool keyboard = TermModeTake(STDIN_FILENO, STDOUT_FILENO);
-    if (!keyboard) std::fprintf(stderr, "ansiscope: the keyboard's terminal modes cannot be set\n");
+    if (!keyboard) ProcessMessages().Line("the keyboard's terminal modes cannot be set");
     int columns = 0, rows = 0;
     TermModeSize(STDOUT_FILENO, &columns, &rows);
     TerminalColours colours = ColoursFromEnvironment(std::getenv("COLORTERM"));
-    RenderInit(render_, colours, columns, rows, run_.display.ice);
+    RenderInit(render_, colours, columns, rows, run_.setup.ice);
     picture_shown_ = picture_pending_ = false;
     picture_version_ = ~0ull;
     NoteClipped(true);
@@ -255,7 +244,7 @@ class TerminalHost final : public Host {
     WriteFrame(RenderEnd(render_));
     StopInput();
     TermModeGiveBackQuietly();
-    std::fputs(clipped_message_.c_str(), stderr);
+    if (!clipped_message_.empty()) ProcessMessages().Line(clipped_message_);
   }
 
   // An ending signal the program did not end on: the picture stays as it stands and the
@@ -280,12 +269,11 @@ class TerminalHost final : public Host {
     clipped_noted_ = true;
     char line[160];
     std::snprintf(line, sizeof line,
-                  "ansiscope: the terminal is %dx%d; it shows the top-left %dx%d of the 80x25 "
-                  "screen\n",
+                  "the terminal is %dx%d; it shows the top-left %dx%d of the 80x25 screen",
                   render_.terminal_columns, render_.terminal_rows, render_.visible_columns,
                   render_.visible_rows);
     if (at_start) {
-      std::fputs(line, stderr);
+      ProcessMessages().Line(line);
     } else {
       clipped_message_ = line;
     }
@@ -444,9 +432,9 @@ class TerminalHost final : public Host {
 
 std::unique_ptr<Host> MakeTerminalHost(const HostOptions& options, LiveAudioOpener open_audio) {
   if (isatty(STDOUT_FILENO) != 1) {
-    std::fprintf(stderr,
-                 "ansiscope: --display=terminal needs standard output to be a terminal "
-                 "(--display=none prints the final screen instead)\n");
+    ProcessMessages().Line(
+        "--display=terminal needs standard output to be a terminal "
+        "(--display=none prints the final screen instead)");
     return nullptr;
   }
   return std::make_unique<TerminalHost>(options, open_audio);

@@ -159,7 +159,7 @@ void AfterEscape(KeyDecoder& d, uint8_t b, std::vector<KeyEvent>& out) {
 void Ground(KeyDecoder& d, uint8_t b, std::vector<KeyEvent>& out) {
   d.state = KeyDecodeState::kGround;
   if (b == 0x1B) {
-    d.state = KeyDecodeState::kEscape;
+    d.state = KeyDecodeState::kAfterEscape;
   } else if (b < 0x80) {
     PlainByte(b, out);
   } else if ((b & 0xE0) == 0xC0) {
@@ -192,7 +192,7 @@ void KeyDecodeByte(KeyDecoder& d, uint8_t b, std::vector<KeyEvent>& out) {
     case KeyDecodeState::kGround:
       Ground(d, b, out);
       return;
-    case KeyDecodeState::kEscape:
+    case KeyDecodeState::kAfterEscape:
       if (b == '[') {
         StartSequence(d, KeyDecodeState::kCsi);
       } else if (b == 'O') {
@@ -220,7 +220,7 @@ void KeyDecodeByte(KeyDecoder& d, uint8_t b, std::vector<KeyEvent>& out) {
         // A runaway sequence is no key: it is swallowed up to its end.
         if (d.csi_length <= kMaxSequenceBytes) CsiFinal(d, b, out);
       } else if (b == 0x1B) {
-        StartSequence(d, KeyDecodeState::kEscape);  // an unfinished sequence is dropped
+        StartSequence(d, KeyDecodeState::kAfterEscape);  // an unfinished sequence is dropped
       } else if (b < 0x20 || b > 0x7E) {
         d.state = KeyDecodeState::kGround;
       }
@@ -253,7 +253,7 @@ void KeyDecodeBytes(KeyDecoder& d, const uint8_t* bytes, size_t n, std::vector<K
 }
 
 void KeyDecodeTimeout(KeyDecoder& d, std::vector<KeyEvent>& out) {
-  if (d.state == KeyDecodeState::kEscape) Key(out, kEscapeKeyWord);
+  if (d.state == KeyDecodeState::kAfterEscape) Key(out, kEscapeKeyWord);
   // A sequence or a character cut short by the pause is dropped.
   d.state = KeyDecodeState::kGround;
 }

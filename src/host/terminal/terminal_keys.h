@@ -21,7 +21,7 @@ struct KeyEvent {
   bool operator==(const KeyEvent&) const = default;
 };
 
-enum class KeyDecodeState { kGround, kEscape, kCsi, kCsiBracket, kSs3, kUtf8 };
+enum class KeyDecodeState { kGround, kAfterEscape, kCsi, kCsiBracket, kSs3, kUtf8 };
 
 struct KeyDecoder {
   KeyDecodeState state = KeyDecodeState::kGround;

@@ -17,16 +17,16 @@
 #include "host/keys/key_script.h"
 #include "host/time/line_pacing.h"
 #include "host/time/live_audio.h"
-#include "pc/clock.h"
+#include "host/time/scripted_clock.h"
 #include "pc/timebase.h"
+#include "render/synth.h"
 
 namespace ansiscope {
 
 struct Machine;
-class SpeakerSynth;
 
-// Live sound: 48 kHz mono, the same rate as --wav.
-inline constexpr uint64_t kAudioRate = 48000;
+// Live sound plays at the rate of --wav.
+inline constexpr uint64_t kAudioRate = SpeakerSynth::kSampleRate;
 
 // Sample position of tick k: floor(k * 65536 * 48000 / 1193182), exact in integers.
 constexpr uint64_t TickSample(uint64_t tick) {
@@ -37,7 +37,7 @@ constexpr uint64_t SampleUnits(uint64_t sample) {
   return sample * kUnitsPerSecond / kAudioRate;
 }
 
-class RealTimeEngine final : public Clock {
+class RealTimeEngine final : public ScriptedClock {
  public:
   using SteadyTime = std::chrono::steady_clock::time_point;
 
@@ -49,9 +49,8 @@ class RealTimeEngine final : public Clock {
   // Shares the screen and framebuffer with other threads and hooks the console's wake-up.
   void Attach(Machine& m);
   // Keys at tick 0 are typed by Start; the rest as their ticks are handled.
-  void SetKeys(std::vector<ScriptedKey> keys);
-  // Paces the input: byte k of the file is fed at k * 10 / baud seconds (0: no pacing).
-  void SetBaud(unsigned baud) {
+  void SetKeys(std::vector<ScriptedKey> keys) override;
+  void SetBaud(unsigned baud) override {
     pacing_.baud = baud;
     paces_input_ = baud != 0;
   }

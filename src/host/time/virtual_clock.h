@@ -8,21 +8,21 @@
 #include <vector>
 
 #include "host/keys/key_script.h"
-#include "pc/clock.h"
+#include "host/time/scripted_clock.h"
 #include "pc/timebase.h"
 
 namespace ansiscope {
 
 struct Machine;
 
-class VirtualClock final : public Clock {
+class VirtualClock final : public ScriptedClock {
  public:
   void Attach(Machine* machine) { machine_ = machine; }
   // Keys at tick 0 are typed at once; the rest go in as their ticks are handled.
-  void SetKeys(std::vector<ScriptedKey> keys);
+  void SetKeys(std::vector<ScriptedKey> keys) override;
   void TypeKeysDue();
-  // Paces the input: every byte of the file costs 10 / baud seconds (0: no pacing).
-  void SetBaud(unsigned baud) {
+  // Every byte of the file costs 10 / baud seconds.
+  void SetBaud(unsigned baud) override {
     baud_ = baud;
     paces_input_ = baud != 0;
   }

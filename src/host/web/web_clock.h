@@ -12,19 +12,18 @@
 
 #include "host/keys/key_script.h"
 #include "host/time/line_pacing.h"
-#include "pc/clock.h"
+#include "host/time/scripted_clock.h"
 
 namespace ansiscope {
 
 struct Machine;
 class SpeakerSynth;
 
-class WebClock final : public Clock {
+class WebClock final : public ScriptedClock {
  public:
   void Attach(Machine& m);
-  void SetKeys(std::vector<ScriptedKey> keys);
-  // Paces the input: byte k of the file is fed at k * 10 / baud seconds (0: no pacing).
-  void SetBaud(unsigned baud) {
+  void SetKeys(std::vector<ScriptedKey> keys) override;
+  void SetBaud(unsigned baud) override {
     pacing_.baud = baud;
     paces_input_ = baud != 0;
   }

@@ -21,7 +21,7 @@ constexpr struct {
   std::string_view code;
   PcKey key;
 } kDomPcKeys[] = {
-    {"Escape", PcKey::kEscape},
+    {"Escape", PcKey::kEsc},
     {"Enter", PcKey::kEnter},
     {"NumpadEnter", PcKey::kKeypadEnter},
     {"Backspace", PcKey::kBackspace},

@@ -2,13 +2,11 @@
 
 #include <vector>
 
+#include "host/options/option_table.h"
+
 namespace ansiscope {
 
 namespace {
-
-// The native options that mean something in the page.
-constexpr std::string_view kNativeOptions[] = {
-    "adapter", "audio", "baud", "keys", "cell-width", "ice", "aspect", "newline", "music-end"};
 
 bool ParseWebOnly(std::string_view name, std::string_view value, WebOptions* o,
                   std::string* error) {
@@ -47,9 +45,8 @@ bool ParseWebOptions(std::string_view lines, WebOptions* o, std::string* error) 
     const size_t eq = line.find('=');
     std::string_view name = line.substr(2, eq - 2);
     std::string_view value = line.substr(eq + 1);
-    bool native = false;
-    for (std::string_view known : kNativeOptions) native = native || name == known;
-    if (native) {
+    const OptionRow* row = FindOptionRow(name);
+    if (row && row->in_page) {
       native_args.emplace_back(line);
       continue;
     }

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "driver/driver.h"
-#include "host/plan/file_display.h"
+#include "host/plan/file_setup.h"
 #include "host/web/web_keys.h"
 #include "render/text_render.h"
 
@@ -11,12 +11,9 @@ namespace ansiscope {
 
 WebPlayer::WebPlayer(const WebOptions& options, std::string name, std::string bytes, bool sound)
     : options_(options), files_(std::move(name), std::move(bytes)), m_(&clock_, &files_) {
-  m_.gfx.adapter = options_.host.adapter;
   // The run-time error's report line goes nowhere: the exit code tells the page.
   m_.runtime.write_stdout = [](const char*, size_t) {};
   clock_.Attach(m_);
-  clock_.SetBaud(options_.host.baud);
-  clock_.SetKeys(options_.host.keys);
   if (sound) {
     m_.pc.listeners.push_back(&synth_);
     clock_.SetSynth(&synth_);
@@ -26,9 +23,9 @@ WebPlayer::WebPlayer(const WebOptions& options, std::string name, std::string by
     picture_.SetScrollback(&scrollback_);
   }
   // How the file is shown: the options, with its SAUCE record, as in the window.
-  const FileDisplay display = DecideDisplayForBytes(options_.host, files_.bytes());
-  ApplyFileDisplay(m_, options_.host, display);
-  picture_.SetLook(display.window_cell_width, display.window_square, display.ice);
+  const FileSetup setup = DecideSetupForBytes(options_.host, files_.bytes());
+  PrepareMachine(m_, clock_, options_.host, setup);
+  picture_.SetLook(setup.window_cell_width, setup.window_square, setup.ice);
 }
 
 int WebPlayer::Run() {

@@ -81,14 +81,11 @@ void SlicedVirtualClock::BeforeInputByte() {
 
 WebRender::WebRender(const WebOptions& options, std::string name, std::string bytes)
     : options_(options), files_(std::move(name), std::move(bytes)), m_(&clock_, &files_) {
-  m_.gfx.adapter = options_.host.adapter;
   // The run-time error's report line goes nowhere: the exit code tells the page.
   m_.runtime.write_stdout = [](const char*, size_t) {};
-  display_ = DecideDisplayForBytes(options_.host, files_.bytes());
-  ApplyFileDisplay(m_, options_.host, display_);
+  setup_ = DecideSetupForBytes(options_.host, files_.bytes());
+  PrepareMachine(m_, clock_, options_.host, setup_);
   clock_.inner().Attach(&m_);
-  clock_.SetBaud(options_.host.baud);
-  clock_.inner().SetKeys(options_.host.keys);
   m_.pc.listeners.push_back(&trace_);
   m_.pc.listeners.push_back(&sound_);
 }
@@ -114,15 +111,15 @@ void WebRender::TakePicture() {
   if (!(m_.gfx.active && GfxCopyFramebuffer(m_.gfx, picture_, &width_, &height_))) {
     ScreenSnapshot screen;
     ConSnapshot(m_.console, screen);
-    const int cell_width = display_.picture_cell_width;
+    const int cell_width = setup_.picture_cell_width;
     width_ = kColumns * cell_width;
     height_ = kTextPixelHeight;
     picture_.assign(static_cast<size_t>(width_) * height_, 0);
-    RenderTextScreen(EmbeddedFont(), screen, CellLook{cell_width, true, display_.ice}, false,
+    RenderTextScreen(EmbeddedFont(), screen, CellLook{cell_width, true, setup_.ice}, false,
                      picture_.data());
     text = true;
   }
-  if (!display_.picture_stretch) return;
+  if (!setup_.picture_stretch) return;
   const int stretched = StretchedHeight(width_, height_, text);
   std::vector<uint8_t> rows(static_cast<size_t>(width_) * stretched);
   for (int y = 0; y < stretched; ++y) {

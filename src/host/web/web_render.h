@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/machine.h"
-#include "host/plan/file_display.h"
+#include "host/plan/file_setup.h"
 #include "host/time/virtual_clock.h"
 #include "host/web/memory_files.h"
 #include "host/web/web_options.h"
@@ -39,11 +39,12 @@ class SampleRecorder final : public SpeakerListener {
 
 // Virtual time that gives the page its thread back every few milliseconds of work, so that
 // a large file does not freeze the page while it renders.
-class SlicedVirtualClock final : public Clock {
+class SlicedVirtualClock final : public ScriptedClock {
  public:
   VirtualClock& inner() { return inner_; }
+  void SetKeys(std::vector<ScriptedKey> keys) override { inner_.SetKeys(std::move(keys)); }
   // The input is paced by the inner clock; the program asks this one whether it is.
-  void SetBaud(unsigned baud) {
+  void SetBaud(unsigned baud) override {
     inner_.SetBaud(baud);
     paces_input_ = baud != 0;
   }
@@ -81,7 +82,7 @@ class WebRender {
   void TakePicture();
 
   WebOptions options_;
-  FileDisplay display_;
+  FileSetup setup_;
   MemoryFileSystem files_;
   SlicedVirtualClock clock_;
   Machine m_;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "host/runs/host.h"
 #include "host/window/window_host.h"
 #include "pc/console.h"
 #include "render/text_render.h"
@@ -30,12 +31,6 @@ bool IsDisplayServer(const char* driver) {
   return driver && (std::string(driver) == "x11" || std::string(driver) == "wayland");
 }
 
-bool DisplayNamed() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 && *x11) || (wayland && *wayland);
-}
-
 void QuitVideo() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   // The last part of SDL to go takes its shared state (the D-Bus connection) along.
@@ -45,7 +40,7 @@ void QuitVideo() {
 }  // namespace
 
 bool WindowDisplayAvailable() {
-  if (!DisplayNamed()) return false;
+  if (!DisplayServerNamed()) return false;
   ChooseVideoDrivers();
   bool answers = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   // Only a display server counts: SDL would also take an offscreen or console driver.
@@ -56,7 +51,7 @@ bool WindowDisplayAvailable() {
 
 SDL_Window* OpenSdlWindow(const std::string& title, bool square, int cell_width,
                           std::string* error) {
-  if (!DisplayNamed() && !std::getenv("SDL_VIDEODRIVER")) {
+  if (!DisplayServerNamed() && !std::getenv("SDL_VIDEODRIVER")) {
     *error = kNoDisplay;
     return nullptr;
   }

@@ -15,6 +15,7 @@
 #include "host/keys/pc_keyboard.h"
 #include "host/keys/signals.h"
 #include "host/runs/host.h"
+#include "host/runs/run_messages.h"
 #include "host/runs/screen_print.h"
 #include "host/sources/font_files.h"
 #include "host/time/realtime.h"
@@ -47,7 +48,7 @@ class WindowHost final : public Host {
   explicit WindowHost(const HostOptions& options) : options_(options) {}
   ~WindowHost() override { CloseWindow(); }
 
-  Clock& BeginFile(const FileRun& run) override {
+  ScriptedClock& BeginFile(const FileRun& run) override {
     run_ = run;
     engine_ = std::make_unique<RealTimeEngine>();
     m_ = nullptr;
@@ -61,25 +62,21 @@ class WindowHost final : public Host {
     return *engine_;
   }
 
-  void Attach(Machine& m) override {
-    engine_->Attach(m);
-    engine_->SetKeys(options_.keys);
-    engine_->SetBaud(options_.baud);
-  }
+  void Attach(Machine& m) override { engine_->Attach(m); }
 
   int Run(Machine& m, const std::function<int()>& program) override {
     m_ = &m;
     // A file that cannot be opened ends the program before it draws anything: its one
     // line then belongs in the terminal, with no window.
-    bool shown = !closed_ && FileExists(m, ShortText<255>(run_.program_file));
+    bool shown = !closed_ && RunFileMissing(run_) == 0;
     std::string error;
     if (!font_source_) font_source_ = MakeFontSource(options_.font_path);
     if (shown && !(font_ = font_source_(&error))) {
-      std::fprintf(stderr, "ansiscope: %s\n", error.c_str());
+      ProcessMessages().Line(error);
       shown = false;
     }
     if (shown && !window_ && !OpenWindow(&error)) {
-      std::fprintf(stderr, "ansiscope: cannot open a window: %s\n", error.c_str());
+      ProcessMessages().Line("cannot open a window: " + error);
       shown = false;
     }
     shown_in_window_ = shown && window_;
@@ -114,7 +111,7 @@ class WindowHost final : public Host {
       return false;
     }
     if (!window_ && !OpenWindow(&why)) {
-      std::fprintf(stderr, "ansiscope: cannot open a window: %s\n", why.c_str());
+      ProcessMessages().Line("cannot open a window: " + why);
       PrintBytes(
           ArtText(canvas, isatty(STDOUT_FILENO) == 1 ? ArtTextColours::k16 : ArtTextColours::kNone),
           error);
@@ -184,8 +181,8 @@ class WindowHost final : public Host {
 
   bool OpenWindow(std::string* error) {
     shown_title_ = WindowTitle();
-    window_ = OpenSdlWindow(shown_title_, run_.display.window_square,
-                            run_.display.window_cell_width, error);
+    window_ =
+        OpenSdlWindow(shown_title_, run_.setup.window_square, run_.setup.window_cell_width, error);
     if (!window_) return false;
     CanvasInit(canvas_);
     start_ = steady_clock::now();
@@ -259,7 +256,7 @@ class WindowHost final : public Host {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     int width = 0, height = 0;
     const bool full = dirty_;
-    if (surface && ArtViewDraw(art_, *font_, run_.display.window_cell_width, surface->w, surface->h,
+    if (surface && ArtViewDraw(art_, *font_, run_.setup.window_cell_width, surface->w, surface->h,
                                BlinkVisible(FrameIndex(steady_clock::now())),
                                dirty_ || view_changed_, pixels_, &width, &height)) {
       pixels_graphics_ = true;  // the text screen's cells are all drawn again after this
@@ -472,7 +469,7 @@ class WindowHost final : public Host {
         view_rows[r] =
             r < from_scrollback ? back_rows_[r].data() : screen.cells[r - static_cast<int>(back)];
       }
-      const CellLook look{run_.display.window_cell_width, blink_on, run_.display.ice};
+      const CellLook look{run_.setup.window_cell_width, blink_on, run_.setup.ice};
       width = kColumns * look.cell_width;
       height = kTextPixelHeight;
       if (pixels_.size() != static_cast<size_t>(width) * height || pixels_graphics_) {
@@ -486,7 +483,7 @@ class WindowHost final : public Host {
     } else {
       pixels_graphics_ = true;
     }
-    CanvasDraw(canvas_, window_, pixels_, width, height, dirty_, run_.display.window_square);
+    CanvasDraw(canvas_, window_, pixels_, width, height, dirty_, run_.setup.window_square);
 
     dirty_ = false;
     view_changed_ = false;

@@ -58,7 +58,7 @@ constexpr struct {
   SDL_Keycode keycode;
   PcKey key;
 } kSdlPcKeys[] = {
-    {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, PcKey::kEscape},
+    {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, PcKey::kEsc},
     {SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, PcKey::kBackspace},
     {SDL_SCANCODE_TAB, SDLK_TAB, PcKey::kTab},
     {SDL_SCANCODE_RETURN, SDLK_RETURN, PcKey::kEnter},

@@ -1,10 +1,11 @@
-#include "host/plan/file_display.h"
+#include "host/plan/file_setup.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 
 #include "driver/machine.h"
+#include "host/time/scripted_clock.h"
 
 namespace ansiscope {
 
@@ -27,8 +28,8 @@ bool SauceIce(const SauceRecord& sauce) {
   return (sauce.flags & 0x01) != 0;
 }
 
-FileDisplay DecideDisplay(const HostOptions& options, const SauceRecord* sauce) {
-  FileDisplay d;
+FileSetup DecideSetup(const HostOptions& options, const SauceRecord* sauce) {
+  FileSetup d;
   if (sauce) {
     d.have_sauce = true;
     d.sauce = *sauce;
@@ -42,30 +43,34 @@ FileDisplay DecideDisplay(const HostOptions& options, const SauceRecord* sauce) 
                     (options.aspect == AspectChoice::kAuto && sauce && SauceSquare(*sauce));
   d.picture_stretch = options.aspect == AspectChoice::kLegacy;
   d.newline = options.newline;
+  d.baud = options.baud;
   return d;
 }
 
-FileDisplay DecideDisplayForFile(const HostOptions& options, const std::string& path) {
+FileSetup DecideSetupForFile(const HostOptions& options, const std::string& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return DecideDisplay(options, nullptr);
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return DecideSetup(options, nullptr);
   SauceRecord record;
   bool found = false;
   std::string error;
-  if (!ReadSauce(path, &record, &found, &error) || !found) return DecideDisplay(options, nullptr);
-  return DecideDisplay(options, &record);
+  if (!ReadSauce(path, &record, &found, &error) || !found) return DecideSetup(options, nullptr);
+  return DecideSetup(options, &record);
 }
 
-FileDisplay DecideDisplayForBytes(const HostOptions& options, const std::string& bytes) {
+FileSetup DecideSetupForBytes(const HostOptions& options, const std::string& bytes) {
   SauceRecord record;
   const size_t tail = std::min(bytes.size(), kSauceRecordBytes + 5 + 255 * kSauceCommentLineBytes);
-  if (!ParseSauce(bytes.substr(bytes.size() - tail), &record))
-    return DecideDisplay(options, nullptr);
-  return DecideDisplay(options, &record);
+  if (!ParseSauce(bytes.substr(bytes.size() - tail), &record)) return DecideSetup(options, nullptr);
+  return DecideSetup(options, &record);
 }
 
-void ApplyFileDisplay(Machine& m, const HostOptions& options, const FileDisplay& display) {
+void PrepareMachine(Machine& m, ScriptedClock& clock, const HostOptions& options,
+                    const FileSetup& setup) {
+  m.gfx.adapter = options.adapter;
   m.finish_music_at_end = options.finish_music;
-  switch (display.newline) {
+  clock.SetKeys(options.keys);
+  clock.SetBaud(setup.baud);
+  switch (setup.newline) {
     case NewlineChoice::kUnix:
       m.console.lf_starts_line = true;
       break;

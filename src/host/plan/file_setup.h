@@ -1,5 +1,6 @@
-// How one file is shown, decided once before it runs from the options and the file's
-// SAUCE record: iCE colours, dots per cell, the aspect, the newline rule.
+// One file's run, set up in one place for every host: decided once before it runs from the
+// options and the file's SAUCE record (iCE colours, dots per cell, the aspect, the newline
+// rule, the line's pace), then given to the machine and its clock by PrepareMachine.
 #pragma once
 
 #include <string>
@@ -10,14 +11,16 @@
 namespace ansiscope {
 
 struct Machine;
+class ScriptedClock;
 
-struct FileDisplay {
+struct FileSetup {
   bool ice = false;              // the blink bit selects bright backgrounds; nothing blinks
   int window_cell_width = 9;     // in the window, the terminal's pictures and the web
   int picture_cell_width = 8;    // in --png and --gif
   bool window_square = false;    // the window shows square pixels rather than the PC's 4:3
   bool picture_stretch = false;  // pictures stretched to 4:3 (nearest-neighbour rows)
   NewlineChoice newline = NewlineChoice::kDos;  // kAuto until the file's start is seen
+  unsigned baud = 0;                            // the line's pace; 0: none
   bool have_sauce = false;
   SauceRecord sauce;
 };
@@ -29,16 +32,18 @@ bool SauceSquare(const SauceRecord& sauce);
 bool SauceIce(const SauceRecord& sauce);
 
 // The decision for a file with (or without) a SAUCE record.
-FileDisplay DecideDisplay(const HostOptions& options, const SauceRecord* sauce);
+FileSetup DecideSetup(const HostOptions& options, const SauceRecord* sauce);
 // The same, reading the record of a regular file (a pipe's is not read: its bytes are the
 // program's).
-FileDisplay DecideDisplayForFile(const HostOptions& options, const std::string& path);
+FileSetup DecideSetupForFile(const HostOptions& options, const std::string& path);
 // The same for a file held in memory (a pack's member).
-FileDisplay DecideDisplayForBytes(const HostOptions& options, const std::string& bytes);
+FileSetup DecideSetupForBytes(const HostOptions& options, const std::string& bytes);
 
-// Sets the machine up for the file: the music let to finish or not, the newline rule (auto:
-// decided from the first block of the file the program reads).
-void ApplyFileDisplay(Machine& m, const HostOptions& options, const FileDisplay& display);
+// Sets the machine and its clock up for the file, before the program starts: the adapter,
+// the music let to finish or not, the newline rule (auto: decided from the first block of
+// the file the program reads), the scripted keys and the line's pace.
+void PrepareMachine(Machine& m, ScriptedClock& clock, const HostOptions& options,
+                    const FileSetup& setup);
 
 // Whether text was converted on Unix: line feeds and no carriage return before any
 // Ctrl-Z in its first 64 KiB (DOS editors always wrote both).

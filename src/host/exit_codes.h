@@ -1,0 +1,12 @@
+// The process's exit codes besides the program's own, in one place: the reference lists
+// them for users, and scripts tell a bad command line from a lost output by them.
+#pragma once
+
+namespace ansiscope {
+
+inline constexpr int kExitFailure = 1;       // a file not drawn; among several, one or more failed
+inline constexpr int kExitUsage = 64;        // a bad option, value or conflict; no FILE
+inline constexpr int kExitHostFailure = 74;  // an output could not be written
+inline constexpr int kExitSignalBase = 128;  // 128 + N after signal N
+
+}  // namespace ansiscope
