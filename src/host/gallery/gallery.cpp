@@ -100,37 +100,49 @@ std::string SettingsHash(const HostOptions& o) {
   return Sha256Hex(text);
 }
 
-// Why the folder cannot hold the gallery of these operands, or empty: one inside the other.
-std::string Entangled(const SiteFolder& site, const std::vector<std::string>& operands) {
-  auto same = [](const std::string& path, dev_t device, ino_t inode) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode;
-  };
-  // The path and each folder above it.
-  auto each_up = [](const std::string& path, const std::function<bool(const std::string&)>& f) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real) return false;
-    std::string at = real;
-    std::free(real);
-    for (;;) {
-      if (f(at)) return true;
-      if (at == "/") return false;
-      const size_t slash = at.rfind('/');
-      at = slash == 0 ? "/" : at.substr(0, slash);
-    }
-  };
+// The path and each folder above it, after links, until f says yes; false when none does
+// (or the path is not there).
+bool AnyFolderUp(const std::string& path, const std::function<bool(const std::string&)>& f) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return false;
+  std::string at = real;
+  std::free(real);
+  for (;;) {
+    if (f(at)) return true;
+    if (at == "/") return false;
+    const size_t slash = at.rfind('/');
+    at = slash == 0 ? "/" : at.substr(0, slash);
+  }
+}
+
+bool SameFileAs(const std::string& path, const struct stat& st) {
+  struct stat other;
+  return ::stat(path.c_str(), &other) == 0 && other.st_dev == st.st_dev &&
+         other.st_ino == st.st_ino;
+}
+
+// Why the folder cannot hold the gallery of these operands, or empty: one is inside the
+// other. Asked before the folder is made.
+std::string Entangled(std::string site, const std::vector<std::string>& operands) {
+  while (site.size() > 1 && site.back() == '/') site.pop_back();
+  struct stat site_st;
+  const bool exists = ::stat(site.c_str(), &site_st) == 0;
+  // Where the site is, or the folder it will be made in.
+  const size_t slash = site.rfind('/');
+  const std::string from = exists                       ? site
+                           : slash == std::string::npos ? "."
+                           : slash == 0                 ? "/"
+                                                        : site.substr(0, slash);
   for (const std::string& operand : operands) {
-    if (operand == "-") continue;
     struct stat st;
-    if (::stat(operand.c_str(), &st) != 0) continue;
+    if (operand == "-" || ::stat(operand.c_str(), &st) != 0) continue;
     const std::string shown = HarmlessText(operand);
-    if (each_up(operand,
-                [&](const std::string& up) { return same(up, site.device(), site.inode()); })) {
+    if (exists &&
+        AnyFolderUp(operand, [&](const std::string& up) { return SameFileAs(up, site_st); })) {
       return shown + " is inside the gallery's folder: it would be overwritten";
     }
-    if (S_ISDIR(st.st_mode) && each_up(site.path(), [&](const std::string& up) {
-          return same(up, st.st_dev, st.st_ino);
-        })) {
+    if (S_ISDIR(st.st_mode) &&
+        AnyFolderUp(from, [&](const std::string& up) { return SameFileAs(up, st); })) {
       return "the gallery's folder is inside " + shown + ": its files would be read as art";
     }
   }
@@ -151,6 +163,7 @@ class Gallery {
  private:
   int OpenSite();
   bool Plan(ArtItem* item, FileRun* run, std::string* refusal);
+  size_t AddPiece(GalleryPiece piece);
   bool ReadPiece(const ArtItem& item, std::string* bytes, std::string* refusal);
   void Describe(const ArtItem& item, const std::string& bytes, GalleryPiece* piece);
   size_t GroupOf(const ArtItem& item);
@@ -173,22 +186,23 @@ class Gallery {
   std::set<std::string> names_;                                // stems taken, in lower case
   std::set<std::string> written_;                              // every file of the site now
   std::mutex ran_mutex_;
-  std::map<std::string, size_t> drawing_;  // a picture's path to its piece
+  std::map<std::string, size_t> drawing_;         // a picture's path to its piece
+  std::map<size_t, ManifestPiece> drawn_pieces_;  // what the runs drew, by piece
   size_t drawn_ = 0, unchanged_ = 0, refused_ = 0;
   bool site_failed_ = false;
 };
 
 int Gallery::OpenSite() {
+  const std::string shown = "--gallery=" + HarmlessText(options_.gallery);
+  const std::string why = Entangled(options_.gallery, options_.files);
+  if (!why.empty()) {
+    messages_.Line(shown + ": " + why);
+    return kExitUsage;
+  }
   std::string error;
   if (!site_.Open(options_.gallery, &error)) {
     messages_.Line(error);
     return kExitHostFailure;
-  }
-  const std::string shown = "--gallery=" + HarmlessText(options_.gallery);
-  const std::string why = Entangled(site_, options_.files);
-  if (!why.empty()) {
-    messages_.Line(shown + ": " + why);
-    return kExitUsage;
   }
   std::string manifest;
   if (site_.Read(kManifestName, kWebFileMaxBytes, &manifest) && ParseManifest(manifest, &old_)) {
@@ -294,8 +308,6 @@ bool Gallery::Plan(ArtItem* item, FileRun* run, std::string* refusal) {
   piece.hash = hash.HexDigest();
   Describe(*item, bytes, &piece);
   piece.stem = UniqueName(piece.group_index, item->file_name);
-  const size_t index = gallery_.pieces.size();
-  gallery_.groups[piece.group_index].pieces.push_back(index);
   const auto old = old_.pieces.find(piece.stem);
   const bool unchanged = old != old_.pieces.end() && old->second.hash == piece.hash &&
                          old->second.picture && site_.Exists(piece.stem + ".png") &&
@@ -305,8 +317,8 @@ bool Gallery::Plan(ArtItem* item, FileRun* run, std::string* refusal) {
     piece.picture = true;
     piece.full_width = old->second.full_width, piece.full_height = old->second.full_height;
     piece.thumb_width = old->second.thumb_width, piece.thumb_height = old->second.thumb_height;
-    written_.insert({piece.stem + ".orig", piece.stem + ".png", piece.stem + ".thumb.png"});
-    gallery_.pieces.push_back(std::move(piece));
+    written_.insert(piece.stem + ".orig");
+    AddPiece(std::move(piece));
     ++unchanged_;
     return false;
   }
@@ -315,9 +327,10 @@ bool Gallery::Plan(ArtItem* item, FileRun* run, std::string* refusal) {
   const bool ready = site_.Write(piece.stem + ".orig", bytes, &changed, refusal) &&
                      site_.PathToWrite(piece.stem + ".png", &png, refusal) &&
                      site_.PathToWrite(piece.stem + ".thumb.png", &thumbnail, refusal);
+  // Listed either way, so that a later run removes it when it is not used.
   if (site_.Exists(piece.stem + ".orig")) written_.insert(piece.stem + ".orig");
-  gallery_.pieces.push_back(std::move(piece));
-  if (!ready) return false;
+  if (!ready) return false;  // refused: the piece is left out of the site
+  const size_t index = AddPiece(std::move(piece));
   // Drawn from the bytes just hashed, whatever happens to the file meanwhile.
   item->place = ArtPlace::kMemory;
   item->bytes = std::move(bytes);
@@ -330,15 +343,23 @@ bool Gallery::Plan(ArtItem* item, FileRun* run, std::string* refusal) {
   return true;
 }
 
+size_t Gallery::AddPiece(GalleryPiece piece) {
+  const size_t index = gallery_.pieces.size();
+  gallery_.groups[piece.group_index].pieces.push_back(index);
+  gallery_.pieces.push_back(std::move(piece));
+  return index;
+}
+
+// On a worker: the pieces are still being listed, so what it drew is kept apart.
 void Gallery::Ran(const FileRun& run, bool written) {
   const std::string& png = run.output(OutputKind::kPng);
+  ManifestPiece drawn;
+  PngSize(png, &drawn.full_width, &drawn.full_height);
+  PngSize(run.thumbnail, &drawn.thumb_width, &drawn.thumb_height);
+  drawn.picture = written && drawn.full_width > 0 && drawn.thumb_width > 0;
   std::lock_guard lock(ran_mutex_);
   const auto found = drawing_.find(png);
-  if (found == drawing_.end()) return;
-  GalleryPiece& piece = gallery_.pieces[found->second];
-  PngSize(png, &piece.full_width, &piece.full_height);
-  PngSize(run.thumbnail, &piece.thumb_width, &piece.thumb_height);
-  piece.picture = written && piece.full_width > 0 && piece.thumb_width > 0;
+  if (found != drawing_.end()) drawn_pieces_[found->second] = drawn;
 }
 
 bool Gallery::Write(const std::string& relative, std::string_view bytes) {
@@ -376,7 +397,11 @@ void Gallery::WriteSite() {
   for (size_t at = 0; at < gallery_.order.size(); ++at) {
     const GalleryPiece& piece = gallery_.pieces[gallery_.order[at]];
     std::string bytes;
-    if (!site_.Read(piece.stem + ".orig", kPieceMaxBytes, &bytes)) continue;  // said already
+    if (!site_.Read(piece.stem + ".orig", kPieceMaxBytes, &bytes)) {
+      messages_.Line(HarmlessText(site_.path() + "/" + piece.stem) + ".orig: cannot read");
+      site_failed_ = true;
+      continue;
+    }
     Write(piece.stem + ".html", PiecePage(gallery_, at, bytes));
   }
   for (size_t page = 0; page < IndexPageCount(gallery_); ++page) {
@@ -394,11 +419,18 @@ void Gallery::WriteSite() {
 }
 
 int Gallery::Finish(int loop_code) {
+  for (const auto& [index, drawn] : drawn_pieces_) {
+    GalleryPiece& piece = gallery_.pieces[index];
+    piece.picture = drawn.picture;
+    piece.full_width = drawn.full_width, piece.full_height = drawn.full_height;
+    piece.thumb_width = drawn.thumb_width, piece.thumb_height = drawn.thumb_height;
+  }
   GalleryManifest now;
   now.settings = settings_;
   for (const GalleryPiece& piece : gallery_.pieces) {
     now.pieces[piece.stem] = {piece.hash,        piece.picture,     piece.full_width,
                               piece.full_height, piece.thumb_width, piece.thumb_height};
+    if (piece.picture) written_.insert({piece.stem + ".png", piece.stem + ".thumb.png"});
   }
   const bool stopped = loop_code >= kExitSignalBase;
   if (stopped) {

@@ -51,13 +51,10 @@ bool SiteFolder::Open(const std::string& path, std::string* error) {
     return false;
   }
   fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  struct stat st;
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+  if (fd_ < 0) {
     *error = Why(shown + ": cannot open the folder", errno);
     return false;
   }
-  device_ = st.st_dev;
-  inode_ = st.st_ino;
   return true;
 }
 

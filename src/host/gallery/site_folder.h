@@ -27,8 +27,6 @@ class SiteFolder {
   // written). False with error set to one line.
   bool Open(const std::string& path, std::string* error);
   const std::string& path() const { return path_; }
-  dev_t device() const { return device_; }
-  ino_t inode() const { return inode_; }
   // The names in the folder itself.
   bool Names(std::vector<std::string>* names, std::string* error) const;
 
@@ -59,8 +57,6 @@ class SiteFolder {
 
   int fd_ = -1;
   std::string path_;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
   std::set<std::pair<dev_t, ino_t>> inputs_;
 };
 
