@@ -12,9 +12,9 @@ JOBS       ?= $(shell nproc)
 
 # What building and running needs, and what the tests need on top of it.
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config zlib1g-dev libspng-dev libsdl2-dev \
-                  libchafa-dev libgif-dev libarchive-dev googletest libgtest-dev vgabios \
+                  libchafa-dev libarchive-dev googletest libgtest-dev vgabios \
                   console-data
-TEST_PACKAGES  := $(BUILD_PACKAGES) clang libclang-rt-14-dev libfuzzer-14-dev xvfb x11-apps \
+TEST_PACKAGES  := $(BUILD_PACKAGES) libgif-dev clang libclang-rt-14-dev libfuzzer-14-dev xvfb x11-apps \
                   imagemagick xdotool tmux sox dpkg-dev file man-db python3 xterm libsixel-bin
 
 CMAKE_FLAGS := -G Ninja -DANSISCOPE_WERROR=ON
@@ -70,11 +70,11 @@ build-tsan: deps-test
 tsan: build-tsan
 	bash tests/tsan/run.sh $(TSAN_BUILD) .
 
-# A build as on a machine without giflib: it builds, and --gif says in one line that it is
-# not there (exit 64, nothing written).
+# A build as on a machine without giflib (the program's GIF encoder is its own; giflib
+# only decodes in the tests): it needs no libgif, and --gif writes the same bytes.
 check-nogif: deps
 	cmake -S . -B $(NOGIF_BUILD) -G Ninja -DANSISCOPE_WERROR=ON -DCMAKE_BUILD_TYPE=Debug \
-	  -DANSISCOPE_GIF=OFF -DANSISCOPE_TESTS=OFF >/dev/null
+	  -DANSISCOPE_TESTS=OFF >/dev/null
 	cmake --build $(NOGIF_BUILD) -j $(JOBS) --target ansiscope
 	bash tests/checks/nogif_check.sh ./$(NOGIF_BUILD)/ansiscope .
 

@@ -1,6 +1,7 @@
 #include "output/outputs.h"
 
 #include "output/canvas.h"
+#include "output/display_picture.h"
 #include "output/dump.h"
 #include "output/gif_output.h"
 #include "output/output_file.h"
@@ -82,18 +83,11 @@ class PngOutput final : public RunOutput {
   }
   bool Finish(PcDevices& m, std::string* error) override {
     if (m.console.scroll_sink == scrollback_.get()) m.console.scroll_sink = nullptr;
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
-    if (m.gfx.active && GfxCopyFramebuffer(m.gfx, pixels, &width, &height)) {
-      return WritePng(path_, pixels.data(), width, height, error,
-                      look_.stretch ? StretchedHeight(width, height, false) : 0,
-                      PngEncoding{look_.png_level, 0, 0}, look_.extras);
-    }
-    const Font* font = font_(error);
-    if (!font) return false;
-    ScreenSnapshot screen;
-    ConSnapshot(m.console, screen);
-    if (scrollback_) {
+    if (scrollback_ && !m.gfx.active) {
+      const Font* font = font_(error);
+      if (!font) return false;
+      ScreenSnapshot screen;
+      ConSnapshot(m.console, screen);
       if (scrollback_->dropped() > 0) {
         note_ = HarmlessText(path_) + ": the picture leaves out the first " +
                 std::to_string(scrollback_->dropped()) + " rows of the drawing (only the last " +
@@ -101,13 +95,19 @@ class PngOutput final : public RunOutput {
       }
       return WriteCanvasPng(path_, *font, *scrollback_, screen, look_, error);
     }
-    width = kColumns * look_.cell_width;
-    pixels.resize(static_cast<size_t>(width) * kTextPixelHeight);
-    RenderTextScreen(*font, screen, CellLook{look_.cell_width, true, look_.ice}, false,
-                     pixels.data());
-    return WritePng(path_, pixels.data(), width, kTextPixelHeight, error,
-                    look_.stretch ? StretchedHeight(width, kTextPixelHeight, true) : 0,
-                    PngEncoding{look_.png_level, look_.cell_width, kGlyphHeight}, look_.extras);
+    DisplayPicture picture;
+    if (!TakeDisplayPicture(m, font_, CellLook{look_.cell_width, true, look_.ice}, &picture,
+                            error)) {
+      return false;
+    }
+    // Text is deflated knowing its cells, which repeat.
+    const PngEncoding encoding = picture.text
+                                     ? PngEncoding{look_.png_level, look_.cell_width, kGlyphHeight}
+                                     : PngEncoding{look_.png_level, 0, 0};
+    return WritePng(
+        path_, picture.pixels.data(), picture.width, picture.height, error,
+        look_.stretch ? StretchedHeight(picture.width, picture.height, picture.text) : 0, encoding,
+        look_.extras);
   }
 
  private:

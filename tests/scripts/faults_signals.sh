@@ -20,8 +20,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "${BASH_SOURCE[0]}")/lib/check.sh"
 
 # The signals and the exit codes they end a run with.
 table=("INT 255" "TERM 143" "HUP 129" "PIPE 143" "USR1 138" "QUIT 131")
@@ -213,5 +212,4 @@ else
   echo "no Xvfb: the window host is not tried"
 fi
 
-[ $failures -eq 0 ] || exit 1
-echo "signals end every run cleanly"
+finish "signals end every run cleanly"

@@ -17,6 +17,7 @@
 #include "host/gallery/content_hash.h"
 #include "host/gallery/json_value.h"
 #include "process.h"
+#include "sauce_bytes.h"
 
 #ifndef ANSISCOPE_WEB_BUILD_RELDIR
 #define ANSISCOPE_WEB_BUILD_RELDIR "../build-web"
@@ -53,27 +54,12 @@ std::string Zip(const std::vector<std::pair<std::string, std::string>>& members)
   return zip;
 }
 
-// A SAUCE record of ANSI art, with a comment block when comments are given.
+// A SAUCE record of ANSI art (with its Ctrl-Z and comment block) to put after a drawing.
 std::string Sauce(const std::string& title, const std::string& author, const std::string& group,
                   const std::vector<std::string>& comments = {}) {
-  auto field = [](std::string text, size_t n) {
-    text.resize(n, ' ');
-    return text;
-  };
-  std::string out = "\x1a";
-  if (!comments.empty()) {
-    out += "COMNT";
-    for (const std::string& line : comments) out += field(line, 64);
-  }
-  std::string record = "SAUCE00" + field(title, 35) + field(author, 20) + field(group, 20) +
-                       "19960412" + std::string(4, '\0');
-  record += '\x01';  // character
-  record += '\x01';  // ANSi
-  record += std::string("\x50\x00\x19\x00", 4) + std::string(4, '\0');
-  record += static_cast<char>(comments.size());
-  record += '\0';  // flags
-  record += field("IBM VGA", 22);
-  return out + record;
+  SauceFields f;
+  f.title = title, f.author = author, f.group = group, f.date = "19960412", f.font = "IBM VGA";
+  return WithSauce("", f, comments);
 }
 
 // A small coloured drawing, different for each n, rows tall.

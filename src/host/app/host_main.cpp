@@ -120,10 +120,6 @@ int HostMain(int argc, char** argv) {
   }
   if (options.info != InfoFormat::kNone) return PrintInfo(options);
   if (!options.gallery.empty()) return MakeGallery(options);
-  if (options.output(OutputKind::kGif) && !GifSupported()) {
-    HostError("--gif: this build has no GIF support (giflib was missing when it was built)");
-    return kExitUsage;
-  }
   // With plain files only, every output is checked against every file before anything
   // runs; a folder's or a pack's files are checked as they come.
   bool plain = true;

@@ -29,6 +29,7 @@
 #include "host/runs/run_messages.h"
 #include "host/runs/run_outputs.h"
 #include "host/runs/screen_print.h"
+#include "pc/memory_file.h"
 #include "host/sources/art_sources.h"
 #include "host/sources/file_read.h"
 #include "host/sources/font_files.h"
