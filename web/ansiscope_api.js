@@ -274,6 +274,11 @@
       const url = URL.createObjectURL(new Blob([WORKLET_SOURCE], { type: 'text/javascript' }));
       try {
         await ctx.audioWorklet.addModule(url);
+      } catch (e) {
+        // A page opened from disk has an opaque origin, whose blob: URLs a worklet cannot
+        // load; a data: URL it can.
+        await ctx.audioWorklet.addModule('data:text/javascript;charset=utf-8,' +
+          encodeURIComponent(WORKLET_SOURCE));
       } finally {
         URL.revokeObjectURL(url);
       }
