@@ -42,7 +42,7 @@ constexpr uint8_t kLoopForever[19] = {0x21, 0xFF, 0x0B, 'N', 'E',  'T',  'S',  '
 
 class GifOutput final : public RunOutput {
  public:
-  GifOutput(std::string path, FontSource font, PictureLook look, uint64_t hold_ms)
+  GifOutput(OutputTarget path, FontSource font, PictureLook look, uint64_t hold_ms)
       : path_(std::move(path)), font_source_(std::move(font)), look_(look), hold_ms_(hold_ms) {}
 
   bool Attach(PcDevices& m, std::string* error) override {
@@ -135,7 +135,7 @@ class GifOutput final : public RunOutput {
   }
 
   bool Fail(std::string* error, const char* what) {
-    *error = file_.error().empty() ? path_ + ": " + what : file_.error();
+    *error = file_.error().empty() ? path_.path + ": " + what : file_.error();
     file_.Abandon();
     return false;
   }
@@ -468,7 +468,7 @@ class GifOutput final : public RunOutput {
     has_open_ = false;
   }
 
-  std::string path_;
+  OutputTarget path_;
   FontSource font_source_;
   PictureLook look_;
   uint64_t hold_ms_;
@@ -528,8 +528,8 @@ class GifOutput final : public RunOutput {
 
 }  // namespace
 
-std::unique_ptr<RunOutput> MakeGifOutput(const std::string& path, FontSource font, PictureLook look,
-                                         uint64_t hold_ms) {
+std::unique_ptr<RunOutput> MakeGifOutput(const OutputTarget& path, FontSource font,
+                                         PictureLook look, uint64_t hold_ms) {
   return std::make_unique<GifOutput>(path, std::move(font), look, hold_ms);
 }
 

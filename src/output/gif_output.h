@@ -17,7 +17,7 @@ inline constexpr uint64_t kBlinkPhaseDenominator = 70;
 
 // look: dots per cell, iCE colours, rows stretched to 4:3. hold_ms: the final screen held
 // this much longer. A final screen that blinks ends with one blink cycle, and loops.
-std::unique_ptr<RunOutput> MakeGifOutput(const std::string& path, FontSource font, PictureLook look,
-                                         uint64_t hold_ms);
+std::unique_ptr<RunOutput> MakeGifOutput(const OutputTarget& path, FontSource font,
+                                         PictureLook look, uint64_t hold_ms);
 
 }  // namespace ansiscope

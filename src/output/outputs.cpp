@@ -28,7 +28,7 @@ namespace {
 
 class DumpOutput final : public RunOutput {
  public:
-  explicit DumpOutput(std::string path) : path_(std::move(path)) {}
+  explicit DumpOutput(OutputTarget path) : path_(std::move(path)) {}
   bool Attach(PcDevices&, std::string*) override { return true; }
   bool Finish(PcDevices& m, std::string* error) override {
     ScreenSnapshot screen;
@@ -37,12 +37,12 @@ class DumpOutput final : public RunOutput {
   }
 
  private:
-  std::string path_;
+  OutputTarget path_;
 };
 
 class TraceOutput final : public RunOutput {
  public:
-  explicit TraceOutput(std::string path) : path_(std::move(path)) {}
+  explicit TraceOutput(OutputTarget path) : path_(std::move(path)) {}
   bool Attach(PcDevices& m, std::string* error) override {
     if (!file_.Open(path_)) {
       *error = file_.error();
@@ -63,7 +63,7 @@ class TraceOutput final : public RunOutput {
   }
 
  private:
-  std::string path_;
+  OutputTarget path_;
   OutputFile file_;
   std::unique_ptr<TraceRecorder> recorder_;
 };
@@ -72,7 +72,7 @@ class TraceOutput final : public RunOutput {
 // or with --canvas=full the text screen below every row that scrolled off its top.
 class PngOutput final : public RunOutput {
  public:
-  PngOutput(std::string path, FontSource font, CanvasKind canvas, PictureLook look)
+  PngOutput(OutputTarget path, FontSource font, CanvasKind canvas, PictureLook look)
       : path_(std::move(path)), font_(std::move(font)), canvas_(canvas), look_(look) {}
   bool Attach(PcDevices& m, std::string*) override {
     if (canvas_ == CanvasKind::kFull) {
@@ -89,7 +89,7 @@ class PngOutput final : public RunOutput {
       ScreenSnapshot screen;
       ConSnapshot(m.console, screen);
       if (scrollback_->dropped() > 0) {
-        note_ = HarmlessText(path_) + ": the picture leaves out the first " +
+        note_ = HarmlessText(path_.path) + ": the picture leaves out the first " +
                 std::to_string(scrollback_->dropped()) + " rows of the drawing (only the last " +
                 std::to_string(scrollback_->size()) + " scrolled rows are kept)";
       }
@@ -111,7 +111,7 @@ class PngOutput final : public RunOutput {
   }
 
  private:
-  std::string path_;
+  OutputTarget path_;
   FontSource font_;
   CanvasKind canvas_;
   PictureLook look_;
@@ -120,15 +120,15 @@ class PngOutput final : public RunOutput {
 
 }  // namespace
 
-std::unique_ptr<RunOutput> MakeDumpOutput(std::string path) {
+std::unique_ptr<RunOutput> MakeDumpOutput(OutputTarget path) {
   return std::make_unique<DumpOutput>(std::move(path));
 }
 
-std::unique_ptr<RunOutput> MakeTraceOutput(std::string path) {
+std::unique_ptr<RunOutput> MakeTraceOutput(OutputTarget path) {
   return std::make_unique<TraceOutput>(std::move(path));
 }
 
-std::unique_ptr<RunOutput> MakePngOutput(std::string path, FontSource font, CanvasKind canvas,
+std::unique_ptr<RunOutput> MakePngOutput(OutputTarget path, FontSource font, CanvasKind canvas,
                                          PictureLook look) {
   return std::make_unique<PngOutput>(std::move(path), std::move(font), canvas, look);
 }

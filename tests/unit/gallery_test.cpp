@@ -1,8 +1,8 @@
 // --gallery: a pack, a folder and a file as one site whose pictures are the bytes --png
 // writes; every text from a file escaped and every name made safe; a second run that
 // rewrites only what changed and removes what is gone; folders it does not own refused;
-// links planted in the site refused; the same site for every --jobs; the player's files
-// found beside the program or said missing in one line.
+// links planted in the site refused by the plan, before anything runs; the same site for
+// every --jobs; the player's files found beside the program or said missing in one line.
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
@@ -291,27 +291,32 @@ TEST_F(Gallery, HostileNamesBecomeSafeFileNamesAndLinks) {
       std::string::npos);
 }
 
-TEST_F(Gallery, LinksPlantedInTheSiteAreRefused) {
+TEST_F(Gallery, LinksPlantedInTheSiteAreRefusedBeforeAnythingRuns) {
   Put("art/a.ans", Art(1));
   Put("art/b.ans", Art(2));
   Put("victim.png", "keep");
   fs::create_directories(Path("outside"));
   const std::string site = Path("site");
   ASSERT_EQ(RunAnsiscope({"--gallery=" + site, Path("art")}).exit_code, 0);
+  Put("art/a.ans", Art(10));  // to be drawn again
   fs::remove(site + "/pieces/art/a.ans.png");
   fs::create_symlink(Path("victim.png"), site + "/pieces/art/a.ans.png");
+  auto before = Inodes(site);
   ProcessResult r = RunAnsiscope({"--gallery=" + site, Path("art")});
-  EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_NE(r.err.find("a.ans.png: refused"), std::string::npos) << r.err;
+  EXPECT_EQ(r.exit_code, 64) << r.err;
+  EXPECT_NE(r.err.find("a.ans.png: a link"), std::string::npos) << r.err;
   EXPECT_EQ(ReadFile(Path("victim.png")), "keep");
+  EXPECT_EQ(Inodes(site), before);
   // A folder of the site replaced by a link to one outside.
   fs::rename(site + "/pieces/art", Path("moved"));
   fs::create_symlink(Path("outside"), site + "/pieces/art");
+  before = Inodes(site);
   r = RunAnsiscope({"--gallery=" + site, Path("art")});
-  EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_NE(r.err.find("refused"), std::string::npos) << r.err;
+  EXPECT_EQ(r.exit_code, 64) << r.err;
+  EXPECT_NE(r.err.find("pieces/art: a link"), std::string::npos) << r.err;
   EXPECT_TRUE(fs::is_empty(Path("outside")));
   EXPECT_EQ(ReadFile(Path("victim.png")), "keep");
+  EXPECT_EQ(Inodes(site), before);
 }
 
 TEST_F(Gallery, EveryJobsCountMakesTheSameSite) {

@@ -15,6 +15,7 @@
 #include "host/keys/signals.h"
 #include "host/options/options.h"
 #include "host/plan/file_info.h"
+#include "host/plan/output_plan.h"
 #include "host/plan/run_plan.h"
 #include "host/runs/headless_host.h"
 #include "host/runs/run_loop.h"
@@ -120,28 +121,16 @@ int HostMain(int argc, char** argv) {
   }
   if (options.info != InfoFormat::kNone) return PrintInfo(options);
   if (!options.gallery.empty()) return MakeGallery(options);
-  // With plain files only, every output is checked against every file before anything
-  // runs; a folder's or a pack's files are checked as they come.
-  bool plain = true;
-  for (const std::string& operand : options.files) plain = plain && !OperandHoldsSeveral(operand);
-  const bool several = options.files.size() > 1 || !plain;
-  for (int k = 0; several && k < kOutputKinds; ++k) {
-    const auto& pattern = options.outputs[k];
-    if (pattern && !PatternNamesTheFile(*pattern)) {
-      HostError("--" + std::string(kOutputOptions[k].option) + "=" + HarmlessText(*pattern) +
-                ": with several FILEs each output needs %n or %f in its path");
-      return kExitUsage;
-    }
-  }
-  std::vector<FileRun> runs;
-  if (plain && !PlanFileRuns(options, &runs, &error)) {
-    HostError(error);
+  // Every input and output of the invocation, checked before anything runs.
+  const RunPlan plan = MakeRunPlan(options);
+  if (!plan.refusals.empty()) {
+    for (const std::string& line : RefusalLines(plan)) HostError(line);
     return kExitUsage;
   }
   Shown shown = Shown::kHeadless;
   const DisplayModuleApi* api = nullptr;
   if (!ChooseDisplay(options, &shown, &api)) return kExitHostFailure;
-  return RunFiles(options,
+  return RunFiles(options, plan,
                   [shown, api](const HostOptions& o, ScreenPrinter print) -> std::unique_ptr<Host> {
                     if (shown == Shown::kWindow)
                       return std::unique_ptr<Host>(api->make_window_host(o));

@@ -246,9 +246,11 @@ std::string IndexPage(const GallerySite& site, size_t page) {
   if (pages > 1) title += ", page " + Number(page + 1) + " of " + Number(pages);
   std::string out =
       Head(title, "") + "<body class=\"index\">\n<header>\n<h1>ansiscope gallery</h1>\n";
-  out += "<p id=\"summary\">" + Number(site.pieces.size()) +
-         (site.pieces.size() == 1 ? " piece" : " pieces") + " in " + Number(site.groups.size()) +
-         (site.groups.size() == 1 ? " pack or folder" : " packs and folders") + "</p>\n";
+  size_t groups = 0;
+  for (const GalleryGroup& group : site.groups) groups += group.pieces.empty() ? 0 : 1;
+  out += "<p id=\"summary\">" + Number(site.order.size()) +
+         (site.order.size() == 1 ? " piece" : " pieces") + " in " + Number(groups) +
+         (groups == 1 ? " pack or folder" : " packs and folders") + "</p>\n";
   out +=
       "<input id=\"filter\" type=\"search\" autocomplete=\"off\" "
       "placeholder=\"Filter by title, author, group, date, format or name\" "

@@ -38,8 +38,8 @@ struct GalleryPiece {
 
 struct GallerySite {
   std::vector<GalleryGroup> groups;
-  std::vector<GalleryPiece> pieces;  // as the operands gave them
-  std::vector<size_t> order;         // the site's order: group after group
+  std::vector<GalleryPiece> pieces;  // as the operands gave them (some perhaps left out)
+  std::vector<size_t> order;         // the pieces in the site, group after group
   bool player = false;               // the web player's files are in the site
   std::string player_attributes;     // options for every player (" adapter=\"ega\"")
 };

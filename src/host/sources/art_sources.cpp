@@ -107,9 +107,7 @@ ArtStep ArtSources::StartOperand(const std::string& operand, ArtItem* item, std:
     if (S_ISREG(st.st_mode)) {
       const int fd = OpenRegular(operand, &st);
       if (fd >= 0 && StartsAsZip(fd)) {
-        const std::string own = SafeNamePart(StemOf(LastComponent(operand)));
-        return pack_->OpenFd(fd, HarmlessText(operand), own, limits_, refusal) ? ArtStep::kEnd
-                                                                               : ArtStep::kRefused;
+        return OpenPack(fd, operand, SafeNamePart(StemOf(LastComponent(operand))), refusal);
       }
       if (fd >= 0) ::close(fd);
     }
@@ -222,12 +220,8 @@ ArtStep ArtSources::TakeFile(const std::string& path, const std::string& name,
     *refusal = HarmlessText(path) + ": cannot open: " + std::strerror(errno);
     return ArtStep::kRefused;
   }
-  if (StartsAsZip(fd)) {
-    return pack_->OpenFd(fd, HarmlessText(path), folder + "/" + SafeNamePart(StemOf(name)), limits_,
-                         refusal)
-               ? ArtStep::kEnd
-               : ArtStep::kRefused;
-  }
+  if (StartsAsZip(fd))
+    return OpenPack(fd, path, folder + "/" + SafeNamePart(StemOf(name)), refusal);
   bool art = HasArtExtension(name);
   if (!art && st.st_size >= 128) {
     char tail[128];
@@ -247,6 +241,15 @@ ArtStep ArtSources::TakeFile(const std::string& path, const std::string& name,
   item->path = path;
   item->bytes.clear();
   return ArtStep::kItem;
+}
+
+ArtStep ArtSources::OpenPack(int fd, const std::string& path, std::string folder,
+                             std::string* refusal) {
+  struct stat st;
+  const std::string label = HarmlessText(path);
+  if (::fstat(fd, &st) == 0) packs_.push_back({st.st_dev, st.st_ino, label});
+  return pack_->OpenFd(fd, label, std::move(folder), limits_, refusal) ? ArtStep::kEnd
+                                                                       : ArtStep::kRefused;
 }
 
 }  // namespace ansiscope

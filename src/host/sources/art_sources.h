@@ -83,6 +83,13 @@ class ArtSources {
   ArtStep Next(ArtItem* item, std::string* refusal);
   // The counts so far; the totals once Next gave kEnd.
   const ArtCounts& counts() const { return counts_; }
+  // The packs opened so far, by device and inode, with the label messages give them.
+  struct PackFile {
+    dev_t device;
+    ino_t inode;
+    std::string label;
+  };
+  const std::vector<PackFile>& packs() const { return packs_; }
 
  private:
   struct Level;
@@ -100,8 +107,11 @@ class ArtSources {
   size_t current_operand_ = 0;  // the operand being walked
   std::vector<Level> levels_;
   std::unique_ptr<ArtPack> pack_;
+  ArtStep OpenPack(int fd, const std::string& path, std::string folder, std::string* refusal);
+
   ArtLimits limits_;
   ArtCounts counts_;
+  std::vector<PackFile> packs_;
 };
 
 }  // namespace ansiscope
