@@ -81,12 +81,16 @@ std::map<std::string, std::string> Tree(const std::string& dir) {
   return files;
 }
 
-std::map<std::string, ino_t> Inodes(const std::string& dir) {
-  std::map<std::string, ino_t> inodes;
+// Each file's inode and time of change: a file written again (a new file renamed into
+// place) has a new time, even where its inode number is used again.
+std::map<std::string, std::pair<ino_t, int64_t>> Inodes(const std::string& dir) {
+  std::map<std::string, std::pair<ino_t, int64_t>> inodes;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     struct stat st;
-    if (entry.is_regular_file() && ::stat(entry.path().c_str(), &st) == 0)
-      inodes[fs::relative(entry.path(), dir).string()] = st.st_ino;
+    if (entry.is_regular_file() && ::stat(entry.path().c_str(), &st) == 0) {
+      inodes[fs::relative(entry.path(), dir).string()] = {
+          st.st_ino, int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec};
+    }
   }
   return inodes;
 }
@@ -179,10 +183,12 @@ TEST_F(Gallery, SecondRunRewritesOnlyWhatChangedAndRemovesWhatIsGone) {
   };
   ASSERT_EQ(run().exit_code, 0);
   const auto first = Inodes(site);
+  const std::string first_record = ReadFile(site + "/ansiscope-gallery.txt");
   ProcessResult again = run();
   ASSERT_EQ(again.exit_code, 0) << again.err;
   EXPECT_NE(again.err.find("3 pieces, 0 drawn, 3 unchanged"), std::string::npos) << again.err;
   EXPECT_EQ(Inodes(site), first) << "an unchanged run rewrites nothing";
+  EXPECT_EQ(ReadFile(site + "/ansiscope-gallery.txt"), first_record);
 
   Put("art/p2.ans", Art(20));  // changed
   fs::remove(Path("art/p3.ans"));

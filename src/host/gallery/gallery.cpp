@@ -312,6 +312,7 @@ int Gallery::Finish(int loop_code) {
     now.files = old_.files;
   } else {
     WriteSite();
+    written_.insert(kManifestName);  // written once the rest is on disk
     for (const std::string& file : old_.files) {
       if (!written_.count(file)) site_.Remove(file);
     }
