@@ -25,7 +25,7 @@ class ThumbnailWriter {
   // A thumbnail width pixels wide (at most the source's width) of a source_width x
   // source_height picture whose colour numbers have the palette's RGB; its height keeps
   // the source's shape. False with error set when path cannot be written.
-  bool Begin(const std::string& path, int width, int source_width, int source_height,
+  bool Begin(const OutputTarget& path, int width, int source_width, int source_height,
              const uint8_t (*palette)[3], std::string* error);
   // The source's next line, two pixels a byte, the left one in the high nibble.
   void Line(const uint8_t* packed);

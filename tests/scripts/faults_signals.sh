@@ -20,8 +20,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "${BASH_SOURCE[0]}")/lib/check.sh"
 
 # The signals and the exit codes they end a run with.
 table=("INT 255" "TERM 143" "HUP 129" "PIPE 143" "USR1 138" "QUIT 131")
@@ -113,12 +112,16 @@ live_file() {
 
 # A second ending signal while the first lets a long picture be written ends the process
 # at once, the picture's temporary file removed: 300,000 rows on one core take seconds to
-# encode.
+# encode. Into a hard-linked picture, its old content stays under both names.
 headless_encode() {
-  local dir="$work/encode"
+  local linked=$1 dir="$work/encode-$1"
   mkdir -p "$dir"
   yes 'a line of text that scrolls away, with some more words to fill it' 2>/dev/null |
     head -300000 | sed 's/$/\r/' >"$dir/in.ans"
+  if [ "$linked" = linked ]; then
+    printf 'the old picture' >"$dir/out.png"
+    ln "$dir/out.png" "$dir/other-name.png"
+  fi
   taskset -c 0 "$bin" --display=none --canvas=full --png="$dir/out.png" "$dir/in.ans" \
     2>"$dir/err" &
   local pid=$!
@@ -132,11 +135,18 @@ headless_encode() {
   local code=$?
   [ $code -eq 143 ] || fail "encode: exit $code after two SIGTERMs, expected 143"
   [ $((SECONDS - start)) -le 2 ] || fail "encode: took $((SECONDS - start)) s after the second"
-  [ -z "$(ls "$dir" | grep -E 'tmp-|out.png')" ] ||
-    fail "encode: the second SIGTERM left $(ls "$dir")"
-  echo "headless, two SIGTERMs while a picture is encoded: exit $code at once, nothing left"
+  if [ "$linked" = linked ]; then
+    [ "$(ls "$dir" | tr '\n' ' ')" = "err in.ans other-name.png out.png " ] ||
+      fail "encode, hard-linked: the second SIGTERM left $(ls "$dir")"
+    [ "$(cat "$dir/out.png")" = "the old picture" ] && [ "$(cat "$dir/other-name.png")" = "the old picture" ] ||
+      fail "encode, hard-linked: the old picture is lost"
+  else
+    [ -z "$(ls "$dir" | grep -E 'tmp-|out.png')" ] ||
+      fail "encode: the second SIGTERM left $(ls "$dir")"
+  fi
+  echo "headless, two SIGTERMs while a picture ($linked) is encoded: exit $code at once, nothing lost or left"
 }
-command -v taskset >/dev/null && headless_encode
+command -v taskset >/dev/null && headless_encode plain && headless_encode linked
 
 terminal_host() {
   local sig=$1 expected=$2 dir="$work/terminal-$1"
@@ -213,5 +223,4 @@ else
   echo "no Xvfb: the window host is not tried"
 fi
 
-[ $failures -eq 0 ] || exit 1
-echo "signals end every run cleanly"
+finish "signals end every run cleanly"

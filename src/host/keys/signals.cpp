@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "host/exit_codes.h"
+#include "output/output_file.h"
 #include "pc/console.h"
 
 namespace ansiscope {
@@ -65,6 +66,12 @@ bool RaiseBreakEverywhere(int times) {
   return any;
 }
 
+// A second ending signal: the process ends now, or once a copy into a hard-linked output
+// is whole.
+void EndAtOnce(int sig) {
+  if (!DeferEndWhileCopying(&EndProcessBySignal, sig)) EndProcessBySignal(sig);
+}
+
 void OnInterrupt(int sig) {
   const int saved_errno = errno;
   // With nothing running to take it, nothing would end otherwise.
@@ -76,7 +83,7 @@ void OnInterrupt(int sig) {
 void OnEndingSignal(int sig) {
   const int saved_errno = errno;
   int none = 0;
-  if (!g_end_signal.compare_exchange_strong(none, sig)) EndProcessBySignal(sig);  // again
+  if (!g_end_signal.compare_exchange_strong(none, sig)) EndAtOnce(sig);  // again
   // A break raised twice ends the program at its next console call or interrupted read.
   RaiseBreakEverywhere(2);
   errno = saved_errno;

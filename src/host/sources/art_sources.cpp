@@ -104,9 +104,7 @@ ArtStep ArtSources::StartOperand(const std::string& operand, ArtItem* item, std:
     if (S_ISREG(st.st_mode)) {
       const int fd = OpenRegular(operand, &st);
       if (fd >= 0 && StartsAsZip(fd)) {
-        const std::string own = SafeNamePart(StemOf(LastComponent(operand)));
-        return pack_->OpenFd(fd, HarmlessText(operand), own, limits_, refusal) ? ArtStep::kEnd
-                                                                               : ArtStep::kRefused;
+        return OpenPack(fd, operand, SafeNamePart(StemOf(LastComponent(operand))), refusal);
       }
       if (fd >= 0) ::close(fd);
     }
@@ -219,12 +217,8 @@ ArtStep ArtSources::TakeFile(const std::string& path, const std::string& name,
     *refusal = HarmlessText(path) + ": cannot open: " + std::strerror(errno);
     return ArtStep::kRefused;
   }
-  if (StartsAsZip(fd)) {
-    return pack_->OpenFd(fd, HarmlessText(path), folder + "/" + SafeNamePart(StemOf(name)), limits_,
-                         refusal)
-               ? ArtStep::kEnd
-               : ArtStep::kRefused;
-  }
+  if (StartsAsZip(fd))
+    return OpenPack(fd, path, folder + "/" + SafeNamePart(StemOf(name)), refusal);
   bool art = HasArtExtension(name);
   if (!art && st.st_size >= 128) {
     char tail[128];
@@ -246,29 +240,13 @@ ArtStep ArtSources::TakeFile(const std::string& path, const std::string& name,
   return ArtStep::kItem;
 }
 
-int MemoryFile::Open(const char* path) {
-  if (name_ != path) return -ENOENT;
-  auto slot = std::find(positions_.begin(), positions_.end(), -1);
-  if (slot == positions_.end()) slot = positions_.insert(positions_.end(), -1);
-  *slot = 0;
-  return kFirstFd + static_cast<int>(slot - positions_.begin());
-}
-
-ssize_t MemoryFile::Read(int fd, uint8_t* buf, size_t n) {
-  const size_t index = static_cast<size_t>(fd - kFirstFd);
-  if (fd < kFirstFd || index >= positions_.size() || positions_[index] < 0) return -EBADF;
-  const size_t pos = static_cast<size_t>(positions_[index]);
-  const size_t got = std::min(n, bytes_.size() - pos);
-  if (got > 0) std::memcpy(buf, bytes_.data() + pos, got);
-  positions_[index] += static_cast<int64_t>(got);
-  return static_cast<ssize_t>(got);
-}
-
-int MemoryFile::Close(int fd) {
-  const size_t index = static_cast<size_t>(fd - kFirstFd);
-  if (fd < kFirstFd || index >= positions_.size() || positions_[index] < 0) return -EBADF;
-  positions_[index] = -1;
-  return 0;
+ArtStep ArtSources::OpenPack(int fd, const std::string& path, std::string folder,
+                             std::string* refusal) {
+  struct stat st;
+  const std::string label = HarmlessText(path);
+  if (::fstat(fd, &st) == 0) packs_.push_back({st.st_dev, st.st_ino, label});
+  return pack_->OpenFd(fd, label, std::move(folder), limits_, refusal) ? ArtStep::kEnd
+                                                                       : ArtStep::kRefused;
 }
 
 }  // namespace ansiscope

@@ -3,11 +3,7 @@
 # the window the script has started (window_pid) and its scratch folder (tmp), and the
 # checks the scripts share.
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+. "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 
 skip() {
   echo "skipped: $*"
