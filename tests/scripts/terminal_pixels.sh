@@ -119,15 +119,15 @@ tr -d '\r' <"$WORK/sixel.out" | grep -aq ' row 05 ' || fail "sixel: the rows tha
 run silent --size=80x26 --pixels=800x520 --answer=none -- "$WORK/text.ans"
 grep -q picture "$WORK/silent.events" && fail "silent: a picture was sent"
 tr -d '\r' <"$WORK/silent.out" | grep -aq 'the end' || fail "silent: no text"
-read -r waited < <(awk '$2 == "da1-query" { q = $1 } $2 == "end" { print $1 - q }' "$WORK/silent.events")
+read -r waited < <(awk '$2 == "da1-query" { q = $1 } $2 == "output" { print $1 - q; exit }' "$WORK/silent.events")
 awk -v w="$waited" 'BEGIN { exit !(w >= 0.2 && w < 2.0) }' ||
   fail "silent: the text came ${waited}s after the question (the timeout is 0.25 s)"
 echo "a silent terminal: text, ${waited}s after the question"
 # One that answers without images: text at once.
 run text --size=80x26 --pixels=800x520 --answer=text -- "$WORK/text.ans"
 grep -q picture "$WORK/text.events" && fail "text terminal: a picture was sent"
-read -r waited < <(awk '$2 == "da1-query" { q = $1 } $2 == "end" { print $1 - q }' "$WORK/text.events")
-awk -v w="$waited" 'BEGIN { exit !(w < 0.2) }' || fail "text terminal: ${waited}s to the end"
+read -r waited < <(awk '$2 == "da1-query" { q = $1 } $2 == "output" { print $1 - q; exit }' "$WORK/text.events")
+awk -v w="$waited" 'BEGIN { exit !(w < 0.2) }' || fail "text terminal: ${waited}s to the first output"
 # Off: nothing asked, nothing but text.
 run off --size=80x26 --pixels=800x520 --answer=sixel -- --terminal-pixels=off "$WORK/text.ans"
 [ -s "$WORK/off.events" ] && grep -qv '^[0-9.]* end' "$WORK/off.events" &&

@@ -14,7 +14,8 @@ Usage: pty_term.py [options] -- COMMAND [ARG]...
                          the pixels over the cells)
   --max-sixel=WxH        the sixel answer says its largest image (default: says nothing)
   --out=FILE             every byte the command wrote (default: discarded)
-  --events=FILE          one line per query seen and per first picture: SECONDS WHAT
+  --events=FILE          one line per query seen, per first output after the device
+                         attributes were asked, and per first picture: SECONDS WHAT
   --idle-keys=SECS:KEYS  once the command has written nothing for SECS seconds, type KEYS
                          (Python escapes: \\r, \\x1b); repeatable, used in order
   --timeout=SECS         kill the command after this long (default 60)
@@ -95,6 +96,7 @@ def main():
     last_output = time.monotonic()
     keys = list(opts["idle_keys"])
     pictured = False
+    asked = False  # a query was seen and no output has come since
     status = None
 
     def event(what):
@@ -122,6 +124,9 @@ def main():
             if not data:
                 break
             last_output = time.monotonic()
+            if asked:
+                asked = False
+                event("output")
             if out:
                 out.write(data)
             pending = (pending + data)[-65536:]
@@ -151,6 +156,7 @@ def main():
             for match in DA1.finditer(pending):
                 consumed = max(consumed, match.end())
                 event("da1-query")
+                asked = match.end() == len(pending)
                 if answer == "sixel":
                     reply(b"\x1b[?63;1;4;22c")
                 elif answer in ("text", "kitty"):
