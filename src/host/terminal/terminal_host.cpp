@@ -104,7 +104,7 @@ class TerminalHost final : public Host {
   // scrollback as they pass; the file's own font cannot be shown, its colours can.
   bool ShowArt(const FileRun&, const ArtCanvas& canvas, bool more, std::string*) override {
     int columns = 0, rows = 0;
-    if (!TermModeSize(STDOUT_FILENO, &columns, &rows) || columns <= 0) columns = kColumns;
+    if (!TermModeSize(STDOUT_FILENO, &columns, &rows) || columns <= 0) columns = kDefaultColumns;
     const ArtTextColours colours =
         ColoursFromEnvironment(std::getenv("COLORTERM")) == TerminalColours::kTrue
             ? ArtTextColours::kTrue
@@ -179,7 +179,8 @@ class TerminalHost final : public Host {
     int columns = 0, rows = 0;
     TermModeSize(STDOUT_FILENO, &columns, &rows);
     TerminalColours colours = ColoursFromEnvironment(std::getenv("COLORTERM"));
-    RenderInit(render_, colours, columns, rows, run_.setup.ice);
+    RenderInit(render_, colours, columns, rows, run_.setup.ice, m.console.mode.columns,
+               m.console.mode.rows);
     picture_shown_ = picture_pending_ = false;
     picture_version_ = ~0ull;
     if (!probed_) {
@@ -308,8 +309,9 @@ class TerminalHost final : public Host {
     ScreenAndScrolled& shot = shot_;
     scroll_queue_.Snapshot(m.console, shot);
     scrolled_.clear();
-    scroll_taken_ += scroll_queue_.Take(shot.scrolled, &scrolled_);
-    const ScrolledRows scrolled{scrolled_.data(), scrolled_.size()};
+    const size_t taken = scroll_queue_.Take(shot.scrolled, &scrolled_);
+    scroll_taken_ += taken;
+    const ScrolledRows scrolled{scrolled_.data(), taken, scroll_queue_.columns()};
     if (pixel_screen_.target.protocol != PixelProtocol::kNone && DrawPixels(m, last, scrolled))
       return;
     if (pixel_screen_.drawn) {
@@ -392,8 +394,8 @@ class TerminalHost final : public Host {
     const uint64_t frame = FrameNow();
     const CellLook look{run_.setup.window_cell_width, steady || BlinkVisible(frame),
                         run_.setup.ice};
-    *width = kColumns * look.cell_width;
-    *height = kTextPixelHeight;
+    *width = TextPixelWidth(shot_.screen.mode, look.cell_width);
+    *height = TextPixelHeight(shot_.screen.mode);
     pixel_picture_.resize(static_cast<size_t>(*width) * *height);
     RenderTextScreen(*font, shot_.screen, look, !steady && CursorVisible(frame),
                      pixel_picture_.data());
@@ -409,7 +411,8 @@ class TerminalHost final : public Host {
     int width = 0, height = 0;
     if (!MakePixelPicture(m, last, &width, &height)) return false;
     if (run_.setup.picture_stretch) {
-      const int stretched = StretchedHeight(width, height, pixel_text_);
+      const int stretched = pixel_text_ ? StretchedTextHeight(shot_.screen.mode, width, height)
+                                        : StretchedGraphicsHeight(width);
       stretched_.resize(static_cast<size_t>(width) * stretched);
       for (int y = 0; y < stretched; ++y) {
         const uint8_t* from = pixel_picture_.data() +
@@ -537,7 +540,7 @@ class TerminalHost final : public Host {
   // fast scroll, about 320 KB.
   ScrollQueue scroll_queue_{2048};
   uint64_t scroll_taken_ = 0;
-  std::vector<CellRow> scrolled_;
+  std::vector<Cell> scrolled_;  // rows of the scroll queue's width
   std::vector<uint8_t> framebuffer_;
   bool picture_shown_ = false;
   bool picture_pending_ = false;  // a newer picture waits for its interval
