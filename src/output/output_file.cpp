@@ -33,6 +33,11 @@ std::atomic<uint64_t> g_fail_nth_write{0};
 std::atomic<uint64_t> g_writes_seen{0};
 std::atomic<uint64_t> g_temporary_count{0};
 
+// Copies into hard-linked files going on now, and the end of the process put off for them.
+std::atomic<int> g_copies_in_place{0};
+std::atomic<int> g_deferred_signal{0};
+std::atomic<void (*)(int)> g_deferred_end{nullptr};
+
 int RegisterTemporary(int folder, const std::string& name) {
   for (int i = 0; i < kMaxTemporaries; ++i) {
     int free = -1;
@@ -71,6 +76,15 @@ std::string TemporaryName(const std::string& name, uint64_t salt) {
 
 void OutputFile::SyncEachFile(bool sync) {
   g_sync_each.store(sync);
+}
+
+bool DeferEndWhileCopying(void (*end)(int), int sig) {
+  if (g_copies_in_place.load() == 0) return false;
+  g_deferred_end.store(end);
+  g_deferred_signal.store(sig);
+  // The copy may have ended meanwhile: whoever takes the signal back ends the process.
+  if (g_copies_in_place.load() == 0 && g_deferred_signal.exchange(0) != 0) return false;
+  return true;
 }
 
 void RemoveTemporaryOutputs() {
@@ -274,6 +288,15 @@ bool OutputFile::Seek(uint64_t offset) {
 // The whole encoding, from the temporary file into the hard-linked one: its room taken
 // first, so that a full disk leaves the old content.
 bool OutputFile::CopyIn() {
+  ++g_copies_in_place;
+  const bool ok = CopyInWhole();
+  if (--g_copies_in_place == 0) {
+    if (const int sig = g_deferred_signal.exchange(0)) g_deferred_end.load()(sig);
+  }
+  return ok;
+}
+
+bool OutputFile::CopyInWhole() {
   const off_t size = lseek(fd_, 0, SEEK_END);
   if (size < 0) return Fail("write failed", errno);
   if (size > 0 && fallocate(copy_to_, 0, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS &&

@@ -69,6 +69,7 @@ class OutputFile {
   bool OpenStream();
   bool OpenTemporary(const struct stat* replaced);
   bool CopyIn();
+  bool CopyInWhole();
 
   int fd_ = -1;
   bool seekable_ = false;
@@ -91,6 +92,11 @@ inline constexpr int kFifoWaitMs = 5000;
 
 // Writes a whole file through OutputFile; on failure, error holds one line naming the path.
 bool WriteWholeFile(const OutputTarget& target, std::string_view data, std::string* error);
+
+// For a process about to end at once by a signal (async-signal-safe): false when it may;
+// true while a whole encoding is being copied into a hard-linked file, which a sudden end
+// would leave cut short: the copy then calls end(sig) as soon as it is done.
+bool DeferEndWhileCopying(void (*end)(int), int sig);
 
 // Removes every temporary output file still open. Async-signal-safe: for a process that
 // ends at once by a signal.

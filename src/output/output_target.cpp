@@ -116,84 +116,83 @@ int DescriptorOfPath(std::string_view path) {
   return -1;
 }
 
-bool ResolveTarget(TargetFiles& files, const std::string& path, size_t fixed_bytes,
-                   OutputTarget* target, std::string* why) {
-  *target = OutputTarget(path);
-  target->planned = true;
-  if (path.empty()) {
-    *why = "an empty path";
+namespace {
+
+enum class Followed { kFolder, kDescriptor, kRefused };
+
+// A path the user wrote, its leaf's links followed to the file they end at (or to a
+// descriptor of this process): the folder and name it comes to.
+Followed FollowWritten(TargetFiles& files, const std::string& path, OutputTarget* target,
+                       std::string* folder, std::string* leaf, std::string* why) {
+  std::string p = path;
+  for (int hops = 0;; ++hops) {
+    if (const int fd = DescriptorOfPath(p); fd >= 0) {
+      const TargetFiles::Node node = files.LookDescriptor(fd);
+      if (node.error) {
+        *why = "descriptor " + std::to_string(fd) + ": " + std::strerror(node.error);
+        return Followed::kRefused;
+      }
+      target->kind = TargetKind::kDescriptor;
+      target->descriptor = fd;
+      target->exists = true;
+      target->file = node.key;
+      target->null_device = node.null_device;
+      return Followed::kDescriptor;
+    }
+    if (hops > kMaxLinkHops) {
+      *why = std::strerror(ELOOP);
+      return Followed::kRefused;
+    }
+    SplitLast(p, folder, leaf);
+    const int handle = files.OpenFolder(*folder);
+    if (handle < 0) return Followed::kFolder;
+    std::string to;
+    const bool link = files.ReadLink(handle, *leaf, &to);
+    files.Close(handle);
+    if (!link) return Followed::kFolder;
+    p = !to.empty() && to[0] == '/' ? to : Joined(*folder, to);
+  }
+}
+
+// A path a pattern made after its first fixed_bytes: the written folder, the folders the
+// pattern named and the leaf. False with why set when a "." or ".." is among them.
+bool SplitMade(const std::string& path, size_t fixed_bytes, std::string* folder,
+               std::vector<std::string>* made, std::string* leaf, std::string* why) {
+  *folder = fixed_bytes == 0 ? "." : path.substr(0, fixed_bytes);
+  *made = Components(std::string_view(path).substr(fixed_bytes));
+  if (made->empty()) {
+    *why = "names no file";
     return false;
   }
-  const bool written = fixed_bytes >= path.size();
-  std::string folder, leaf;
-  std::vector<std::string> made;  // the folders a pattern named
-  if (written) {
-    // The user named it: its links are followed to the file they end at.
-    std::string p = path;
-    for (int hops = 0;; ++hops) {
-      if (const int fd = DescriptorOfPath(p); fd >= 0) {
-        const TargetFiles::Node node = files.LookDescriptor(fd);
-        if (node.error) {
-          *why = "descriptor " + std::to_string(fd) + ": " + std::strerror(node.error);
-          return false;
-        }
-        target->kind = TargetKind::kDescriptor;
-        target->descriptor = fd;
-        target->exists = true;
-        target->file = node.key;
-        target->null_device = node.null_device;
-        return true;
-      }
-      if (hops > kMaxLinkHops) {
-        *why = std::strerror(ELOOP);
-        return false;
-      }
-      SplitLast(p, &folder, &leaf);
-      const int handle = files.OpenFolder(folder);
-      if (handle < 0) break;
-      std::string to;
-      const bool link = files.ReadLink(handle, leaf, &to);
-      files.Close(handle);
-      if (!link) break;
-      p = !to.empty() && to[0] == '/' ? to : Joined(folder, to);
-    }
-  } else {
-    folder = fixed_bytes == 0 ? "." : path.substr(0, fixed_bytes);
-    made = Components(std::string_view(path).substr(fixed_bytes));
-    if (made.empty()) {
-      *why = "names no file";
+  *leaf = made->back();
+  made->pop_back();
+  for (const std::string& part : *made) {
+    if (part == "." || part == "..") {
+      *why = "a '.' or '..' in the part of the path a pattern made";
       return false;
     }
-    leaf = made.back();
-    made.pop_back();
-    for (const std::string& part : made) {
-      if (part == "." || part == "..") {
-        *why = "a '.' or '..' in the part of the path a pattern made";
-        return false;
-      }
-    }
   }
-  if (leaf.empty() || leaf == "." || leaf == "..") {
-    *why = "names a folder, not a file";
-    return false;
-  }
-  std::string opened;
-  std::vector<std::string> make;
-  int handle = OpenDeepest(files, folder, &opened, &make, &target->failure);
-  if (handle < 0) return true;
+  return true;
+}
+
+// Down the folders a pattern named from the open folder, no link followed; the missing
+// ones and those under them go into *make. False with why set where a link is met; a
+// folder that cannot be opened sets target->failure.
+bool WalkMade(TargetFiles& files, const std::vector<std::string>& made, int* handle,
+              std::string* opened, std::vector<std::string>* make, OutputTarget* target,
+              std::string* why) {
   for (const std::string& part : made) {
-    if (!make.empty()) {
-      make.push_back(part);
+    if (!make->empty()) {
+      make->push_back(part);
       continue;
     }
-    const int child = files.OpenChild(handle, part);
+    const int child = files.OpenChild(*handle, part);
     if (child == -ENOENT) {
-      make.push_back(part);
+      make->push_back(part);
       continue;
     }
     if (child < 0) {
-      files.Close(handle);
-      const std::string said = Joined(opened, part) + ": " +
+      const std::string said = Joined(*opened, part) + ": " +
                                (child == -ELOOP     ? kFollowsNone
                                 : child == -ENOTDIR ? "not a folder"
                                                     : std::strerror(-child));
@@ -204,22 +203,16 @@ bool ResolveTarget(TargetFiles& files, const std::string& path, size_t fixed_byt
       target->failure = "cannot open the folder " + said;
       return true;
     }
-    files.Close(handle);
-    handle = child;
-    opened = Joined(opened, part);
+    files.Close(*handle);
+    *handle = child;
+    *opened = Joined(*opened, part);
   }
-  target->folder = opened;
-  target->folder_key = files.FolderKey(handle);
-  const TargetFiles::Place place = files.PlaceOf(handle);
-  target->make = make;
-  target->name = leaf;
-  TargetFiles::Node node;
-  if (make.empty()) node = files.Look(handle, leaf);
-  files.Close(handle);
-  if (node.error) {
-    target->failure = std::string("cannot open: ") + std::strerror(node.error);
-    return true;
-  }
+  return true;
+}
+
+// What is at the target's name decides how it is written, or refuses it.
+bool Classify(const TargetFiles::Node& node, bool written, TargetFiles::Place place,
+              OutputTarget* target, std::string* why) {
   using Type = TargetFiles::Type;
   switch (node.type) {
     case Type::kMissing:
@@ -264,6 +257,52 @@ bool ResolveTarget(TargetFiles& files, const std::string& path, size_t fixed_byt
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ResolveTarget(TargetFiles& files, const std::string& path, size_t fixed_bytes,
+                   OutputTarget* target, std::string* why) {
+  *target = OutputTarget(path);
+  target->planned = true;
+  if (path.empty()) {
+    *why = "an empty path";
+    return false;
+  }
+  const bool written = fixed_bytes >= path.size();
+  std::string folder, leaf;
+  std::vector<std::string> made;  // the folders a pattern named
+  if (written) {
+    const Followed followed = FollowWritten(files, path, target, &folder, &leaf, why);
+    if (followed != Followed::kFolder) return followed == Followed::kDescriptor;
+  } else if (!SplitMade(path, fixed_bytes, &folder, &made, &leaf, why)) {
+    return false;
+  }
+  if (leaf.empty() || leaf == "." || leaf == "..") {
+    *why = "names a folder, not a file";
+    return false;
+  }
+  std::string opened;
+  std::vector<std::string> make;
+  int handle = OpenDeepest(files, folder, &opened, &make, &target->failure);
+  if (handle < 0) return true;
+  if (!WalkMade(files, made, &handle, &opened, &make, target, why) || !target->failure.empty()) {
+    files.Close(handle);
+    return !target->failure.empty();  // a failure is no refusal
+  }
+  target->folder = opened;
+  target->folder_key = files.FolderKey(handle);
+  const TargetFiles::Place place = files.PlaceOf(handle);
+  target->make = make;
+  target->name = leaf;
+  TargetFiles::Node node;
+  if (make.empty()) node = files.Look(handle, leaf);
+  files.Close(handle);
+  if (node.error) {
+    target->failure = std::string("cannot open: ") + std::strerror(node.error);
+    return true;
+  }
+  return Classify(node, written, place, target, why);
 }
 
 namespace {

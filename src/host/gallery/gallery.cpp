@@ -76,7 +76,6 @@ class Gallery {
   GallerySite gallery_;  // its pieces one for each file of the plan, in order
   std::vector<bool> listed_;
   PlanInputs inputs_;
-  std::unique_ptr<ReadIndex> reads_;
   std::map<std::string, OutputTarget> targets_;  // every file of the site, as planned
   std::string player_js_, player_wasm_;
   std::mutex ran_mutex_;
@@ -125,9 +124,12 @@ OutputTarget Gallery::Resolve(const std::string& relative, RunPlan* plan) {
   const std::string shown = "--gallery: " + HarmlessText(site_.path() + "/" + relative);
   if (!site_.Resolve(relative, &target, &why)) {
     plan->refusals.push_back(shown + ": " + HarmlessText(why));
-  } else if (const InputFile* read = target.exists ? reads_->Find(target.file) : nullptr) {
-    plan->refusals.push_back(shown + " is " + read->label + ", " + read->what +
-                             ": it would be overwritten");
+  } else if (const std::string forbidden = plan->claims.Forbidden(target); !forbidden.empty()) {
+    plan->refusals.push_back(shown + " " + forbidden);
+  } else if (const std::string* owner = plan->claims.Owner(target)) {
+    plan->refusals.push_back(shown + " is already " + *owner);
+  } else {
+    plan->claims.Claim(target, "a file of the gallery");
   }
   targets_[relative] = target;
   return target;
@@ -137,8 +139,9 @@ OutputTarget Gallery::Resolve(const std::string& relative, RunPlan* plan) {
 // plan's files, which the runs write), the index pages and the rest.
 void Gallery::PlanSite(RunPlan* plan) {
   inputs_ = ListInputs(run_options_);
-  reads_ = std::make_unique<ReadIndex>(inputs_);
-  site_.set_reads(reads_.get());
+  for (const InputFile& read : inputs_.read) plan->claims.AddRead(read);
+  if (inputs_.have_standard_output) plan->claims.SetStandardOutput(inputs_.standard_output);
+  site_.set_claims(&plan->claims);
   SiteNames names;
   for (const ArtItem& item : inputs_.items) {
     GalleryPiece piece;

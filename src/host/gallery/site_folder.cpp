@@ -143,10 +143,11 @@ void SiteFolder::Remove(const std::string& relative) const {
   const int folder = OpenFolderOf(relative, &name);
   if (folder < 0) return;
   struct stat st;
-  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-      !(reads_ &&
-        reads_->Find({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}))) {
-    ::unlinkat(folder, name.c_str(), 0);
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+    OutputTarget there;
+    there.exists = true;
+    there.file = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    if (!claims_ || claims_->Forbidden(there).empty()) ::unlinkat(folder, name.c_str(), 0);
   }
   ::close(folder);
   // The folders above it, from the deepest, while they are empty.

@@ -44,7 +44,7 @@ class SiteFolder {
   // Removes a file of the site (never one the invocation reads), and its folders that are
   // left empty.
   void Remove(const std::string& relative) const;
-  void set_reads(const ReadIndex* reads) { reads_ = reads; }
+  void set_claims(const OutputClaims* claims) { claims_ = claims; }
   // Everything written so far, on disk (the files are not flushed one by one).
   bool Sync(std::string* error) const;
 
@@ -55,7 +55,7 @@ class SiteFolder {
 
   int fd_ = -1;
   std::string path_;
-  const ReadIndex* reads_ = nullptr;
+  const OutputClaims* claims_ = nullptr;  // what the invocation reads
 };
 
 // Whether a relative path is one the site writes: components of letters, digits, '.', '-'

@@ -24,18 +24,14 @@ std::string Named(const PlannedOutput& output) {
   return Option(output.kind) + "=" + HarmlessText(output.target.path);
 }
 
-struct Claim {
-  size_t file;
-  OutputKind kind;
-};
-
 // The checks of one file's outputs, in order; adds lines to plan->refusals, or sets the
 // file's own refusal when an earlier file has one of its outputs.
 class Planner {
  public:
   Planner(const HostOptions& options, const PlanInputs& inputs, TargetFiles& files, RunPlan* plan)
-      : options_(options), files_(files), plan_(plan), read_(inputs) {
-    if (inputs.have_standard_output) standard_output_ = KeyText(inputs.standard_output);
+      : options_(options), files_(files), plan_(plan) {
+    for (const InputFile& read : inputs.read) plan->claims.AddRead(read);
+    if (inputs.have_standard_output) plan->claims.SetStandardOutput(inputs.standard_output);
   }
 
   void Add(const ArtItem& item) {
@@ -66,18 +62,14 @@ class Planner {
                  " would both write " + HarmlessText(output.target.path));
         }
       }
-      const auto claimed = claims_.find(key);
-      if (claimed != claims_.end() && planned.refusal.empty()) {
-        const PlannedFile& earlier = plan_->files[claimed->second.file];
-        planned.refusal = run.label + ": refused: " + Named(output) + " is already " +
-                          Option(claimed->second.kind) + " of " + earlier.label;
+      const std::string* owner = plan_->claims.Owner(output.target);
+      if (owner && planned.refusal.empty()) {
+        planned.refusal = run.label + ": refused: " + Named(output) + " is already " + *owner;
       }
     }
     if (planned.refusal.empty()) {
       for (const PlannedOutput& output : planned.outputs) {
-        if (!output.target.null_device) {
-          claims_.emplace(output.target.ClaimKey(), Claim{plan_->files.size(), output.kind});
-        }
+        plan_->claims.Claim(output.target, Option(output.kind) + " of " + run.label);
       }
     }
     plan_->files.push_back(std::move(planned));
@@ -93,14 +85,8 @@ class Planner {
       Refuse("--thumbnail is written beside the --png picture: " + Named(output) +
              " names no file to put it beside");
     }
-    if (!target.exists) return;
-    if (const InputFile* read = read_.Find(target.file)) {
-      Refuse(run.label + ": " + Named(output) + " is " + read->label + ", " + read->what +
-             ": it would be overwritten");
-    } else if (KeyText(target.file) == standard_output_ && target.kind != TargetKind::kDescriptor) {
-      Refuse(run.label + ": " + Named(output) +
-             " is the file standard output goes to: it would be overwritten");
-    }
+    const std::string forbidden = plan_->claims.Forbidden(target);
+    if (!forbidden.empty()) Refuse(run.label + ": " + Named(output) + " " + forbidden);
   }
 
   void Refuse(std::string line) { plan_->refusals.push_back(std::move(line)); }
@@ -108,9 +94,6 @@ class Planner {
   const HostOptions& options_;
   TargetFiles& files_;
   RunPlan* plan_;
-  ReadIndex read_;
-  std::string standard_output_;
-  std::unordered_map<std::string, Claim> claims_;
   bool thumbnail_refused_ = false;
 };
 
@@ -130,13 +113,12 @@ bool KeyOfDescriptor(int fd, FileKey* key) {
 
 }  // namespace
 
-ReadIndex::ReadIndex(const PlanInputs& inputs) {
-  for (const InputFile& read : inputs.read) read_.emplace(KeyText(read.key), &read);
+void OutputClaims::AddRead(const InputFile& read) {
+  read_.emplace(KeyText(read.key), Read{read.label, read.what});
 }
 
-const InputFile* ReadIndex::Find(const FileKey& key) const {
-  const auto found = read_.find(KeyText(key));
-  return found == read_.end() ? nullptr : found->second;
+void OutputClaims::SetStandardOutput(const FileKey& key) {
+  standard_output_ = KeyText(key);
 }
 
 std::vector<std::string> RefusalLines(const RunPlan& plan) {
@@ -149,6 +131,28 @@ std::vector<std::string> RefusalLines(const RunPlan& plan) {
                     " more reasons, left unsaid");
   }
   return lines;
+}
+
+std::string OutputClaims::Forbidden(const OutputTarget& target) const {
+  if (!target.exists) return "";
+  const std::string key = KeyText(target.file);
+  if (const auto read = read_.find(key); read != read_.end()) {
+    return "is " + read->second.label + ", " + read->second.what + ": it would be overwritten";
+  }
+  if (key == standard_output_ && target.kind != TargetKind::kDescriptor) {
+    return "is the file standard output goes to: it would be overwritten";
+  }
+  return "";
+}
+
+const std::string* OutputClaims::Owner(const OutputTarget& target) const {
+  if (target.null_device) return nullptr;
+  const auto owner = owners_.find(target.ClaimKey());
+  return owner == owners_.end() ? nullptr : &owner->second;
+}
+
+void OutputClaims::Claim(const OutputTarget& target, std::string owner) {
+  if (!target.null_device) owners_.emplace(target.ClaimKey(), std::move(owner));
 }
 
 RunPlan DecidePlan(const HostOptions& options, const PlanInputs& inputs, TargetFiles& files) {

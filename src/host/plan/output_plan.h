@@ -53,9 +53,35 @@ struct PlannedFile {
   std::string refusal;  // not empty: not run, this line says why
 };
 
+// The files no output may be and the files outputs have claimed, known by the file
+// itself. The plan fills it; what writes more outputs under the same rules (a site's many
+// pages under one folder, resolved with the folder as the written part) asks it too.
+class OutputClaims {
+ public:
+  void AddRead(const InputFile& read);
+  void SetStandardOutput(const FileKey& key);
+  // Why the target may not be written at all ("is art/x.ans, a file to be shown: it would
+  // be overwritten"), or "".
+  std::string Forbidden(const OutputTarget& target) const;
+  // Who claimed the target's file first ("--png of art/x.ans"), or null; /dev/null is
+  // never claimed.
+  const std::string* Owner(const OutputTarget& target) const;
+  void Claim(const OutputTarget& target, std::string owner);
+
+ private:
+  struct Read {
+    std::string label;
+    const char* what;
+  };
+  std::unordered_map<std::string, Read> read_;
+  std::string standard_output_;
+  std::unordered_map<std::string, std::string> owners_;
+};
+
 struct RunPlan {
   std::vector<PlannedFile> files;     // one for each item, in order
   std::vector<std::string> refusals;  // lines that refuse the whole invocation (exit 64)
+  OutputClaims claims;                // every output of the files that run
 };
 
 // The plan from what is read and from a file system: every output of every item resolved
@@ -72,16 +98,5 @@ RunPlan MakeRunPlan(const HostOptions& options);
 inline constexpr size_t kMaxRefusalLines = 20;
 // The lines a refused plan says: its first refusals, then how many more there were.
 std::vector<std::string> RefusalLines(const RunPlan& plan);
-
-// The files an invocation reads, by identity.
-class ReadIndex {
- public:
-  explicit ReadIndex(const PlanInputs& inputs);
-  // The file read that an output there would overwrite, or null.
-  const InputFile* Find(const FileKey& key) const;
-
- private:
-  std::unordered_map<std::string, const InputFile*> read_;
-};
 
 }  // namespace ansiscope

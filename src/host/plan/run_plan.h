@@ -2,6 +2,7 @@
 // outputs' patterns give it. Where they go and whether they may is output_plan's.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,20 +15,20 @@
 namespace ansiscope {
 
 struct FileRun {
-  std::string operand;                // as given on the command line
-  std::string program_file;           // what the program opens: the operand, /dev/stdin for -
-  bool in_memory = false;             // a pack's member: the program opens its bytes
-  std::string label;                  // the operand made harmless for a terminal: messages, titles
-  std::string name;                   // %f: the file's own name ("stdin" for -)
-  std::string stem;                   // %n: that name without its extension
-  std::string folder;                 // %d: its folder inside a pack or a folder operand
-  std::string outputs[kOutputKinds];  // each output's path, "" where not asked for
+  std::string operand;       // as given on the command line
+  std::string program_file;  // what the program opens: the operand, /dev/stdin for -
+  bool in_memory = false;    // a pack's member: the program opens its bytes
+  std::string label;         // the operand made harmless for a terminal: messages, titles
+  std::string name;          // %f: the file's own name ("stdin" for -)
+  std::string stem;          // %n: that name without its extension
+  std::string folder;        // %d: its folder inside a pack or a folder operand
+  std::array<std::string, kOutputKinds> outputs;  // each output's path, "" where not asked for
   // The bytes of each path the user wrote (links followed there); a pattern made the rest.
-  size_t fixed_bytes[kOutputKinds] = {};
-  OutputTarget targets[kOutputKinds];  // where each goes, as the plan resolved it
-  unsigned picture_threads = 0;        // cores a picture may take; 1 when files run side by side
-  bool print_screen = false;           // no output asked for: headless, the screen is printed
-  FileSetup setup;                     // decided from the options and SAUCE before the run
+  std::array<size_t, kOutputKinds> fixed_bytes = {};
+  std::array<OutputTarget, kOutputKinds> targets;  // where each goes, as the plan resolved it
+  unsigned picture_threads = 0;  // cores a picture may take; 1 when files run side by side
+  bool print_screen = false;     // no output asked for: headless, the screen is printed
+  FileSetup setup;               // decided from the options and SAUCE before the run
 
   const std::string& output(OutputKind kind) const { return outputs[static_cast<int>(kind)]; }
   const OutputTarget& target(OutputKind kind) const { return targets[static_cast<int>(kind)]; }

@@ -126,6 +126,7 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const ArtItem& item
   }
   const OutputTarget& png = run.target(OutputKind::kPng);
   if (!png.path.empty()) {
+    const FinalEncode encoding;
     const Font* font = shared.font(&error);
     if (!font) {
       note(error);
@@ -151,6 +152,34 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const ArtItem& item
   return true;
 }
 
+// The outputs the plan gave the step's file into run; false, the line said and counted,
+// when the plan refused it or the file cannot be opened and outputs are asked for (with
+// several files, or with outputs, nothing is written for it; shown alone, it is the
+// program's "File Not Found.").
+bool TakePlannedOutputs(Shared& shared, const Step& step, FileRun* run,
+                        const std::function<void(const std::string&)>& note) {
+  Tally& tally = shared.tally;
+  if (!step.planned || !step.planned->refusal.empty()) {
+    note(step.planned ? step.planned->refusal
+                      : run->label + ": refused: it was not there when the run began");
+    shared.Refused();
+    if (!shared.several) tally.single_exit_code = kExitUsage;
+    return false;
+  }
+  for (const PlannedOutput& output : step.planned->outputs) {
+    run->targets[static_cast<int>(output.kind)] = output.target;
+  }
+  if ((shared.several || shared.options.AnyOutput()) && step.item.place == ArtPlace::kPath) {
+    if (int reason = MissingReason(run->program_file)) {
+      note(run->label + ": " + std::strerror(reason));
+      ++tally.not_found;
+      if (!shared.several) tally.single_exit_code = kExitNoInput;
+      return false;
+    }
+  }
+  return true;
+}
+
 // One file on a fresh machine: the outputs attached, the program run and shown, the outputs
 // finished.
 FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, FileSystem* fs) {
@@ -166,26 +195,7 @@ FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, File
   };
   Tally& tally = shared.tally;
   ++tally.files;
-  if (!step.planned || !step.planned->refusal.empty()) {
-    note(step.planned ? step.planned->refusal
-                      : run.label + ": refused: it was not there when the run began");
-    shared.Refused();
-    if (!shared.several) tally.single_exit_code = kExitUsage;
-    return {};
-  }
-  for (const PlannedOutput& output : step.planned->outputs) {
-    run.targets[static_cast<int>(output.kind)] = output.target;
-  }
-  // With several files or with outputs, one that cannot be opened is a failure of its own:
-  // nothing is written for it. Shown alone, it is the program's "File Not Found.".
-  if ((shared.several || options.AnyOutput()) && item.place == ArtPlace::kPath) {
-    if (int reason = MissingReason(run.program_file)) {
-      note(run.label + ": " + std::strerror(reason));
-      ++tally.not_found;
-      if (!shared.several) tally.single_exit_code = kExitNoInput;
-      return {};
-    }
-  }
+  if (!TakePlannedOutputs(shared, step, &run, note)) return {};
   if (item.place == ArtPlace::kMemory) {
     run.setup = DecideSetupForBytes(options, item.bytes);
   } else {
@@ -241,12 +251,13 @@ FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, File
   RemoveBreakConsole(&m.console);
   bool ok = exit_code == 0;
   std::string cut;
-  bool limit_failed = false;
-  if (host.EndedAtLimit(&cut, &limit_failed)) {
+  int limit_code = 0;
+  if (host.EndedAtLimit(&cut, &limit_code)) {
     note(run.label + ": " + cut);
-    ok = ok && !limit_failed;
+    ok = ok && limit_code == 0;
   }
   bool written = true;
+  std::optional<FinalEncode> encoding(std::in_place);
   for (auto& output : outputs) {
     if (!output->Finish(m, &error)) {
       note(error);
@@ -257,8 +268,9 @@ FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, File
     if (!output->note().empty()) note(output->note());
   }
   outputs.clear();
-  // A run cut short by --timeout failed, whatever the program's own code.
-  if (!shared.several) tally.single_exit_code = limit_failed ? 1 : exit_code;
+  encoding.reset();
+  // A run that ran out of time failed, whatever the program's own code.
+  if (!shared.several) tally.single_exit_code = limit_code != 0 ? limit_code : exit_code;
   std::string print_error;
   FileResult result;
   result.outputs_written = written;
