@@ -166,7 +166,8 @@ std::string MakeUsage() {
       "Ctrl-Break); several: 0 when every file was found and gave 0, else 1.\n"
       "64 for a bad option, no FILE or a refused output; 66 for one FILE that\n"
       "cannot be opened when outputs are asked for; 74 when an output cannot be\n"
-      "written; 128 + N after signal N (129 SIGHUP, 143 SIGTERM).\n";
+      "written; 124 when virtual time ran out (--timeout); 128 + N after signal\n"
+      "N (129 SIGHUP, 143 SIGTERM), at once when it comes during the final encode.\n";
   return text;
 }
 

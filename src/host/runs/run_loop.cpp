@@ -119,6 +119,7 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const ArtItem& item
   }
   const OutputTarget& png = run.target(OutputKind::kPng);
   if (!png.path.empty()) {
+    const FinalEncode encoding;
     const Font* font = shared.font(&error);
     if (!font) {
       note(error);
@@ -242,11 +243,12 @@ FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, File
   RemoveBreakConsole(&m.console);
   bool ok = exit_code == 0;
   std::string cut;
-  bool limit_failed = false;
-  if (host.EndedAtLimit(&cut, &limit_failed)) {
+  int limit_code = 0;
+  if (host.EndedAtLimit(&cut, &limit_code)) {
     note(run.label + ": " + cut);
-    ok = ok && !limit_failed;
+    ok = ok && limit_code == 0;
   }
+  std::optional<FinalEncode> encoding(std::in_place);
   for (auto& output : outputs) {
     if (!output->Finish(m, &error)) {
       note(error);
@@ -256,8 +258,9 @@ FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, File
     if (!output->note().empty()) note(output->note());
   }
   outputs.clear();
-  // A run cut short by --timeout failed, whatever the program's own code.
-  if (!shared.several) tally.single_exit_code = limit_failed ? 1 : exit_code;
+  encoding.reset();
+  // A run that ran out of time failed, whatever the program's own code.
+  if (!shared.several) tally.single_exit_code = limit_code != 0 ? limit_code : exit_code;
   std::string print_error;
   FileResult result;
   result.go_on = host.Finish(m, exit_code, more, &print_error);
