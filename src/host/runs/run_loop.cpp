@@ -43,6 +43,9 @@ namespace ansiscope {
 
 namespace {
 
+// Says one line about the file that runs, named when several run.
+using Note = std::function<void(const std::string&)>;
+
 // What the runs came to, for the last line and the exit code.
 struct Tally {
   std::atomic<uint64_t> files{0};
@@ -93,7 +96,7 @@ void RemoveTemporaries(void*) {
 // A BIN, XBin, ADF or IDF file: not run, drawn. Its picture is the only output it has;
 // the host then shows it. go_on false when the user ended the whole run there.
 bool ShowArt(Shared& shared, Host& host, const FileRun& run, const ArtItem& item, ArtFormat format,
-             bool more, const std::function<void(const std::string&)>& note, bool* go_on) {
+             bool more, const Note& note, bool* go_on) {
   std::string bytes = item.bytes;
   if (item.place != ArtPlace::kMemory) {
     if (!ReadWholeFile(run.program_file, kArtFileMaxBytes, &bytes)) {
@@ -149,8 +152,7 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const ArtItem& item
 // when the plan refused it or the file cannot be opened and outputs are asked for (with
 // several files, or with outputs, nothing is written for it; shown alone, it is the
 // program's "File Not Found.").
-bool TakePlannedOutputs(Shared& shared, const Step& step, FileRun* run,
-                        const std::function<void(const std::string&)>& note) {
+bool TakePlannedOutputs(Shared& shared, const Step& step, FileRun* run, const Note& note) {
   Tally& tally = shared.tally;
   if (!step.planned || !step.planned->refusal.empty()) {
     note(step.planned ? step.planned->refusal
@@ -175,46 +177,12 @@ bool TakePlannedOutputs(Shared& shared, const Step& step, FileRun* run,
 
 // One file on a fresh machine: the outputs attached, the program run and shown, the outputs
 // finished.
-FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, FileSystem* fs) {
+// The program run on a fresh machine for the file: the outputs attached, the program run
+// and shown, the outputs finished, the file counted.
+FileResult RunOnMachine(Shared& shared, Host& host, const FileRun& run, const ArtItem& item,
+                        bool more, FileSystem* fs, const Note& note) {
   const HostOptions& options = shared.options;
-  const ArtItem& item = step.item;
-  FileRun run = MakeFileRun(options, item);
-  run.picture_threads = shared.side_by_side ? 1 : 0;
-  auto note = [&](const std::string& message) {
-    shared.messages.LineOf(step.seq,
-                           shared.several && message.compare(0, run.label.size(), run.label) != 0
-                               ? run.label + ": " + message
-                               : message);
-  };
   Tally& tally = shared.tally;
-  ++tally.files;
-  if (!TakePlannedOutputs(shared, step, &run, note)) return {};
-  if (item.place == ArtPlace::kMemory) {
-    run.setup = DecideSetupForBytes(options, item.bytes);
-  } else {
-    run.setup = DecideSetupForFile(options, run.program_file);
-  }
-  ArtSauce art_sauce;
-  if (run.setup.have_sauce) {
-    art_sauce = ArtSauceOf(run.setup.sauce);
-  }
-  const std::string head = item.place == ArtPlace::kMemory ? item.bytes.substr(0, 16)
-                           : item.place == ArtPlace::kPath ? FileHead(run.program_file, 16)
-                                                           : std::string();
-  const ArtFormat format =
-      DetectArtFormat(item.file_name, run.setup.have_sauce ? &art_sauce : nullptr, head);
-  if (format != ArtFormat::kNone) {
-    FileResult result;
-    const bool shown = ShowArt(shared, host, run, item, format, more, note, &result.go_on);
-    if (shown) {
-      ++tally.shown;
-    } else {
-      ++tally.failed;
-    }
-    if (!shared.several) tally.single_exit_code = shown ? 0 : kExitFailure;
-    return result;
-  }
-
   ScriptedClock& clock = host.BeginFile(run);
   std::unique_ptr<MemoryFile> member;
   if (item.place == ArtPlace::kMemory) {
@@ -278,6 +246,48 @@ FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, File
     ++tally.failed;
   }
   return result;
+}
+
+FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, FileSystem* fs) {
+  const HostOptions& options = shared.options;
+  const ArtItem& item = step.item;
+  FileRun run = MakeFileRun(options, item);
+  run.picture_threads = shared.side_by_side ? 1 : 0;
+  const Note note = [&](const std::string& message) {
+    shared.messages.LineOf(step.seq,
+                           shared.several && message.compare(0, run.label.size(), run.label) != 0
+                               ? run.label + ": " + message
+                               : message);
+  };
+  Tally& tally = shared.tally;
+  ++tally.files;
+  if (!TakePlannedOutputs(shared, step, &run, note)) return {};
+  if (item.place == ArtPlace::kMemory) {
+    run.setup = DecideSetupForBytes(options, item.bytes);
+  } else {
+    run.setup = DecideSetupForFile(options, run.program_file);
+  }
+  ArtSauce art_sauce;
+  if (run.setup.have_sauce) {
+    art_sauce = ArtSauceOf(run.setup.sauce);
+  }
+  const std::string head = item.place == ArtPlace::kMemory ? item.bytes.substr(0, 16)
+                           : item.place == ArtPlace::kPath ? FileHead(run.program_file, 16)
+                                                           : std::string();
+  const ArtFormat format =
+      DetectArtFormat(item.file_name, run.setup.have_sauce ? &art_sauce : nullptr, head);
+  if (format != ArtFormat::kNone) {
+    FileResult result;
+    const bool shown = ShowArt(shared, host, run, item, format, more, note, &result.go_on);
+    if (shown) {
+      ++tally.shown;
+    } else {
+      ++tally.failed;
+    }
+    if (!shared.several) tally.single_exit_code = shown ? 0 : kExitFailure;
+    return result;
+  }
+  return RunOnMachine(shared, host, run, item, more, fs, note);
 }
 
 std::string Counted(uint64_t n, const char* one, const char* many) {
@@ -493,7 +503,12 @@ int RunFiles(const HostOptions& options, const RunPlan& plan, const HostMaker& m
     if (StopSignalReceived()) {
       shared.tally.not_run += 1;
       shared.tally.files += 1;
-      while (walk.Next(&step)) shared.tally.not_run += 1, shared.tally.files += 1;
+      shared.messages.Done(current.seq);
+      while (walk.Next(&step)) {
+        shared.tally.not_run += 1;
+        shared.tally.files += 1;
+        shared.messages.Done(step.seq);
+      }
       break;
     }
     const bool more = walk.Next(&step);
