@@ -31,6 +31,11 @@ struct Cell {
   uint8_t Foreground() const { return attr & 0x0F; }
   uint8_t Background(bool ice = false) const { return ice ? attr >> 4 : (attr >> 4) & 0x07; }
   bool Blinks(bool ice = false) const { return !ice && (attr & 0x80) != 0; }
+  // Whether the cell shows only black: a blank glyph (space, NUL, FFh) on a black background,
+  // whatever its foreground. Full pictures trim the rows of such cells at their end.
+  bool ShowsNothing(bool ice = false) const {
+    return (ch == ' ' || ch == 0 || ch == 0xFF) && Background(ice) == 0;
+  }
 };
 
 // A consistent copy of the text screen, for hosts on other threads and for outputs.

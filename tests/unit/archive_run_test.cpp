@@ -2,8 +2,6 @@
 // hostile members refused one line each, other members skipped, the last line and the
 // exit code counting them; side by side the same bytes as one after another; binary art
 // drawn; a run bounded by --timeout.
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,37 +11,12 @@
 #include <vector>
 
 #include "process.h"
+#include "zip_bytes.h"
 
 namespace ansiscope::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-la_ssize_t Append(struct archive*, void* out, const void* buf, size_t n) {
-  static_cast<std::string*>(out)->append(static_cast<const char*>(buf), n);
-  return static_cast<la_ssize_t>(n);
-}
-
-std::string Zip(const std::vector<std::pair<std::string, std::string>>& members) {
-  std::string zip;
-  struct archive* a = archive_write_new();
-  archive_write_set_format_zip(a);
-  archive_write_set_bytes_in_last_block(a, 1);
-  archive_write_open(a, &zip, nullptr, Append, nullptr);
-  for (const auto& [name, data] : members) {
-    struct archive_entry* e = archive_entry_new();
-    archive_entry_set_pathname(e, name.c_str());
-    archive_entry_set_filetype(e, AE_IFREG);
-    archive_entry_set_perm(e, 0644);
-    archive_entry_set_size(e, static_cast<la_int64_t>(data.size()));
-    archive_write_header(a, e);
-    archive_write_data(a, data.data(), data.size());
-    archive_entry_free(e);
-  }
-  archive_write_close(a);
-  archive_write_free(a);
-  return zip;
-}
 
 // Every file under dir, by its path below it, with its bytes.
 std::map<std::string, std::string> Tree(const std::string& dir) {
