@@ -12,9 +12,10 @@ JOBS       ?= $(shell nproc)
 
 # What building and running needs, and what the tests need on top of it.
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config zlib1g-dev libspng-dev libsdl2-dev \
-                  libchafa-dev libgif-dev libarchive-dev googletest libgtest-dev vgabios \
+                  libchafa-dev libarchive-dev googletest libgtest-dev vgabios \
                   console-data
-TEST_PACKAGES  := $(BUILD_PACKAGES) clang libclang-rt-14-dev libfuzzer-14-dev xvfb x11-apps \
+TEST_PACKAGES  := $(BUILD_PACKAGES) libgif-dev clang clang-tidy libclang-rt-14-dev libfuzzer-14-dev \
+                  xvfb x11-apps \
                   imagemagick xdotool tmux sox dpkg-dev file man-db python3 xterm libsixel-bin
 
 CMAKE_FLAGS := -G Ninja -DANSISCOPE_WERROR=ON
@@ -70,11 +71,11 @@ build-tsan: deps-test
 tsan: build-tsan
 	bash tests/tsan/run.sh $(TSAN_BUILD) .
 
-# A build as on a machine without giflib: it builds, and --gif says in one line that it is
-# not there (exit 64, nothing written).
+# A build as on a machine without giflib (the program's GIF encoder is its own; giflib
+# only decodes in the tests): it needs no libgif, and --gif writes the same bytes.
 check-nogif: deps
 	cmake -S . -B $(NOGIF_BUILD) -G Ninja -DANSISCOPE_WERROR=ON -DCMAKE_BUILD_TYPE=Debug \
-	  -DANSISCOPE_GIF=OFF -DANSISCOPE_TESTS=OFF >/dev/null
+	  -DANSISCOPE_TESTS=OFF >/dev/null
 	cmake --build $(NOGIF_BUILD) -j $(JOBS) --target ansiscope
 	bash tests/checks/nogif_check.sh ./$(NOGIF_BUILD)/ansiscope .
 
@@ -85,7 +86,9 @@ fuzz: build-fuzz
 run: build
 	./$(BUILD)/ansiscope $(FILE)
 
-test: deps-test build build-asan build-fuzz check-nogif
+# The browser test runs among the native build's tests (ctest web.browser), so the web
+# build and its driver come first.
+test: deps-test build build-asan build-fuzz check-nogif web-test-deps
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
@@ -119,7 +122,7 @@ package: build
 bench: build
 	@for b in bench/*.sh; do echo "== $$b"; bash $$b ./$(BUILD)/ansiscope || exit 1; done
 
-clean:
+clean: web-clean
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(NOGIF_BUILD) $(TSAN_BUILD)
 
 # ---- the web player ---------------------------------------------------------------------
@@ -153,9 +156,6 @@ web-test-deps: web
 	  (mkdir -p $(WEB_BUILD)/node && cd $(WEB_BUILD)/node && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 \
 	   npm install --no-audit --no-fund --loglevel=error $(PLAYWRIGHT_CORE))
 
-# `make test` runs the browser test among the native build's tests (ctest web.browser).
-test: web-test-deps
-
 web-test: build web-test-deps
 	bash tests/web/run.sh ./$(BUILD)/ansiscope . $(WEB_BUILD)
 
@@ -163,6 +163,5 @@ web-test: build web-test-deps
 web-docs: build web-test-deps
 	bash tests/web/run.sh ./$(BUILD)/ansiscope . $(WEB_BUILD) docs/web-player.png
 
-clean: web-clean
 web-clean:
 	rm -rf $(WEB_BUILD)

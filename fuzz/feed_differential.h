@@ -182,12 +182,15 @@ inline std::string StateOf(Machine& m, bool* readings_ok) {
 }  // namespace internal
 
 // Feeds text with the events on a fresh machine: each byte by FeedChar, or (batched) the
-// bytes between two events by one FeedBytes.
+// bytes between two events by one FeedBytes; with shared_screen, on a screen shared with
+// another thread.
 inline FeedRecord RunFeed(const std::vector<uint8_t>& text, const std::vector<FeedEvent>& events,
                           bool batched, Adapter adapter, const std::vector<ScriptedKey>& keys = {},
-                          size_t break_at_scrolled_row = 0) {
+                          size_t break_at_scrolled_row = 0, bool shared_screen = false) {
   FeedRecord rec;
   FuzzMachine fm(adapter);
+  // As a live host shares it: every write takes the screen's lock, a batch's writes once.
+  fm.m.console.shared = shared_screen;
   if (!keys.empty()) {
     std::vector<ScriptedKey> all = keys;
     for (int i = 1; i <= kSafetyEscapes; ++i) {

@@ -254,18 +254,20 @@ void FeedBytes(Machine& m, const uint8_t* text, size_t n) {
     if (ConBreakPending(m.console) || st.CapturingMusic) {
       FeedChar(m, c);
       ++p;
-    } else if (!st.InSequence && !PrefixActs(st, c)) {
+      continue;
+    }
+    if (!st.InSequence && st.EscPrefix.length == 0) {
+      const uint8_t* next = ArtRun(m, p, end);
+      if (next != p) {
+        p = next;
+        continue;
+      }
+    }
+    if (!st.InSequence && !PrefixActs(st, c)) {
       p = PlainRun(m, p, end);
     } else if (OpensTextSequenceAt(p, end)) {
-      // Text and sequences in turn, as art files hold them, without the tests above in
-      // between: neither a sequence nor plain text starts music or a break.
-      do {
-        OpenTextSequence(m);
-        p = OpenedTextSequence(m, p + 2, end);
-        if (p < end && !st.InSequence && !PrefixActs(st, *p) && !ConBreakPending(m.console)) {
-          p = PlainRun(m, p, end);
-        }
-      } while (!st.InSequence && OpensTextSequenceAt(p, end) && !ConBreakPending(m.console));
+      OpenTextSequence(m);
+      p = OpenedTextSequence(m, p + 2, end);
     } else if (!PrefixStep(m, c)) {
       ++p;
     } else if (st.InSequence && !st.GraphicsActive && st.EscPrefix.length == 0 &&

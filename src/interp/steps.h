@@ -60,4 +60,9 @@ inline bool PrefixStep(Machine& m, uint8_t c) {
 // Steps 2 to 5, for a character that the prefix step let through.
 void FeedCharAfterPrefix(Machine& m, uint8_t c);
 
+// From a state with no sequence open, no Escape pending, no music captured and no break:
+// the plain text and the text-mode sequences of the common form from p, whole elements
+// each with FeedChar's effect on its characters, up to the first that is not (or end).
+const uint8_t* ArtRun(Machine& m, const uint8_t* p, const uint8_t* end);
+
 }  // namespace ansiscope

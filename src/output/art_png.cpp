@@ -28,11 +28,11 @@ void PackPixels(const uint8_t* pixels, size_t width, uint8_t* packed) {
 
 }  // namespace
 
-bool WriteArtPng(const std::string& path, const ArtCanvas& canvas, const Font& default_font,
+bool WriteArtPng(const OutputTarget& path, const ArtCanvas& canvas, const Font& default_font,
                  int cell_width, std::string* error, unsigned threads, int png_level,
                  const PngExtras& extras) {
   if (cell_width != kGlyphWidth && cell_width != kVgaCellWidth) {
-    *error = path + ": cells are 8 or 9 dots wide, not " + std::to_string(cell_width);
+    *error = path.path + ": cells are 8 or 9 dots wide, not " + std::to_string(cell_width);
     return false;
   }
   const int line_height = ArtLineHeight(canvas);
@@ -41,12 +41,12 @@ bool WriteArtPng(const std::string& path, const ArtCanvas& canvas, const Font& d
   const size_t width = columns * static_cast<size_t>(cell_width);
   const size_t height = rows * static_cast<size_t>(line_height);
   if (columns == 0 || rows == 0 || canvas.cells.size() != columns * rows) {
-    *error = path + ": the picture is empty";
+    *error = path.path + ": the picture is empty";
     return false;
   }
   const uint64_t scale = static_cast<uint64_t>(std::max(extras.scale, 1));
   if (width * scale > 0x7FFFFFFF || height * scale > 0x7FFFFFFF) {
-    *error = path + ": the picture is too large for a PNG";
+    *error = path.path + ": the picture is too large for a PNG";
     return false;
   }
   const GlyphView glyphs = ArtGlyphs(canvas, default_font);

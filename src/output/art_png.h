@@ -16,7 +16,7 @@ namespace ansiscope {
 // deflated band by band, so memory does not grow with the height. threads as for
 // PngBandWriter::Begin; png_level as PngEncoding's. False with error set to one line
 // naming the path.
-bool WriteArtPng(const std::string& path, const ArtCanvas& canvas, const Font& default_font,
+bool WriteArtPng(const OutputTarget& path, const ArtCanvas& canvas, const Font& default_font,
                  int cell_width, std::string* error, unsigned threads = 0,
                  int png_level = kPngLevelDefault, const PngExtras& extras = {});
 

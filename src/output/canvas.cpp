@@ -31,7 +31,7 @@ int ScreenRowsInUse(const ScreenSnapshot& screen) {
   return rows;
 }
 
-bool WriteCanvasPng(const std::string& path, const Font& font, const Scrollback& scrollback,
+bool WriteCanvasPng(const OutputTarget& path, const Font& font, const Scrollback& scrollback,
                     const ScreenSnapshot& screen, const PictureLook& look, std::string* error) {
   const int screen_rows = ScreenRowsInUse(screen);
   const size_t cell_rows = scrollback.size() + static_cast<size_t>(screen_rows);
@@ -42,7 +42,7 @@ bool WriteCanvasPng(const std::string& path, const Font& font, const Scrollback&
       look.stretch ? source_lines * static_cast<uint64_t>(width * 3 / 4) / kTextPixelHeight
                    : source_lines;
   if (lines > 0x7FFFFFFF) {
-    *error = path + ": the drawing is too tall for a PNG";
+    *error = path.path + ": the drawing is too tall for a PNG";
     return false;
   }
   const int height = static_cast<int>(lines);

@@ -15,7 +15,7 @@ int ScreenRowsInUse(const ScreenSnapshot& screen);
 
 // Renders and encodes cell row by cell row, so memory does not grow with the height.
 // A drawing with nothing in it still gives one row of cells.
-bool WriteCanvasPng(const std::string& path, const Font& font, const Scrollback& scrollback,
+bool WriteCanvasPng(const OutputTarget& path, const Font& font, const Scrollback& scrollback,
                     const ScreenSnapshot& screen, const PictureLook& look, std::string* error);
 
 }  // namespace ansiscope

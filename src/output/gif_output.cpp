@@ -1,9 +1,5 @@
 #include "output/gif_output.h"
 
-#ifdef ANSISCOPE_HAVE_GIF
-
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -11,6 +7,7 @@
 #include <vector>
 
 #include "output/dump.h"
+#include "output/gif_writer.h"
 #include "output/output_file.h"
 #include "pc/devices.h"
 #include "pc/timebase.h"
@@ -39,17 +36,14 @@ constexpr char kPlaceholderComment[] = "ansiscope: once";  // 15 bytes
 static_assert(sizeof(Cell) == 2 && offsetof(Cell, attr) == 1);
 constexpr int kRowBytes = kColumns * 2;
 static_assert(kRowBytes % 8 == 0 && sizeof(Cell[kRows][kColumns]) % 8 == 0);
+constexpr size_t kFlushBytes = 64 * 1024;  // the encoder's bytes go out past this
 constexpr uint8_t kLoopForever[19] = {0x21, 0xFF, 0x0B, 'N', 'E',  'T',  'S',  'C',  'A', 'P',
                                       'E',  '2',  '.',  '0', 0x03, 0x01, 0x00, 0x00, 0x00};
 
 class GifOutput final : public RunOutput {
  public:
-  GifOutput(std::string path, FontSource font, PictureLook look, uint64_t hold_ms)
+  GifOutput(OutputTarget path, FontSource font, PictureLook look, uint64_t hold_ms)
       : path_(std::move(path)), font_source_(std::move(font)), look_(look), hold_ms_(hold_ms) {}
-
-  ~GifOutput() override {
-    if (gif_) EGifCloseFile(gif_, nullptr);
-  }
 
   bool Attach(PcDevices& m, std::string* error) override {
     clock_ = m.clock;
@@ -66,14 +60,6 @@ class GifOutput final : public RunOutput {
     }
     width_ = std::max(kGraphicsWidth, kColumns * look_.cell_width);
     canvas_size_ = static_cast<size_t>(width_) * kCanvasHeight;
-    int gif_error = 0;
-    gif_ = EGifOpen(this, &GifOutput::WriteBytes, &gif_error);
-    if (!gif_) return Fail(error, "cannot start the GIF encoder");
-    EGifSetGifVersion(gif_, true);
-    GifColorType palette[16];
-    for (int i = 0; i < 16; ++i) {
-      palette[i] = {kPcPaletteRgb[i][0], kPcPaletteRgb[i][1], kPcPaletteRgb[i][2]};
-    }
     // A file that can seek gets the tallest display the run showed, patched at the end; a
     // pipe, the tallest the run could show, written now.
     int screen_height = ShownHeight(kCanvasHeight, false);
@@ -83,19 +69,15 @@ class GifOutput final : public RunOutput {
                           ? text
                           : std::max(text, ShownHeight(CurrentDisplay(m).height, false));
     }
-    ColorMapObject* map = GifMakeMapObject(16, palette);
     scale_ = std::clamp(look_.extras.scale, 1, kPngMaxScale);
-    bool ok =
-        map &&
-        EGifPutScreenDesc(gif_, width_ * scale_, screen_height * scale_, 4, 0, map) == GIF_OK &&
-        EGifPutComment(gif_, kPlaceholderComment) == GIF_OK;
-    GifFreeMapObject(map);
-    if (!ok) return Fail(error, "write failed");
+    gif_.Header(width_ * scale_, screen_height * scale_, kPcPaletteRgb);
+    gif_.Comment(kPlaceholderComment);
+    if (!Flush()) return Fail(error, "write failed");
     machine_ = &m;
     base_.assign(canvas_size_, 0);
     open_.assign(canvas_size_, 0);
     candidate_.assign(canvas_size_, 0);
-    dirty_.assign(kCanvasHeight, 0);
+    dirty_.assign(kCanvasHeight, kClean);
     changes_.reserve(kCanvasHeight);
     clock_->SetAdvanceObserver([this](uint64_t now, uint64_t target) { OnAdvance(now, target); });
     return true;
@@ -121,10 +103,8 @@ class GifOutput final : public RunOutput {
       }
     }
     WriteOpenFrame(end_cs - open_start_cs_);
-    int gif_error = 0;
-    int closed = EGifCloseFile(gif_, &gif_error);
-    gif_ = nullptr;
-    if (closed != GIF_OK || failed_) return Fail(error, "write failed");
+    gif_.Trailer();
+    if (!Flush() || failed_) return Fail(error, "write failed");
     if (file_.seekable()) {
       // The logical screen is as tall as the tallest display the run showed.
       const int height = ShownHeight(max_height_, max_height_ == kTextPixelHeight) * scale_;
@@ -146,17 +126,16 @@ class GifOutput final : public RunOutput {
   }
 
  private:
-  static int WriteBytes(GifFileType* gif, const GifByteType* bytes, int n) {
-    auto* self = static_cast<GifOutput*>(gif->UserData);
-    if (self->failed_ || !self->file_.Write(bytes, static_cast<size_t>(n))) {
-      self->failed_ = true;
-      return 0;
-    }
-    return n;
+  // The encoder's bytes to the file; false once a write failed.
+  bool Flush() {
+    std::vector<uint8_t>& bytes = gif_.bytes();
+    if (!failed_ && !bytes.empty() && !file_.Write(bytes.data(), bytes.size())) failed_ = true;
+    bytes.clear();
+    return !failed_;
   }
 
   bool Fail(std::string* error, const char* what) {
-    *error = file_.error().empty() ? path_ + ": " + what : file_.error();
+    *error = file_.error().empty() ? path_.path + ": " + what : file_.error();
     file_.Abandon();
     return false;
   }
@@ -222,12 +201,12 @@ class GifOutput final : public RunOutput {
     if (has_open_) WriteOpenFrame(at_cs - open_start_cs_);
     if (whole_candidate_) {
       open_.swap(candidate_);
-      MarkDirty(0, kCanvasHeight - 1);
+      MarkDirty(0, kCanvasHeight - 1, 0, width_ - 1);
     } else {
       for (const RowChange& c : changes_) {
         const size_t at = static_cast<size_t>(c.y) * width_ + static_cast<size_t>(c.left);
         std::memcpy(&open_[at], c.row + c.left, static_cast<size_t>(c.right - c.left + 1));
-        MarkDirty(c.y, c.y);
+        MarkDirty(c.y, c.y, c.left, c.right);
       }
     }
     if (candidate_text_) open_cells_ = candidate_cells_;
@@ -238,9 +217,13 @@ class GifOutput final : public RunOutput {
     has_open_ = true;
   }
 
-  // Rows y0 to y1 of the open frame may differ from what the written frames left.
-  void MarkDirty(int y0, int y1) {
-    std::fill(dirty_.begin() + y0, dirty_.begin() + y1 + 1, 1);
+  // Columns left to right of rows y0 to y1 of the open frame may differ from what the
+  // written frames left.
+  void MarkDirty(int y0, int y1, int left, int right) {
+    for (int y = y0; y <= y1; ++y) {
+      Span& d = dirty_[static_cast<size_t>(y)];
+      d = {std::min(d.left, left), std::max(d.right, right)};
+    }
     dirty_top_ = std::min(dirty_top_, y0);
     dirty_bottom_ = std::max(dirty_bottom_, y1);
   }
@@ -254,10 +237,23 @@ class GifOutput final : public RunOutput {
     captured_blink_ = false;
     changes_.clear();
     if (captured_graphics_) return RenderGraphics();
-    ConSnapshot(m.console, candidate_cells_);
-    captured_version_ = candidate_cells_.version;
-    captured_phase_ = BlinkPhase(units);
-    if (!look_.ice) HideBlinking(captured_phase_ == 1);
+    // Rows whose cells have not changed since the last text rendering, in the same blink
+    // phase, are as that rendering left them.
+    bool changed[kRows];
+    ConSnapshotChanges(m.console, screen_, changed);
+    captured_version_ = screen_.version;
+    const int phase = BlinkPhase(units);
+    const bool every_row = !screen_rendered_ || phase != captured_phase_;
+    screen_rendered_ = true;
+    captured_phase_ = phase;
+    bool fresh[kRows];
+    for (int r = 0; r < kRows; ++r) {
+      fresh[r] = every_row || changed[r];
+      if (!fresh[r]) continue;
+      std::memcpy(candidate_cells_.cells[r], screen_.cells[r], sizeof screen_.cells[r]);
+      row_blinks_[r] = !look_.ice && HideBlinking(candidate_cells_.cells[r], phase == 1);
+    }
+    for (bool blinks : row_blinks_) captured_blink_ = captured_blink_ || blinks;
     candidate_text_ = true;
     candidate_height_ = kTextPixelHeight;
     candidate_framebuffer_width_ = 0;
@@ -274,8 +270,10 @@ class GifOutput final : public RunOutput {
                 0);
       return true;
     }
-    // Only the cells from the first to the last that differ in each row are drawn again.
+    // Only the cells from the first to the last that differ in each row are drawn again;
+    // the open frame shows the last rendering's cells, so only fresh rows can differ.
     for (int r = 0; r < kRows; ++r) {
+      if (!fresh[r]) continue;
       const Cell* now = candidate_cells_.cells[r];
       const Cell* shown = open_cells_.cells[r];
       const auto* now_bytes = reinterpret_cast<const uint8_t*>(now);
@@ -294,38 +292,31 @@ class GifOutput final : public RunOutput {
     return !changes_.empty();
   }
 
-  // Notes whether any cell of the candidate blinks; in the hidden phase its glyph is a space,
-  // so that it shows its background. Four cells are looked at a time.
-  void HideBlinking(bool hidden) {
+  // Whether any cell of the row blinks; in the hidden phase its glyph becomes a space, so
+  // that it shows its background. Four cells are looked at a time.
+  static bool HideBlinking(Cell (&row)[kColumns], bool hidden) {
     constexpr uint64_t kBlinkBits = 0x8000800080008000ull;  // bit 7 of four attributes
-    const auto* all = reinterpret_cast<const uint8_t*>(candidate_cells_.cells);
-    uint64_t any = 0;
-    for (size_t at = 0; at < sizeof candidate_cells_.cells; at += 8) {
+    auto* bytes = reinterpret_cast<uint8_t*>(row);
+    bool any = false;
+    for (int at = 0; at < kRowBytes; at += 8) {
       uint64_t four;
-      std::memcpy(&four, all + at, 8);
-      any |= four;
-    }
-    if ((any & kBlinkBits) == 0) return;
-    for (auto& row : candidate_cells_.cells) {
-      auto* bytes = reinterpret_cast<uint8_t*>(row);
-      for (int at = 0; at < kRowBytes; at += 8) {
-        uint64_t four;
-        std::memcpy(&four, bytes + at, 8);
-        if ((four & kBlinkBits) == 0) continue;
-        captured_blink_ = true;
-        if (!hidden) continue;
-        for (int k = 0; k < 4; ++k) {
-          Cell& cell = row[at / 2 + k];
-          if (cell.Blinks()) cell.ch = ' ';
-        }
+      std::memcpy(&four, bytes + at, 8);
+      if ((four & kBlinkBits) == 0) continue;
+      any = true;
+      if (!hidden) continue;
+      for (int k = 0; k < 4; ++k) {
+        Cell& cell = row[at / 2 + k];
+        if (cell.Blinks()) cell.ch = ' ';
       }
     }
+    return any;
   }
 
   // The framebuffer as the candidate: against an open frame of the same framebuffer, the
   // rows that differ from it (read in place); else the whole picture into candidate_.
   bool RenderGraphics() {
     Gfx& gfx = machine_->gfx;
+    screen_rendered_ = false;
     std::unique_lock<std::mutex> lock(gfx.mutex, std::defer_lock);
     if (gfx.shared) lock.lock();
     const int w = gfx.width, height = gfx.height;
@@ -403,15 +394,16 @@ class GifOutput final : public RunOutput {
       }
     } else {
       for (int y = dirty_top_; y <= dirty_bottom_; ++y) {
-        if (!dirty_[static_cast<size_t>(y)]) continue;
-        const uint8_t* a = &base_[static_cast<size_t>(y) * width_];
-        const uint8_t* b = &open_[static_cast<size_t>(y) * width_];
-        const int l = FirstDifference(a, b, width_);
-        if (l == width_) continue;
+        const Span d = dirty_[static_cast<size_t>(y)];
+        if (d.left > d.right) continue;
+        const size_t at = static_cast<size_t>(y) * width_ + static_cast<size_t>(d.left);
+        const int n = d.right - d.left + 1;
+        const int l = FirstDifference(&base_[at], &open_[at], n);
+        if (l == n) continue;
         if (top < 0) top = y;
         bottom = y;
-        left = std::min(left, l);
-        right = std::max(right, LastDifference(a, b, width_));
+        left = std::min(left, d.left + l);
+        right = std::max(right, d.left + LastDifference(&base_[at], &open_[at], n));
       }
     }
     // Source rows top..bottom as the GIF's rows: the picture rows that show them.
@@ -432,12 +424,12 @@ class GifOutput final : public RunOutput {
     }
     if (top < 0) out_top = out_bottom = left = right = 0;  // same as before: one pixel
     const int width = right - left + 1;
-    bool ok = PutFrameHeader(std::min(delay_cs, kMaxDelayCs), left * scale_, out_top * scale_,
-                             width * scale_, (out_bottom - out_top + 1) * scale_);
-    for (int d = out_top; ok && d <= out_bottom; ++d) {
+    gif_.BeginFrame(static_cast<uint16_t>(std::min(delay_cs, kMaxDelayCs)), left * scale_,
+                    out_top * scale_, width * scale_, (out_bottom - out_top + 1) * scale_);
+    for (int d = out_top; d <= out_bottom; ++d) {
       const int src =
           look_.stretch && top >= 0 ? StretchSourceRow(d, source_height, shown_height) : d;
-      GifPixelType* line = &open_[static_cast<size_t>(src) * width_ + left];
+      const uint8_t* line = &open_[static_cast<size_t>(src) * width_ + left];
       if (scale_ > 1) {
         // Each pixel scale_ times across, each line scale_ times down.
         scaled_line_.resize(static_cast<size_t>(width) * scale_);
@@ -446,29 +438,28 @@ class GifOutput final : public RunOutput {
         }
         line = scaled_line_.data();
       }
-      for (int k = 0; ok && k < scale_; ++k) {
-        ok = EGifPutLine(gif_, line, width * scale_) == GIF_OK;
-      }
+      for (int k = 0; k < scale_; ++k) gif_.Pixels(line, static_cast<size_t>(width) * scale_);
     }
-    for (uint64_t left_cs = delay_cs; ok && left_cs > kMaxDelayCs;) {
+    for (uint64_t left_cs = delay_cs; left_cs > kMaxDelayCs;) {
       left_cs -= kMaxDelayCs;
-      GifPixelType pixel = open_[0];
-      ok = PutFrameHeader(std::min(left_cs, kMaxDelayCs), 0, 0, 1, 1) &&
-           EGifPutLine(gif_, &pixel, 1) == GIF_OK;
+      const uint8_t pixel = open_[0];
+      gif_.BeginFrame(static_cast<uint16_t>(std::min(left_cs, kMaxDelayCs)), 0, 0, 1, 1);
+      gif_.Pixels(&pixel, 1);
     }
-    if (!ok) failed_ = true;
+    if (gif_.bytes().size() >= kFlushBytes) Flush();
     // What the written frames leave is now the open frame: only its changed rows differ.
     if (whole) {
       base_ = open_;
     } else {
       for (int y = dirty_top_; y <= dirty_bottom_; ++y) {
-        if (!dirty_[static_cast<size_t>(y)]) continue;
-        const size_t at = static_cast<size_t>(y) * width_;
-        std::memcpy(&base_[at], &open_[at], static_cast<size_t>(width_));
+        const Span d = dirty_[static_cast<size_t>(y)];
+        if (d.left > d.right) continue;
+        const size_t at = static_cast<size_t>(y) * width_ + static_cast<size_t>(d.left);
+        std::memcpy(&base_[at], &open_[at], static_cast<size_t>(d.right - d.left + 1));
       }
     }
     if (dirty_top_ <= dirty_bottom_) {
-      std::fill(dirty_.begin() + dirty_top_, dirty_.begin() + dirty_bottom_ + 1, 0);
+      std::fill(dirty_.begin() + dirty_top_, dirty_.begin() + dirty_bottom_ + 1, kClean);
     }
     dirty_top_ = kCanvasHeight;
     dirty_bottom_ = -1;
@@ -477,36 +468,31 @@ class GifOutput final : public RunOutput {
     has_open_ = false;
   }
 
-  bool PutFrameHeader(uint64_t delay_cs, int left, int top, int width, int height) {
-    GraphicsControlBlock gcb = {};
-    gcb.DisposalMode = DISPOSE_DO_NOT;
-    gcb.DelayTime = static_cast<int>(delay_cs);
-    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-    GifByteType extension[4];
-    EGifGCBToExtension(&gcb, extension);
-    return EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
-           EGifPutImageDesc(gif_, left, top, width, height, false, nullptr) == GIF_OK;
-  }
-
-  std::string path_;
+  OutputTarget path_;
   FontSource font_source_;
   PictureLook look_;
   uint64_t hold_ms_;
   const Font* font_ = nullptr;
   OutputFile file_;
-  GifFileType* gif_ = nullptr;
+  GifWriter gif_;
   bool failed_ = false;
   PcDevices* machine_ = nullptr;
   Clock* clock_ = nullptr;
   int width_ = kGraphicsWidth;
   int scale_ = 1;  // each pixel drawn scale_ x scale_
-  std::vector<GifPixelType> scaled_line_;
+  std::vector<uint8_t> scaled_line_;
   size_t canvas_size_ = 0;
   std::vector<uint8_t> base_;       // the picture the written frames leave
   std::vector<uint8_t> open_;       // the frame being shown, not written until it ends
   std::vector<uint8_t> candidate_;  // a fresh rendering to compare with it
-  // Rows of open_ that may differ from base_, and the range they lie in.
-  std::vector<uint8_t> dirty_;
+  // The columns of each row of open_ that may differ from base_ (none: left > right), and
+  // the range of rows they lie in.
+  struct Span {
+    int left;
+    int right;
+  };
+  static constexpr Span kClean = {1 << 30, -1};
+  std::vector<Span> dirty_;
   int dirty_top_ = kCanvasHeight;
   int dirty_bottom_ = -1;
   // A span of a candidate's row that may differ from the open frame, columns left to right.
@@ -520,6 +506,9 @@ class GifOutput final : public RunOutput {
   bool whole_candidate_ = false;  // candidate_ holds the whole picture, not changes_
   ScreenSnapshot open_cells_;     // the text the open frame shows (blink applied)
   ScreenSnapshot candidate_cells_;
+  ScreenSnapshot screen_;  // the text screen as the last text rendering read it
+  bool screen_rendered_ = false;  // that rendering was the last
+  bool row_blinks_[kRows] = {};   // which of its rows hold a blinking cell
   bool open_text_ = false;
   bool candidate_text_ = false;
   int open_height_ = 0;  // the rows of the display each shows
@@ -539,29 +528,9 @@ class GifOutput final : public RunOutput {
 
 }  // namespace
 
-bool GifSupported() {
-  return true;
-}
-
-std::unique_ptr<RunOutput> MakeGifOutput(const std::string& path, FontSource font, PictureLook look,
-                                         uint64_t hold_ms) {
+std::unique_ptr<RunOutput> MakeGifOutput(const OutputTarget& path, FontSource font,
+                                         PictureLook look, uint64_t hold_ms) {
   return std::make_unique<GifOutput>(path, std::move(font), look, hold_ms);
 }
 
 }  // namespace ansiscope
-
-#else
-
-namespace ansiscope {
-
-bool GifSupported() {
-  return false;
-}
-
-std::unique_ptr<RunOutput> MakeGifOutput(const std::string&, FontSource, PictureLook, uint64_t) {
-  return nullptr;
-}
-
-}  // namespace ansiscope
-
-#endif

@@ -15,11 +15,9 @@ inline constexpr uint64_t kGifMinFrameCs = 2;
 inline constexpr uint64_t kBlinkPhaseNumerator = 16;  // seconds * 70 per phase
 inline constexpr uint64_t kBlinkPhaseDenominator = 70;
 
-// False in a build without giflib: MakeGifOutput then gives null.
-bool GifSupported();
 // look: dots per cell, iCE colours, rows stretched to 4:3. hold_ms: the final screen held
 // this much longer. A final screen that blinks ends with one blink cycle, and loops.
-std::unique_ptr<RunOutput> MakeGifOutput(const std::string& path, FontSource font, PictureLook look,
-                                         uint64_t hold_ms);
+std::unique_ptr<RunOutput> MakeGifOutput(const OutputTarget& path, FontSource font,
+                                         PictureLook look, uint64_t hold_ms);
 
 }  // namespace ansiscope

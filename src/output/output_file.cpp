@@ -7,10 +7,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "pc/write_all.h"
 
@@ -19,78 +18,38 @@ namespace ansiscope {
 namespace {
 
 constexpr size_t kBufferBytes = 64 * 1024;
-constexpr int kMaxLinkHops = 40;
 
-// The temporary files open now, for removal by a process that ends at once.
+// The temporary files open now, by their folder's handle and their name, for removal by a
+// process that ends at once. folder: -1 free, -2 being filled, else the handle.
 constexpr int kMaxTemporaries = 256;
-std::atomic<const char*> g_temporaries[kMaxTemporaries];
+struct TemporarySlot {
+  std::atomic<int> folder{-1};
+  char name[NAME_MAX + 1];
+};
+TemporarySlot g_temporaries[kMaxTemporaries];
 
 std::atomic<uint64_t> g_fail_nth_write{0};
 std::atomic<uint64_t> g_writes_seen{0};
+std::atomic<uint64_t> g_temporary_count{0};
 
-int RegisterTemporary(const char* path) {
+// Copies into hard-linked files going on now, and the end of the process put off for them.
+std::atomic<int> g_copies_in_place{0};
+std::atomic<int> g_deferred_signal{0};
+std::atomic<void (*)(int)> g_deferred_end{nullptr};
+
+int RegisterTemporary(int folder, const std::string& name) {
   for (int i = 0; i < kMaxTemporaries; ++i) {
-    const char* empty = nullptr;
-    if (g_temporaries[i].compare_exchange_strong(empty, path)) return i;
+    int free = -1;
+    if (!g_temporaries[i].folder.compare_exchange_strong(free, -2)) continue;
+    std::snprintf(g_temporaries[i].name, sizeof g_temporaries[i].name, "%s", name.c_str());
+    g_temporaries[i].folder.store(folder);
+    return i;
   }
   return -1;  // not listed: it is still removed on every way out but a sudden one
 }
 
 void UnregisterTemporary(int slot) {
-  if (slot >= 0) g_temporaries[slot].store(nullptr);
-}
-
-std::string DirName(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool Under(const std::string& path, std::string_view dir) {
-  return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 &&
-         path[dir.size()] == '/';
-}
-
-// /proc and /sys hold the kernel's own settings; /dev holds device nodes and links.
-bool SystemPlace(const std::string& path) {
-  return Under(path, "/proc") || Under(path, "/sys") || path == "/proc" || path == "/sys";
-}
-
-// The final target of a path whose last component may be a symlink (a chain of them): the
-// path itself when it is none or does not exist yet. A descriptor path met on the way ends
-// the walk with its number.
-bool ResolveLinks(const std::string& path, std::string* target, int* descriptor, int* err) {
-  std::string p = path;
-  for (int hops = 0; hops <= kMaxLinkHops; ++hops) {
-    *descriptor = DescriptorOfPath(p);
-    if (*descriptor >= 0) {
-      *target = p;
-      return true;
-    }
-    struct stat st;
-    if (lstat(p.c_str(), &st) != 0) {
-      if (errno != ENOENT) {
-        *err = errno;
-        return false;
-      }
-      *target = p;  // a new file, or the target of a dangling link
-      return true;
-    }
-    if (!S_ISLNK(st.st_mode)) {
-      *target = p;
-      return true;
-    }
-    char link[PATH_MAX];
-    const ssize_t n = readlink(p.c_str(), link, sizeof link - 1);
-    if (n < 0) {
-      *err = errno;
-      return false;
-    }
-    const std::string to(link, static_cast<size_t>(n));
-    p = !to.empty() && to[0] == '/' ? to : DirName(p) + "/" + to;
-  }
-  *err = ELOOP;
-  return false;
+  if (slot >= 0) g_temporaries[slot].folder.store(-1);
 }
 
 mode_t CreationMode() {
@@ -102,44 +61,31 @@ mode_t CreationMode() {
   return 0666 & ~kMask;
 }
 
-}  // namespace
-
-int DescriptorOfPath(std::string_view path) {
-  if (path == "/dev/stdin") return 0;
-  if (path == "/dev/stdout" || path == "-") return 1;
-  if (path == "/dev/stderr") return 2;
-  static const std::string kOwnProc = "/proc/" + std::to_string(getpid()) + "/fd/";
-  for (std::string_view prefix :
-       {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
-        std::string_view("/proc/thread-self/fd/"), std::string_view(kOwnProc)}) {
-    if (path.substr(0, prefix.size()) != prefix) continue;
-    std::string_view digits = path.substr(prefix.size());
-    int n = -1;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (!digits.empty() && ec == std::errc() && end == digits.data() + digits.size() && n >= 0)
-      return n;
-  }
-  return -1;
+// A name for the temporary file beside name, unique enough to be made with O_EXCL.
+std::string TemporaryName(const std::string& name, uint64_t salt) {
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  uint64_t bits = salt * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(getpid()) << 20 ^
+                  static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&salt));
+  std::string suffix = ".tmp-";
+  for (int i = 0; i < 6; ++i, bits /= 62) suffix.push_back(kDigits[bits % 62]);
+  return name.size() + suffix.size() <= NAME_MAX ? name + suffix : ".ansiscope" + suffix;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  const int fd_a = DescriptorOfPath(a);
-  if (fd_a >= 0 && fd_a == DescriptorOfPath(b)) return true;
-  struct stat sa, sb;
-  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) {
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  }
-  // Not both there yet: the same place by name, links and dot components resolved.
-  std::error_code ec_a, ec_b;
-  const auto place_a = std::filesystem::weakly_canonical(a, ec_a);
-  const auto place_b = std::filesystem::weakly_canonical(b, ec_b);
-  return !ec_a && !ec_b && place_a == place_b;
+}  // namespace
+
+bool DeferEndWhileCopying(void (*end)(int), int sig) {
+  if (g_copies_in_place.load() == 0) return false;
+  g_deferred_end.store(end);
+  g_deferred_signal.store(sig);
+  // The copy may have ended meanwhile: whoever takes the signal back ends the process.
+  if (g_copies_in_place.load() == 0 && g_deferred_signal.exchange(0) != 0) return false;
+  return true;
 }
 
 void RemoveTemporaryOutputs() {
   for (auto& slot : g_temporaries) {
-    if (const char* path = slot.exchange(nullptr)) unlink(path);
+    const int folder = slot.folder.exchange(-1);
+    if (folder >= 0) unlinkat(folder, slot.name, 0);
   }
 }
 
@@ -156,104 +102,147 @@ OutputFile::~OutputFile() {
   Abandon();
 }
 
-bool OutputFile::Fail(const char* what, int err) {
-  if (error_.empty()) error_ = path_ + ": " + what + ": " + std::strerror(err);
+bool OutputFile::Fail(const std::string& what, int err) {
+  if (error_.empty()) {
+    error_ = path_ + ": " + what;
+    if (err) error_ += std::string(": ") + std::strerror(err);
+  }
   Abandon();
   return false;
 }
 
-bool OutputFile::Open(const std::string& path) {
+bool OutputFile::Open(const OutputTarget& planned) {
   Abandon();
-  path_ = path;
+  path_ = planned.path;
   error_.clear();
-  seekable_ = in_place_ = sync_ = sought_ = false;
+  seekable_ = as_it_goes_ = sync_ = sought_ = false;
   buffered_ = 0;
   if (!buffer_) buffer_ = std::make_unique<uint8_t[]>(kBufferBytes);
-  int descriptor = -1, err = 0;
-  if (!ResolveLinks(path, &target_, &descriptor, &err)) return Fail("cannot open", err);
-  if (descriptor >= 0) {
-    // The process's own descriptor, shared with whoever opened it: written as it stands.
-    const int flags = fcntl(descriptor, F_GETFL);
-    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
-      return Fail("cannot write", EBADF);
+  OutputTarget resolved;
+  const OutputTarget* target = &planned;
+  if (!planned.planned) {
+    std::string why;
+    if (!ResolveTarget(SystemTargetFiles(), planned.path, planned.path.size(), &resolved, &why)) {
+      return Fail(why, 0);
     }
-    fd_ = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+    target = &resolved;
+  }
+  if (!target->failure.empty()) return Fail(target->failure, 0);
+  if (target->kind == TargetKind::kDescriptor) {
+    // The process's own descriptor, shared with whoever opened it: written as it stands.
+    const int flags = fcntl(target->descriptor, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return Fail("cannot write", EBADF);
+    fd_ = fcntl(target->descriptor, F_DUPFD_CLOEXEC, 3);
     if (fd_ < 0) return Fail("cannot write", errno);
-    in_place_ = true;
+    as_it_goes_ = true;
     seekable_ = (flags & O_APPEND) == 0 && lseek(fd_, 0, SEEK_CUR) == 0;
     return true;
   }
-  if (SystemPlace(target_)) return Fail("will not write into /proc or /sys", EPERM);
-  const bool in_dev = DirName(target_) == "/dev";
-  const int fd = open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    err = errno;
-    if (err != ENOENT) return Fail("cannot open", err);
-    if (in_dev) return Fail("will not create files in /dev", EPERM);
-    return OpenTemporary(target_, nullptr);
-  }
+  if (!OpenFolder(*target)) return false;
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    err = errno;
-    close(fd);
-    return Fail("cannot open", err);
+  if (fstatat(folder_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return Fail("cannot open", errno);
+    return OpenTemporary(nullptr);
   }
-  if (S_ISREG(st.st_mode)) {
-    if (in_dev) {
-      close(fd);
-      return Fail("will not replace files in /dev", EPERM);
+  if (S_ISLNK(st.st_mode)) return Fail("cannot open", ELOOP);  // a link put there since
+  return OpenExisting(st);
+}
+
+// The target's folder by handle: the one the plan saw, and the folders below it made.
+bool OutputFile::OpenFolder(const OutputTarget& target) {
+  int folder = open(target.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return Fail("cannot open the folder " + target.folder, errno);
+  struct stat st;
+  if (fstat(folder, &st) != 0 || static_cast<uint64_t>(st.st_dev) != target.folder_key.device ||
+      static_cast<uint64_t>(st.st_ino) != target.folder_key.inode) {
+    close(folder);
+    return Fail("the folder " + target.folder + " is not the one there when the run began", 0);
+  }
+  for (const std::string& part : target.make) {
+    if (mkdirat(folder, part.c_str(), 0777) != 0 && errno != EEXIST) {
+      const int err = errno;
+      close(folder);
+      return Fail("cannot make the folder " + part, err);
     }
-    if (st.st_nlink > 1) {
-      // A rename would split the file from its other names: it is rewritten where it is.
-      if (ftruncate(fd, 0) != 0) {
-        err = errno;
-        close(fd);
-        return Fail("cannot write", err);
-      }
-      fd_ = fd;
-      in_place_ = sync_ = seekable_ = true;
-      return true;
-    }
-    close(fd);
-    return OpenTemporary(target_, &st);
+    const int inner = openat(folder, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int err = errno;
+    close(folder);
+    if (inner < 0) return Fail("cannot open the folder " + part, err);
+    folder = inner;
   }
-  if (S_ISBLK(st.st_mode)) {
-    close(fd);
-    return Fail("will not write to a block device", EPERM);
-  }
-  // A FIFO or a character device: written as it goes.
-  fd_ = fd;
-  in_place_ = true;
-  seekable_ = S_ISCHR(st.st_mode) && lseek(fd_, 0, SEEK_CUR) == 0;
+  folder_fd_ = folder;
+  name_ = target.name;
   return true;
 }
 
-bool OutputFile::OpenTemporary(const std::string& target, const struct stat* replaced) {
-  temp_path_ = target + ".tmp-XXXXXX";
-  int fd = mkstemp(temp_path_.data());
-  if (fd < 0 && errno == ENAMETOOLONG) {
-    temp_path_ = DirName(target) + "/.ansiscope.tmp-XXXXXX";
-    fd = mkstemp(temp_path_.data());
+bool OutputFile::OpenExisting(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) {
+    if ((st.st_mode & 0222) == 0) return Fail("read-only", 0);
+    if (faccessat(folder_fd_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
+      return Fail("cannot open", errno);
+    }
+    if (st.st_nlink > 1) {
+      // A rename would split the file from its other names: it is encoded beside it, then
+      // copied in.
+      copy_to_ = openat(folder_fd_, name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+      if (copy_to_ < 0) return Fail("cannot open", errno);
+    }
+    sync_ = true;
+    return OpenTemporary(&st);
+  }
+  if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return OpenStream();
+  if (S_ISBLK(st.st_mode)) return Fail("will not write to a block device", EPERM);
+  return Fail("not a regular file, a FIFO or a character device", 0);
+}
+
+// A FIFO or a character device, written as it goes; a FIFO no one opens for reading is
+// waited for kFifoWaitMs at most.
+bool OutputFile::OpenStream() {
+  const int flags = O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+  int fd = openat(folder_fd_, name_.c_str(), flags);
+  for (int waited_ms = 0; fd < 0 && errno == ENXIO && waited_ms < kFifoWaitMs; waited_ms += 10) {
+    usleep(10 * 1000);
+    fd = openat(folder_fd_, name_.c_str(), flags);
+  }
+  if (fd < 0) {
+    if (errno == ENXIO) return Fail("no one reads the FIFO: given up", 0);
+    return Fail("cannot open", errno);
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  struct stat st;
+  fd_ = fd;
+  as_it_goes_ = true;
+  seekable_ = fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && lseek(fd_, 0, SEEK_CUR) == 0;
+  return true;
+}
+
+bool OutputFile::OpenTemporary(const struct stat* replaced) {
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temp_name_ = TemporaryName(name_, ++g_temporary_count + static_cast<uint64_t>(attempt));
+    fd = openat(folder_fd_, temp_name_.c_str(),
+                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
     const int err = errno;
-    temp_path_.clear();
+    temp_name_.clear();
     return Fail("cannot create", err);
   }
-  temp_slot_ = RegisterTemporary(temp_path_.c_str());
+  temp_slot_ = RegisterTemporary(folder_fd_, temp_name_);
   fd_ = fd;
-  // mkstemp makes the file private: it takes the mode (and owner) of the file it replaces,
-  // or the mode a plain create would give.
-  if (replaced) {
+  // Made private: it takes the mode (and owner) of the file it replaces, or the mode a
+  // plain create would give.
+  if (replaced && copy_to_ < 0) {
     // Without the right to give it away, the file keeps our own owner; the mode holds.
     if (fchown(fd_, replaced->st_uid, replaced->st_gid) != 0) {
       (void)!fchown(fd_, static_cast<uid_t>(-1), replaced->st_gid);
     }
     fchmod(fd_, replaced->st_mode & 07777);
-  } else {
+  } else if (!replaced) {
     fchmod(fd_, CreationMode());
   }
-  sync_ = seekable_ = true;
+  seekable_ = true;
   return true;
 }
 
@@ -291,31 +280,67 @@ bool OutputFile::Seek(uint64_t offset) {
   return true;
 }
 
+// The whole encoding, from the temporary file into the hard-linked one: its room taken
+// first, so that a full disk leaves the old content.
+bool OutputFile::CopyIn() {
+  ++g_copies_in_place;
+  const bool ok = CopyInWhole();
+  if (--g_copies_in_place == 0) {
+    if (const int sig = g_deferred_signal.exchange(0)) g_deferred_end.load()(sig);
+  }
+  return ok;
+}
+
+bool OutputFile::CopyInWhole() {
+  const off_t size = lseek(fd_, 0, SEEK_END);
+  if (size < 0) return Fail("write failed", errno);
+  if (size > 0 && fallocate(copy_to_, 0, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS &&
+      errno != EINVAL) {
+    return Fail("write failed (the old content is kept)", errno);
+  }
+  for (off_t at = 0; at < size;) {
+    const ssize_t got = pread(fd_, buffer_.get(), kBufferBytes, at);
+    if (got <= 0 || !WriteAll(copy_to_, buffer_.get(), static_cast<size_t>(got))) {
+      return Fail("the copy into the hard-linked file failed part way: it is left cut short",
+                  got < 0    ? errno
+                  : got == 0 ? EIO
+                             : errno);
+    }
+    at += got;
+  }
+  if (ftruncate(copy_to_, size) != 0 || fsync(copy_to_) != 0) {
+    if (errno != EINVAL && errno != EROFS) return Fail("write failed", errno);
+  }
+  return true;
+}
+
 bool OutputFile::Commit() {
   if (fd_ < 0) return false;
   if (!Flush()) return false;
   // A shared descriptor goes on from the end of what was written, not from a patched header.
-  if (sought_ && in_place_ && lseek(fd_, 0, SEEK_END) < 0) return Fail("seek failed", errno);
+  if (sought_ && as_it_goes_ && lseek(fd_, 0, SEEK_END) < 0) return Fail("seek failed", errno);
+  if (copy_to_ >= 0) {
+    if (lseek(copy_to_, 0, SEEK_SET) < 0) return Fail("write failed", errno);
+    if (!CopyIn()) return false;
+    Abandon();  // the temporary file goes
+    return true;
+  }
+  // Replacing a file: flushed first, so that a crash leaves the old one or the new one.
   if (sync_ && fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
     return Fail("write failed", errno);
   }
   const int fd = fd_;
   fd_ = -1;
-  if (close(fd) != 0 && errno != EINTR) {
-    const int err = errno;
-    return Fail("write failed", err);
-  }
-  if (!temp_path_.empty()) {
+  if (close(fd) != 0 && errno != EINTR) return Fail("write failed", errno);
+  if (!temp_name_.empty()) {
+    if (renameat(folder_fd_, temp_name_.c_str(), folder_fd_, name_.c_str()) != 0) {
+      return Fail("cannot rename into place", errno);
+    }
     UnregisterTemporary(temp_slot_);
     temp_slot_ = -1;
-    if (rename(temp_path_.c_str(), target_.c_str()) != 0) {
-      const int err = errno;
-      unlink(temp_path_.c_str());
-      temp_path_.clear();
-      return Fail("cannot rename into place", err);
-    }
-    temp_path_.clear();
+    temp_name_.clear();
   }
+  Abandon();
   return true;
 }
 
@@ -324,18 +349,26 @@ void OutputFile::Abandon() {
     close(fd_);
     fd_ = -1;
   }
+  if (copy_to_ >= 0) {
+    close(copy_to_);
+    copy_to_ = -1;
+  }
   buffered_ = 0;
-  if (!temp_path_.empty()) {
+  if (!temp_name_.empty()) {
     UnregisterTemporary(temp_slot_);
     temp_slot_ = -1;
-    unlink(temp_path_.c_str());
-    temp_path_.clear();
+    unlinkat(folder_fd_, temp_name_.c_str(), 0);
+    temp_name_.clear();
+  }
+  if (folder_fd_ >= 0) {
+    close(folder_fd_);
+    folder_fd_ = -1;
   }
 }
 
-bool WriteWholeFile(const std::string& path, std::string_view data, std::string* error) {
+bool WriteWholeFile(const OutputTarget& target, std::string_view data, std::string* error) {
   OutputFile out;
-  if (out.Open(path) && out.Write(data) && out.Commit()) return true;
+  if (out.Open(target) && out.Write(data) && out.Commit()) return true;
   *error = out.error();
   return false;
 }

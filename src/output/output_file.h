@@ -1,13 +1,16 @@
-// The files a run leaves, written so that they never destroy what they do not own:
-// - A regular file is written whole or not at all: to a temporary file beside it, renamed
-//   into place once everything was written, with the mode (and owner, where allowed) of the
-//   file it replaces. A file the user may not write is refused, as any writer would.
-// - A symlink is written through: the link stays, its final target is replaced.
-// - A descriptor of this process (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) and
-//   anything that is not a regular file (a FIFO, a character device) is written in place,
-//   as it goes; so is a regular file with other hard links, which a rename would split.
-// - Nothing is created or renamed in /dev itself, in /proc or in /sys; block devices are
-//   refused.
+// The files a run leaves, written so that they never destroy what they do not own, at the
+// places an OutputTarget names (see output_target.h for how a path becomes one):
+// - A new file is written beside its name (in the folder opened by handle, where every
+//   temporary file is made, renamed and removed) and renamed into place once whole.
+// - A regular file of one name is replaced the same way, with its mode (and owner, where
+//   allowed), and flushed to disk before the rename, so that a crash leaves the old file
+//   or the new one; a new file needs no flush, there being nothing to lose.
+// - A regular file with other hard links, which a rename would split from them, is encoded
+//   whole beside it first and copied in only then, its room taken before the first byte
+//   is copied: a failure before that leaves the old content.
+// - A descriptor of this process and a FIFO or a character device are written as they go;
+//   a FIFO that no one reads within kFifoWaitMs is given up.
+// - The folders a target still has to make are made, with the user's umask.
 // - The first write error sticks: every later write fails and Commit drops the output.
 #pragma once
 
@@ -20,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "output/output_target.h"
+
 namespace ansiscope {
 
 class OutputFile {
@@ -30,7 +35,7 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Opens the output; false with error() set on failure.
-  bool Open(const std::string& path);
+  bool Open(const OutputTarget& target);
   bool Write(const void* data, size_t n);
   bool Write(std::string_view text) { return Write(text.data(), text.size()); }
   // Whether Seek works (not on a pipe or a terminal).
@@ -53,35 +58,44 @@ class OutputFile {
   static uint64_t WritesSeenForTests();
 
  private:
-  bool Fail(const char* what, int err);
+  bool Fail(const std::string& what, int err);
   bool Flush();
-  bool OpenTemporary(const std::string& target, const struct stat* replaced);
+  bool OpenFolder(const OutputTarget& target);
+  bool OpenExisting(const struct stat& st);
+  bool OpenStream();
+  bool OpenTemporary(const struct stat* replaced);
+  bool CopyIn();
+  bool CopyInWhole();
 
   int fd_ = -1;
   bool seekable_ = false;
-  bool in_place_ = false;  // written straight to the target
-  bool sync_ = false;      // fsync before the end (files on disk)
-  bool sought_ = false;    // a header was patched
+  bool as_it_goes_ = false;  // written straight to the target
+  bool sync_ = false;        // flushed to disk before the rename: it replaces a file
+  bool sought_ = false;      // a header was patched
   std::string path_;
-  std::string target_;     // what a symlink resolved to
-  std::string temp_path_;  // the temporary file, "" when written in place
+  int folder_fd_ = -1;     // the folder the file is in, by handle
+  std::string name_;       // the file's name there
+  int copy_to_ = -1;       // a hard-linked file the whole encoding is copied into
+  std::string temp_name_;  // the temporary file in the folder, "" when written as it goes
   int temp_slot_ = -1;     // its entry in the table of temporary files
   std::unique_ptr<uint8_t[]> buffer_;
   size_t buffered_ = 0;
   std::string error_;
 };
 
+// How long an output FIFO is waited for a reader.
+inline constexpr int kFifoWaitMs = 5000;
+
 // Writes a whole file through OutputFile; on failure, error holds one line naming the path.
-bool WriteWholeFile(const std::string& path, std::string_view data, std::string* error);
+bool WriteWholeFile(const OutputTarget& target, std::string_view data, std::string* error);
+
+// For a process about to end at once by a signal (async-signal-safe): false when it may;
+// true while a whole encoding is being copied into a hard-linked file, which a sudden end
+// would leave cut short: the copy then calls end(sig) as soon as it is done.
+bool DeferEndWhileCopying(void (*end)(int), int sig);
 
 // Removes every temporary output file still open. Async-signal-safe: for a process that
 // ends at once by a signal.
 void RemoveTemporaryOutputs();
-
-// The same file by path or by device and inode (after links); false when either is missing.
-bool SameFile(const std::string& a, const std::string& b);
-// A path of a descriptor of this process (/dev/stdout, /dev/fd/N, /proc/self/fd/N...,
-// and - for standard output): its number, else -1.
-int DescriptorOfPath(std::string_view path);
 
 }  // namespace ansiscope

@@ -1,6 +1,7 @@
 #include "output/outputs.h"
 
 #include "output/canvas.h"
+#include "output/display_picture.h"
 #include "output/dump.h"
 #include "output/gif_output.h"
 #include "output/output_file.h"
@@ -27,7 +28,7 @@ namespace {
 
 class DumpOutput final : public RunOutput {
  public:
-  explicit DumpOutput(std::string path) : path_(std::move(path)) {}
+  explicit DumpOutput(OutputTarget path) : path_(std::move(path)) {}
   bool Attach(PcDevices&, std::string*) override { return true; }
   bool Finish(PcDevices& m, std::string* error) override {
     ScreenSnapshot screen;
@@ -36,12 +37,12 @@ class DumpOutput final : public RunOutput {
   }
 
  private:
-  std::string path_;
+  OutputTarget path_;
 };
 
 class TraceOutput final : public RunOutput {
  public:
-  explicit TraceOutput(std::string path) : path_(std::move(path)) {}
+  explicit TraceOutput(OutputTarget path) : path_(std::move(path)) {}
   bool Attach(PcDevices& m, std::string* error) override {
     if (!file_.Open(path_)) {
       *error = file_.error();
@@ -62,7 +63,7 @@ class TraceOutput final : public RunOutput {
   }
 
  private:
-  std::string path_;
+  OutputTarget path_;
   OutputFile file_;
   std::unique_ptr<TraceRecorder> recorder_;
 };
@@ -71,7 +72,7 @@ class TraceOutput final : public RunOutput {
 // or with --canvas=full the text screen below every row that scrolled off its top.
 class PngOutput final : public RunOutput {
  public:
-  PngOutput(std::string path, FontSource font, CanvasKind canvas, PictureLook look)
+  PngOutput(OutputTarget path, FontSource font, CanvasKind canvas, PictureLook look)
       : path_(std::move(path)), font_(std::move(font)), canvas_(canvas), look_(look) {}
   bool Attach(PcDevices& m, std::string*) override {
     if (canvas_ == CanvasKind::kFull) {
@@ -82,36 +83,35 @@ class PngOutput final : public RunOutput {
   }
   bool Finish(PcDevices& m, std::string* error) override {
     if (m.console.scroll_sink == scrollback_.get()) m.console.scroll_sink = nullptr;
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
-    if (m.gfx.active && GfxCopyFramebuffer(m.gfx, pixels, &width, &height)) {
-      return WritePng(path_, pixels.data(), width, height, error,
-                      look_.stretch ? StretchedHeight(width, height, false) : 0,
-                      PngEncoding{look_.png_level, 0, 0}, look_.extras);
-    }
-    const Font* font = font_(error);
-    if (!font) return false;
-    ScreenSnapshot screen;
-    ConSnapshot(m.console, screen);
-    if (scrollback_) {
+    if (scrollback_ && !m.gfx.active) {
+      const Font* font = font_(error);
+      if (!font) return false;
+      ScreenSnapshot screen;
+      ConSnapshot(m.console, screen);
       if (scrollback_->dropped() > 0) {
-        note_ = HarmlessText(path_) + ": the picture leaves out the first " +
+        note_ = HarmlessText(path_.path) + ": the picture leaves out the first " +
                 std::to_string(scrollback_->dropped()) + " rows of the drawing (only the last " +
                 std::to_string(scrollback_->size()) + " scrolled rows are kept)";
       }
       return WriteCanvasPng(path_, *font, *scrollback_, screen, look_, error);
     }
-    width = kColumns * look_.cell_width;
-    pixels.resize(static_cast<size_t>(width) * kTextPixelHeight);
-    RenderTextScreen(*font, screen, CellLook{look_.cell_width, true, look_.ice}, false,
-                     pixels.data());
-    return WritePng(path_, pixels.data(), width, kTextPixelHeight, error,
-                    look_.stretch ? StretchedHeight(width, kTextPixelHeight, true) : 0,
-                    PngEncoding{look_.png_level, look_.cell_width, kGlyphHeight}, look_.extras);
+    DisplayPicture picture;
+    if (!TakeDisplayPicture(m, font_, CellLook{look_.cell_width, true, look_.ice}, &picture,
+                            error)) {
+      return false;
+    }
+    // Text is deflated knowing its cells, which repeat.
+    const PngEncoding encoding = picture.text
+                                     ? PngEncoding{look_.png_level, look_.cell_width, kGlyphHeight}
+                                     : PngEncoding{look_.png_level, 0, 0};
+    return WritePng(
+        path_, picture.pixels.data(), picture.width, picture.height, error,
+        look_.stretch ? StretchedHeight(picture.width, picture.height, picture.text) : 0, encoding,
+        look_.extras);
   }
 
  private:
-  std::string path_;
+  OutputTarget path_;
   FontSource font_;
   CanvasKind canvas_;
   PictureLook look_;
@@ -120,15 +120,15 @@ class PngOutput final : public RunOutput {
 
 }  // namespace
 
-std::unique_ptr<RunOutput> MakeDumpOutput(std::string path) {
+std::unique_ptr<RunOutput> MakeDumpOutput(OutputTarget path) {
   return std::make_unique<DumpOutput>(std::move(path));
 }
 
-std::unique_ptr<RunOutput> MakeTraceOutput(std::string path) {
+std::unique_ptr<RunOutput> MakeTraceOutput(OutputTarget path) {
   return std::make_unique<TraceOutput>(std::move(path));
 }
 
-std::unique_ptr<RunOutput> MakePngOutput(std::string path, FontSource font, CanvasKind canvas,
+std::unique_ptr<RunOutput> MakePngOutput(OutputTarget path, FontSource font, CanvasKind canvas,
                                          PictureLook look) {
   return std::make_unique<PngOutput>(std::move(path), std::move(font), canvas, look);
 }

@@ -42,10 +42,10 @@ class RunOutput {
   std::string note_;
 };
 
-std::unique_ptr<RunOutput> MakeDumpOutput(std::string path);
-std::unique_ptr<RunOutput> MakeTraceOutput(std::string path);
+std::unique_ptr<RunOutput> MakeDumpOutput(OutputTarget path);
+std::unique_ptr<RunOutput> MakeTraceOutput(OutputTarget path);
 // The font is asked for only when the picture shows text.
-std::unique_ptr<RunOutput> MakePngOutput(std::string path, FontSource font, CanvasKind canvas,
+std::unique_ptr<RunOutput> MakePngOutput(OutputTarget path, FontSource font, CanvasKind canvas,
                                          PictureLook look);
 
 // What the display shows now (text, or graphics at its size).

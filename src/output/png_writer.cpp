@@ -106,10 +106,10 @@ bool PngBandWriter::Begin(OutputFile* file, int width, int height, unsigned thre
   scaled.cell_height *= scale_;
   repeats_ = RepeatsFor(width_, scaled);
   thumbnail_.reset();
-  if (!extras.thumbnail_path.empty()) {
+  if (!extras.thumbnail.path.empty()) {
     thumbnail_ = std::make_unique<ThumbnailWriter>();
     std::string why;
-    if (!thumbnail_->Begin(extras.thumbnail_path, extras.thumbnail_width, width_, height * scale_,
+    if (!thumbnail_->Begin(extras.thumbnail, extras.thumbnail_width, width_, height * scale_,
                            encoding.true_colour ? nullptr : palette, &why)) {
       error_ = why;
       return false;
@@ -302,7 +302,7 @@ bool PngBandWriter::CommitThumbnail() {
   return ok;
 }
 
-bool WritePng(const std::string& path, const uint8_t* pixels, int width, int height,
+bool WritePng(const OutputTarget& path, const uint8_t* pixels, int width, int height,
               std::string* error, int out_height, const PngEncoding& encoding,
               const PngExtras& extras) {
   OutputFile file;

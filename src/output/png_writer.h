@@ -35,7 +35,7 @@ inline constexpr int kPngMaxScale = 8;
 // whole picture (as written, scaled) beside it.
 struct PngExtras {
   int scale = 1;
-  std::string thumbnail_path;  // empty: none
+  OutputTarget thumbnail;  // its path empty: none
   int thumbnail_width = 0;
 };
 
@@ -130,7 +130,7 @@ inline constexpr size_t kSinglePictureIdatBytes = 8192;
 // thread; false with error set.
 // out_height (0: height) stretches the rows, each picture row the source row nearest its
 // middle. encoding: its cells are those of the source rows.
-bool WritePng(const std::string& path, const uint8_t* pixels, int width, int height,
+bool WritePng(const OutputTarget& path, const uint8_t* pixels, int width, int height,
               std::string* error, int out_height = 0, const PngEncoding& encoding = {},
               const PngExtras& extras = {});
 

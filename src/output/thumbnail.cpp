@@ -14,10 +14,10 @@ ThumbnailWriter::~ThumbnailWriter() {
   }
 }
 
-bool ThumbnailWriter::Begin(const std::string& path, int width, int source_width, int source_height,
-                            const uint8_t (*palette)[3], std::string* error) {
+bool ThumbnailWriter::Begin(const OutputTarget& path, int width, int source_width,
+                            int source_height, const uint8_t (*palette)[3], std::string* error) {
   if (width <= 0 || source_width <= 0 || source_height <= 0) {
-    *error = path + ": the picture is empty";
+    *error = path.path + ": the picture is empty";
     return false;
   }
   if (!file_.Open(path)) {

@@ -26,7 +26,7 @@ class ThumbnailWriter {
   // source_height picture whose colour numbers have the palette's RGB (null: a picture of
   // 24-bit lines); its height keeps the source's shape. False with error set when path
   // cannot be written.
-  bool Begin(const std::string& path, int width, int source_width, int source_height,
+  bool Begin(const OutputTarget& path, int width, int source_width, int source_height,
              const uint8_t (*palette)[3], std::string* error);
   // The source's next line, two pixels a byte, the left one in the high nibble; or 3 bytes
   // (R, G, B) a pixel.

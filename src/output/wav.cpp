@@ -56,7 +56,7 @@ std::array<uint8_t, kHeaderBytes> WavHeader(uint32_t data_bytes, uint32_t riff_b
 
 class WavOutput final : public RunOutput, public SpeakerListener {
  public:
-  explicit WavOutput(std::string path) : path_(std::move(path)) {}
+  explicit WavOutput(OutputTarget path) : path_(std::move(path)) {}
 
   bool Attach(PcDevices& m, std::string* error) override {
     if (!file_.Open(path_)) {
@@ -121,7 +121,7 @@ class WavOutput final : public RunOutput, public SpeakerListener {
   // Renders and writes every sample before end_sample; stops for good at the first failure.
   void Drain(uint64_t end_sample) {
     if (end_sample > kMaxSamples) {
-      error_ = path_ + ": the run is too long for a WAV file";
+      error_ = path_.path + ": the run is too long for a WAV file";
       done_ = true;
       return;
     }
@@ -139,7 +139,7 @@ class WavOutput final : public RunOutput, public SpeakerListener {
     }
   }
 
-  std::string path_;
+  OutputTarget path_;
   OutputFile file_;
   bool seekable_ = true;
   std::mutex mutex_;  // events may come from the tick's thread, Finish from the main one
@@ -152,7 +152,7 @@ class WavOutput final : public RunOutput, public SpeakerListener {
 
 }  // namespace
 
-std::unique_ptr<RunOutput> MakeWavOutput(std::string path) {
+std::unique_ptr<RunOutput> MakeWavOutput(OutputTarget path) {
   return std::make_unique<WavOutput>(std::move(path));
 }
 

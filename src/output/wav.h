@@ -11,6 +11,6 @@ namespace ansiscope {
 
 // Listens to the speaker from Attach on; Finish renders up to the clock's time, patches the
 // RIFF sizes and commits the file (false with the error when a write failed).
-std::unique_ptr<RunOutput> MakeWavOutput(std::string path);
+std::unique_ptr<RunOutput> MakeWavOutput(OutputTarget path);
 
 }  // namespace ansiscope

@@ -53,18 +53,19 @@ namespace {
 // Takes the console's lock only when another thread reads the screen.
 class ScreenGuard {
  public:
-  explicit ScreenGuard(Console& con) : con_(con) {
-    if (con_.shared) con_.mutex.lock();
+  explicit ScreenGuard(Console& con) : con_(con), lock_(con.shared && !con.in_batch) {
+    if (lock_) con_.mutex.lock();
   }
   ~ScreenGuard() {
     // Only the program's line writes the screen: a plain store publishes the new version
     // without a locked read-modify-write on every character.
     con_.version.store(con_.version.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    if (con_.shared) con_.mutex.unlock();
+    if (lock_) con_.mutex.unlock();
   }
 
  private:
   Console& con_;
+  const bool lock_;
 };
 
 static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0 && offsetof(Cell, attr) == 1);
@@ -196,6 +197,11 @@ void ConStartup(Console& con) {
   con.attr = kDefaultAttribute;  // the cell under the cursor, blink cleared
   con.pending_scan = 0;
   con.break_flag = false;
+}
+
+void ConWrapInBatch(Console& con) {
+  con.column = 1;
+  LineFeed(con);
 }
 
 void ConPutChar(Console& con, uint8_t c) {
@@ -458,13 +464,13 @@ std::atomic<int> g_break_wake_write{-1};
 }  // namespace
 
 int ConBreakWakeFd() {
-  static const int read_fd = [] {
+  static const int kReadFd = [] {
     int fds[2];
     if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return -1;
     g_break_wake_write.store(fds[1]);
     return fds[0];
   }();
-  return read_fd;
+  return kReadFd;
 }
 
 void ConRaiseBreak(Console& con) {
@@ -490,6 +496,20 @@ void ConSnapshot(Console& con, ScreenSnapshot& out) {
   if (con.shared) lock.lock();
   for (int r = 0; r < kRows; ++r)
     std::memcpy(out.cells[r], ConScreenRow(con, r + 1), sizeof out.cells[r]);
+  out.column = con.column;
+  out.row = con.row;
+  out.attr = con.attr;
+  out.version = con.version.load(std::memory_order_acquire);
+}
+
+void ConSnapshotChanges(Console& con, ScreenSnapshot& out, bool (&changed)[kRows]) {
+  std::unique_lock<std::mutex> lock(con.mutex, std::defer_lock);
+  if (con.shared) lock.lock();
+  for (int r = 0; r < kRows; ++r) {
+    const Cell* row = ConScreenRow(con, r + 1);
+    changed[r] = std::memcmp(out.cells[r], row, sizeof out.cells[r]) != 0;
+    if (changed[r]) std::memcpy(out.cells[r], row, sizeof out.cells[r]);
+  }
   out.column = con.column;
   out.row = con.row;
   out.attr = con.attr;

@@ -102,6 +102,31 @@ struct Console {
   bool shared = false;
   std::mutex mutex;
   std::atomic<uint64_t> version{0};
+  // The program's line holds the lock for a batch of writes (ConBatch): its writes within
+  // take it no more. Only the program's line reads or changes this.
+  bool in_batch = false;
+};
+
+// A batch of the program's writes under one taking of a shared screen's lock, and one new
+// version at its end: every console procedure may be called within, except those that
+// wait (a bell, a delay, a key), which would hold the display off for the wait.
+class ConBatch {
+ public:
+  explicit ConBatch(Console& con) : con_(con) {
+    if (con_.shared) con_.mutex.lock();
+    con_.in_batch = true;
+  }
+  ~ConBatch() {
+    con_.in_batch = false;
+    con_.version.store(con_.version.load(std::memory_order_relaxed) + 1,
+                       std::memory_order_release);
+    if (con_.shared) con_.mutex.unlock();
+  }
+  ConBatch(const ConBatch&) = delete;
+  ConBatch& operator=(const ConBatch&) = delete;
+
+ private:
+  Console& con_;
 };
 
 // The console's start-up: text mode, blank screen in 07h, cursor at 1,1.
@@ -143,6 +168,27 @@ inline void ConSetForeground(Console& con, uint8_t n) {
   ConStoreAttribute(con, attr);
 }
 void ConSetBackground(Console& con, uint8_t n);
+// Within a batch: ConSetBackground, ConMoveTo and a glyph (a code that the teletype
+// stores as a cell) as ConPutChar writes it, without the break test, which is the
+// caller's; inline for the interpreter's fast paths.
+inline void ConSetBackgroundInBatch(Console& con, uint8_t n) {
+  con.attr = static_cast<uint8_t>((con.attr & 0x8F) | ((n & 7) << 4));
+}
+// ConSetForeground with no break raised (the caller's test).
+inline void ConSetForegroundInBatch(Console& con, uint8_t n) {
+  const uint8_t blink = (n & 0xF0) == 0 ? 0 : 0x80;
+  con.attr = static_cast<uint8_t>((con.attr & 0x70) | (n & 0x0F) | blink);
+}
+inline void ConMoveToInBatch(Console& con, uint8_t column, uint8_t row) {
+  if (column < 1 || column > kColumns || row < 1 || row > kRows) return;
+  con.column = column;
+  con.row = row;
+}
+void ConWrapInBatch(Console& con);
+inline void ConPutGlyphInBatch(Console& con, uint8_t c) {
+  ConScreenRow(con, con.row)[con.column - 1] = {c, con.attr};
+  if (++con.column > kColumns) ConWrapInBatch(con);
+}
 void ConDelay(Console& con, uint16_t ms);
 void ConSpeakerOff(Console& con);
 bool ConKeyWaiting(Console& con);
@@ -169,6 +215,9 @@ void ConRaiseBreak(Console& con);
 // Host side: a key word typed; false when the buffer was full.
 bool ConTypeKey(Console& con, uint16_t word);
 void ConSnapshot(Console& con, ScreenSnapshot& out);
+// ConSnapshot into a snapshot taken before, copying only the rows that differ from it;
+// changed[r] says whether row r + 1 did.
+void ConSnapshotChanges(Console& con, ScreenSnapshot& out, bool (&changed)[kRows]);
 // Host side: the graphics library's return to text mode (screen cleared in 07h, cursor home).
 void ConResetTextMode(Console& con);
 

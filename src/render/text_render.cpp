@@ -188,4 +188,32 @@ void RenderTextScreen(const Font& font, const ScreenSnapshot& screen, const Cell
   }
 }
 
+void TextCells::Forget() {
+  std::fill(&keys[0][0], &keys[0][0] + kRows * kColumns, ~0u);
+}
+
+bool TextCells::Draw(const Font& font, const Cell* const (&rows)[kRows], const CellLook& look,
+                     int cursor_row, int cursor_column, uint8_t* pixels, PixelBox* changed) {
+  bool has_blink = false;
+  const size_t stride = static_cast<size_t>(kColumns) * look.cell_width;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      const Cell& cell = rows[r][c];
+      const bool blinks = cell.Blinks(look.ice);
+      has_blink = has_blink || blinks;
+      const bool cursor_here = cursor_row == r + 1 && cursor_column == c + 1;
+      const uint32_t key = cell.ch | (uint32_t{cell.attr} << 8) |
+                           (blinks && !look.blink_visible ? 1u << 16 : 0) |
+                           (cursor_here ? 1u << 17 : 0);
+      if (keys[r][c] == key) continue;
+      keys[r][c] = key;
+      const int x = c * look.cell_width, y = r * kGlyphHeight;
+      RenderTextCell(font, cell, look, cursor_here,
+                     pixels + static_cast<size_t>(y) * stride + static_cast<size_t>(x), stride);
+      if (changed) changed->Add(x, y, x + look.cell_width - 1, y + kGlyphHeight - 1);
+    }
+  }
+  return has_blink;
+}
+
 }  // namespace ansiscope

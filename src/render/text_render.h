@@ -4,6 +4,7 @@
 // 1 to 32 lines, 256 or 512 glyphs).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -94,5 +95,31 @@ inline int StretchSourceRow(int dest_row, int source_height, int dest_height) {
 // snapshot's position when cursor_visible.
 void RenderTextScreen(const Font& font, const ScreenSnapshot& screen, const CellLook& look,
                       bool cursor_visible, uint8_t* out);
+
+// The pixels a rectangle covers, inclusive; empty until something is added.
+struct PixelBox {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  bool empty() const { return right < left || bottom < top; }
+  void Add(int l, int t, int r, int b) {
+    left = std::min(left, l);
+    top = std::min(top, t);
+    right = std::max(right, r);
+    bottom = std::max(bottom, b);
+  }
+};
+
+// The text screen's cells on a live display's picture (the window's, the page's), each
+// drawn again only when its look changed.
+struct TextCells {
+  uint32_t keys[kRows][kColumns];  // what each cell shows: glyph, attribute, phase, cursor
+  TextCells() { Forget(); }
+  // The picture underneath is new: every cell is drawn at the next Draw.
+  void Forget();
+  // The 25 rows into pixels (80 * look.cell_width by 400), the cursor at cursor_row and
+  // cursor_column (1-based; row 0: none). True when a cell in view blinks; changed, when
+  // given, takes the pixels drawn again.
+  bool Draw(const Font& font, const Cell* const (&rows)[kRows], const CellLook& look,
+            int cursor_row, int cursor_column, uint8_t* pixels, PixelBox* changed = nullptr);
+};
 
 }  // namespace ansiscope

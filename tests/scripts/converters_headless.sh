@@ -80,5 +80,4 @@ python3 "$PTY" --out="$tmp/tty.out" -- "$BIN" --display=none one.ans >/dev/null
 grep -q '==' "$tmp/tty.out" && fail "one file on a terminal: a separator was printed"
 echo "several screens on a terminal each under a line naming the file; a pipe gets the screens"
 
-[ $failures -eq 0 ] || exit 1
-echo "converters stay headless"
+finish "converters stay headless"

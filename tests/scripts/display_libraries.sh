@@ -10,11 +10,7 @@ BIN=$1
 SRC=$2
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-FAILURES=0
-fail() {
-  echo "FAIL: $*"
-  FAILURES=$((FAILURES + 1))
-}
+. "$(dirname "${BASH_SOURCE[0]}")/lib/check.sh"
 
 # The libraries a run opened, one file name a line.
 opened() {
@@ -73,8 +69,4 @@ rc=$?
 [ $rc -eq 74 ] || fail "with a broken module, --display=terminal exited $rc (want 74)"
 grep -q 'does not load' <<<"$out" || fail "with a broken module: $out"
 
-if [ $FAILURES -ne 0 ]; then
-  echo "$FAILURES failure(s)"
-  exit 1
-fi
-echo "libraries load only where they are used"
+finish "libraries load only where they are used"

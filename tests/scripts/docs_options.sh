@@ -10,11 +10,7 @@ BIN=$1
 SRC=$2
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-FAILURES=0
-fail() {
-  echo "FAIL: $*"
-  FAILURES=$((FAILURES + 1))
-}
+. "$(dirname "${BASH_SOURCE[0]}")/lib/check.sh"
 
 "$BIN" --help >"$WORK/help.txt" || fail "--help exited $?"
 grep -oE -- '--[a-z][a-z-]*[a-z]' "$WORK/help.txt" | sort -u >"$WORK/help.opts"
@@ -59,8 +55,4 @@ grep -oE '\(docs/[A-Za-z0-9_.-]+\)' "$SRC/README.md" | tr -d '()' | sort -u | wh
 done >"$WORK/missing.pics"
 [ -s "$WORK/missing.pics" ] && fail "README pictures missing: $(tr '\n' ' ' <"$WORK/missing.pics")"
 
-if [ $FAILURES -ne 0 ]; then
-  echo "$FAILURES failure(s)"
-  exit 1
-fi
-echo "--help, the man page and docs/reference.md list the same options"
+finish "--help, the man page and docs/reference.md list the same options"

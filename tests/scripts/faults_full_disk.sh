@@ -27,8 +27,7 @@ art = b"\x1b[G" + b"".join(b"\x1b[G%d;%d;%dO" % (i * 7 % 640, i * 13 % 480, i % 
 open(sys.argv[1], "wb").write(art + piece * 40)
 PY
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "${BASH_SOURCE[0]}")/lib/check.sh"
 
 for kind in dump png wav trace; do
   rm -f "$mnt"/*
@@ -57,5 +56,4 @@ code=$?
 [ $code -eq 74 ] || fail "--wav to a new file on a full disk: exit $code"
 [ ! -e "$mnt/new.wav" ] || fail "a partial new.wav was left"
 
-[ $failures -eq 0 ] || exit 1
-echo "all outputs end with the host error on a full disk"
+finish "all outputs end with the host error on a full disk"

@@ -7,8 +7,7 @@ bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 work=$(mktemp -d /tmp/ansiscope-nodev-XXXXXX)
 socket="ansiscope-nodev-$$"
 trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "${BASH_SOURCE[0]}")/lib/check.sh"
 
 printf 'hi\033[MC\016\033[M\016' > "$work/in.ans"  # one note, then the wait for its end
 
@@ -43,5 +42,4 @@ else
   echo "no display, --display=window: exit $code, $(tail -1 "$work/err")"
 fi
 
-[ $failures -eq 0 ] || exit 1
-echo "the hosts end cleanly without their devices"
+finish "the hosts end cleanly without their devices"

@@ -8,6 +8,7 @@
 # stream.
 # Terminal host under tmux (skipped without tmux): the terminal's modes are what they were
 # before the run.
+# During a final encode, SIGINT, SIGTERM and SIGHUP alike end the process at once.
 # Window host on Xvfb (skipped without it): ends at once.
 set -u
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -20,8 +21,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "${BASH_SOURCE[0]}")/lib/check.sh"
 
 # The signals and the exit codes they end a run with.
 table=("INT 255" "TERM 143" "HUP 129" "PIPE 143" "USR1 138" "QUIT 131")
@@ -111,32 +111,54 @@ live_file() {
   fi
 }
 
-# A second ending signal while the first lets a long picture be written ends the process
-# at once, the picture's temporary file removed: 300,000 rows on one core take seconds to
-# encode.
-headless_encode() {
-  local dir="$work/encode"
-  mkdir -p "$dir"
+# During the final encode (the program has ended, its picture is being written) the first
+# SIGINT, SIGTERM or SIGHUP ends the process at once with 128 + N, the picture's temporary
+# file removed: 300,000 rows on one core take seconds to encode. The signal is sent once
+# the temporary file exists, which the encode opens first. Into a hard-linked picture, its
+# old content stays under both names.
+encode_input() {
   yes 'a line of text that scrolls away, with some more words to fill it' 2>/dev/null |
-    head -300000 | sed 's/$/\r/' >"$dir/in.ans"
-  taskset -c 0 "$bin" --display=none --canvas=full --png="$dir/out.png" "$dir/in.ans" \
-    2>"$dir/err" &
-  local pid=$!
-  sleep 0.5
-  kill -TERM "$pid"
-  sleep 0.3
-  kill -0 "$pid" 2>/dev/null || fail "encode: the first SIGTERM ended the process at once"
-  local start=$SECONDS
-  kill -TERM "$pid"
-  wait "$pid"
-  local code=$?
-  [ $code -eq 143 ] || fail "encode: exit $code after two SIGTERMs, expected 143"
-  [ $((SECONDS - start)) -le 2 ] || fail "encode: took $((SECONDS - start)) s after the second"
-  [ -z "$(ls "$dir" | grep -E 'tmp-|out.png')" ] ||
-    fail "encode: the second SIGTERM left $(ls "$dir")"
-  echo "headless, two SIGTERMs while a picture is encoded: exit $code at once, nothing left"
+    head -300000 | sed 's/$//' >"$work/encode.ans"
 }
-command -v taskset >/dev/null && headless_encode
+headless_encode() {
+  local sig=$1 expected=$2 linked=$3 dir="$work/encode-$1-$3"
+  mkdir -p "$dir"
+  if [ "$linked" = linked ]; then
+    printf 'the old picture' >"$dir/out.png"
+    ln "$dir/out.png" "$dir/other-name.png"
+  fi
+  taskset -c 0 "$bin" --display=none --canvas=full --png="$dir/out.png" "$work/encode.ans" \
+    2>"$dir/err" &
+  local pid=$! _
+  for _ in $(seq 400); do
+    ls "$dir" | grep -q tmp- && break
+    sleep 0.05
+  done
+  ls "$dir" | grep -q tmp- || fail "encode SIG$sig: the picture's temporary file never appeared"
+  local start=$SECONDS
+  kill -"$sig" "$pid"
+  wait "$pid" 2>/dev/null
+  local code=$?
+  [ $code -eq "$expected" ] || fail "encode SIG$sig: exit $code, expected $expected"
+  [ $((SECONDS - start)) -le 2 ] || fail "encode SIG$sig: took $((SECONDS - start)) s to end"
+  if [ "$linked" = linked ]; then
+    [ "$(ls "$dir" | tr '
+' ' ')" = "err other-name.png out.png " ] ||
+      fail "encode SIG$sig, hard-linked: left $(ls "$dir")"
+    [ "$(cat "$dir/out.png")" = "the old picture" ] && [ "$(cat "$dir/other-name.png")" = "the old picture" ] ||
+      fail "encode SIG$sig, hard-linked: the old picture is lost"
+  else
+    [ -z "$(ls "$dir" | grep -E 'tmp-|out.png')" ] || fail "encode SIG$sig: left $(ls "$dir")"
+  fi
+  echo "headless, SIG$sig while a picture ($linked) is encoded: exit $code at once, nothing lost or left"
+}
+if command -v taskset >/dev/null; then
+  encode_input
+  headless_encode INT 130 plain
+  headless_encode TERM 143 plain
+  headless_encode HUP 129 plain
+  headless_encode TERM 143 linked
+fi
 
 terminal_host() {
   local sig=$1 expected=$2 dir="$work/terminal-$1"
@@ -199,7 +221,8 @@ window_host() {
 }
 
 if command -v Xvfb >/dev/null; then
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  # -noreset: a window that opens while the server resets after the last one is dropped.
+  Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
   xvfb=$!
   wait_for "$work/display"
   display=$(cat "$work/display")
@@ -213,5 +236,4 @@ else
   echo "no Xvfb: the window host is not tried"
 fi
 
-[ $failures -eq 0 ] || exit 1
-echo "signals end every run cleanly"
+finish "signals end every run cleanly"

@@ -11,11 +11,7 @@
 # Usage: layering.sh BINARY SOURCE_DIR (the binary is not used).
 set -u
 SRC=$2/src
-FAILURES=0
-fail() {
-  echo "FAIL: $*"
-  FAILURES=$((FAILURES + 1))
-}
+. "$(dirname "${BASH_SOURCE[0]}")/lib/check.sh"
 # Each room and the folders it must not include.
 check() {
   local room=$1
@@ -55,8 +51,4 @@ hits=$(grep -rlnE '#include <(thread|future)>' "$SRC"/{driver,interp,graphics,mu
 [ -z "$hits" ] || fail "threads in the program, the PC or render: $hits"
 long=$(find "$SRC" -name '*.cpp' -o -name '*.h' | xargs wc -l | awk '$2 != "total" && $1 > 600')
 [ -z "$long" ] || fail "source files over 600 lines: $long"
-if [ $FAILURES -ne 0 ]; then
-  echo "$FAILURES failure(s)"
-  exit 1
-fi
-echo "the rooms include downwards only; SDL2 and chafa stay in their hosts"
+finish "the rooms include downwards only; SDL2 and chafa stay in their hosts"

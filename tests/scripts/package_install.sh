@@ -16,11 +16,7 @@ done
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-FAILURES=0
-fail() {
-  echo "FAIL: $*"
-  FAILURES=$((FAILURES + 1))
-}
+. "$(dirname "${BASH_SOURCE[0]}")/lib/check.sh"
 
 if ! cpack --config "$BUILD_DIR/CPackConfig.cmake" -G DEB -B "$WORK/out" >"$WORK/cpack.log" 2>&1; then
   cat "$WORK/cpack.log"
@@ -112,8 +108,4 @@ if [ -e /usr/share/vgabios/vgabios.bin ] || [ -e /usr/share/consolefonts/default
     fail "installed --png: $(file "$WORK/demo.png")"
 fi
 
-if [ $FAILURES -ne 0 ]; then
-  echo "$FAILURES failure(s)"
-  exit 1
-fi
-echo "package installs and runs"
+finish "package installs and runs"

@@ -17,7 +17,7 @@ cd "$WORK" || exit 1
 commands=$(sed -n '/<!-- quick-start/,/<!-- \/quick-start/p' "$SRC/README.md" | grep -E '^    ' |
   sed -E 's/^    //; s/ +# .*$//')
 [ -n "$commands" ] || { echo "FAIL: no quick-start block in the README"; exit 1; }
-FAILURES=0
+. "$(dirname "${BASH_SOURCE[0]}")/lib/check.sh"
 while IFS= read -r command; do
   case "$command" in
     *--display=terminal*)
@@ -30,16 +30,14 @@ while IFS= read -r command; do
   esac
   code=$?
   if [ $code -ne 0 ]; then
-    echo "FAIL: '$command' exited $code:"
+    fail "'$command' exited $code:"
     head -5 "$WORK/out"
-    FAILURES=$((FAILURES + 1))
   else
     echo "ok: $command"
   fi
 done <<<"$commands"
 # What the commands promise to leave.
 for made in colours.png tall.png demo.wav demo.gif music.png; do
-  [ -s "$WORK/$made" ] || { echo "FAIL: no $made"; FAILURES=$((FAILURES + 1)); }
+  [ -s "$WORK/$made" ] || fail "no $made"
 done
-[ $FAILURES -eq 0 ] || exit 1
-echo "every quick-start command of the README ran"
+finish "every quick-start command of the README ran"

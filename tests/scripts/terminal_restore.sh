@@ -21,11 +21,7 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
-FAILURES=0
-fail() {
-  echo "FAIL: $*"
-  FAILURES=$((FAILURES + 1))
-}
+. "$(dirname "${BASH_SOURCE[0]}")/lib/check.sh"
 
 # Four whole notes at tempo 60 (16 s), then a capture that waits for them, then text.
 printf '\033[MT60L1CCCC\016\033[M\016after music' >"$WORK/music.ans"
@@ -193,8 +189,4 @@ if expect_end "SIGSEGV in a pause" any 5; then
   [ "$(cat "$WORK/code")" != 0 ] || fail "SIGSEGV: exit code 0"
 fi
 
-if [ "$FAILURES" -gt 0 ]; then
-  echo "$FAILURES failures"
-  exit 1
-fi
-echo "keys and restoration in the terminal display hold"
+finish "keys and restoration in the terminal display hold"

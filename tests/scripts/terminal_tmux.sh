@@ -35,11 +35,7 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
-FAILURES=0
-fail() {
-  echo "FAIL: $*"
-  FAILURES=$((FAILURES + 1))
-}
+. "$(dirname "${BASH_SOURCE[0]}")/lib/check.sh"
 
 # Reads a capture-pane -e -N text and a dump (of any number of rows, as its size line
 # says), from the pane's line SKIP + 1 on (the colours set on the lines above still count);
@@ -270,7 +266,7 @@ tm new-session -d -s show -x 80 -y 40 \
 for _ in $(seq 1 200); do [ -e "$WORK/done" ] && break; sleep 0.05; done
 tm capture-pane -p -e -N -t show -S - -E - >"$WORK/history.txt"
 tm capture-pane -p -t show -S - -E - >"$WORK/history_plain.txt"
-before=$FAILURES
+before=$failures
 perl "$WORK/compare.pl" "$WORK/history.txt" "$WORK/tall.dump" 80 73 0 1 >"$WORK/diff.txt" ||
   { fail "the history differs from the drawing's rows:"; cat "$WORK/diff.txt"; }
 [ "$(sed -n 1p "$WORK/history_plain.txt")" = "kept above" ] ||
@@ -280,7 +276,7 @@ perl "$WORK/compare.pl" "$WORK/history.txt" "$WORK/tall.dump" 80 73 0 1 >"$WORK/
 # The canvas picture asked for at the same time still gets every row.
 cmp -s "$WORK/tall_terminal.png" "$WORK/tall_canvas.png" ||
   fail "history: the terminal's --canvas=full picture differs from the headless one"
-[ "$FAILURES" = "$before" ] &&
+[ "$failures" = "$before" ] &&
   echo "history: the 72 rows and the screen's last row, cell by cell, between the lines around them"
 
 # A drawing of 20000 rows, far faster than any terminal takes it: the program waits for
@@ -429,8 +425,4 @@ code=$?
 grep -q 'needs standard output to be a terminal' "$WORK/err.txt" ||
   fail "--display=terminal into a pipe: standard error says '$(cat "$WORK/err.txt")'"
 
-if [ "$FAILURES" -gt 0 ]; then
-  echo "$FAILURES failures"
-  exit 1
-fi
-echo "all terminal displays match their dumps"
+finish "all terminal displays match their dumps"

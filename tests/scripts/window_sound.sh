@@ -130,5 +130,4 @@ else
 fi
 echo "no device: the run went on, same trace, --wav equal to the headless one for $samples samples"
 
-[ $failures -eq 0 ] || exit 1
-echo "live sound matches the rendered one"
+finish "live sound matches the rendered one"

@@ -19,6 +19,7 @@
 #include "render/formats/sauce.h"
 #include "render/palette.h"
 #include "render/text_render.h"
+#include "sauce_bytes.h"
 
 namespace ansiscope::testing {
 namespace {
@@ -535,11 +536,7 @@ TEST(ArtFormatDetection, ByContentSauceAndName) {
 }
 
 TEST(ArtFormatDetection, SauceBlockIsLeftOutOfTheData) {
-  auto record = [](uint8_t comment_lines) {
-    std::string r = "SAUCE00" + std::string(121, ' ');
-    r[104] = static_cast<char>(comment_lines);
-    return r;
-  };
+  auto record = [](uint8_t comment_lines) { return SauceBytes({.comment_lines = comment_lines}); };
   const std::string comment = "COMNT" + std::string(64, 'c');
   struct Case {
     const char* name;

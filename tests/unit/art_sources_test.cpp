@@ -14,7 +14,9 @@
 
 #include "host/sources/art_names.h"
 #include "output/dump.h"
+#include "pc/memory_file.h"
 #include "process.h"
+#include "sauce_bytes.h"
 #include "test_support.h"
 
 namespace ansiscope::testing {
@@ -113,11 +115,8 @@ std::string Noise(size_t n) {
 }
 
 // A file's bytes ending in a SAUCE record of the given data type.
-std::string WithSauce(const std::string& data, uint8_t data_type) {
-  std::string record = "SAUCE00";
-  record.resize(128, '\0');
-  record[94] = static_cast<char>(data_type);
-  return data + "\x1a" + record;
+std::string WithDataType(const std::string& data, uint8_t data_type) {
+  return WithSauce(data, {.data_type = data_type, .file_type = 0, .tinfo1 = 0, .tinfo2 = 0});
 }
 
 bool HasNoControls(const std::string& text) {
@@ -222,11 +221,11 @@ TEST(ArtNames, ArtByExtensionAndStems) {
   EXPECT_EQ(StemOf("noext"), "noext");
   EXPECT_EQ(LastComponent("a/b//"), "b");
   EXPECT_EQ(LastComponent("/"), "");
-  EXPECT_TRUE(SauceMarksArt(WithSauce("x", 1)));
-  EXPECT_TRUE(SauceMarksArt(WithSauce("x", 5)));
-  EXPECT_TRUE(SauceMarksArt(WithSauce("x", 6)));
-  EXPECT_FALSE(SauceMarksArt(WithSauce("x", 2)));  // a bitmap
-  EXPECT_FALSE(SauceMarksArt(WithSauce("x", 1) + "\n"));
+  EXPECT_TRUE(SauceMarksArt(WithDataType("x", 1)));
+  EXPECT_TRUE(SauceMarksArt(WithDataType("x", 5)));
+  EXPECT_TRUE(SauceMarksArt(WithDataType("x", 6)));
+  EXPECT_FALSE(SauceMarksArt(WithDataType("x", 2)));  // a bitmap
+  EXPECT_FALSE(SauceMarksArt(WithDataType("x", 1) + "\n"));
 }
 
 // The pack every hostile case lives in, with art before, between and after them.
@@ -245,8 +244,8 @@ std::string HostilePack() {
       {"dev.ans", "", AE_IFLNK, "/dev/sda"},
       {"big.ans", Noise(2 * kMiB + 1024)},
       {"bomb.ans", std::string(2 * kMiB, 'A')},  // within the bound, 1000:1
-      {"noext", WithSauce("sauce art", 1)},
-      {"picture", WithSauce("a bitmap", 2)},
+      {"noext", WithDataType("sauce art", 1)},
+      {"picture", WithDataType("a bitmap", 2)},
       {"__MACOSX/._art.ans", "fork"},
       {"evil\x1b]0;title\x07.ans", "ctl"},
       {"after.ans", "the end"},
@@ -414,8 +413,8 @@ TEST(ArtFolders, WalkedInPathOrderWithPacksInside) {
   WriteFile(art + "/FILE_ID.DIZ", "diz");
   WriteFile(art + "/Zed.ICE", "ice");
   WriteFile(art + "/setup.exe", "MZ");
-  WriteFile(art + "/noext", WithSauce("sauce art", 1));
-  WriteFile(art + "/picture", WithSauce("bitmap", 2));
+  WriteFile(art + "/noext", WithDataType("sauce art", 1));
+  WriteFile(art + "/picture", WithDataType("bitmap", 2));
   WriteFile(art + "/evil\x1b]0;t\x07.ans", "ctl");
   WriteFile(art + "/sub/z.txt", "z");
   WriteFile(art + "/sub/deep/inner.nfo", "nfo");

@@ -53,10 +53,17 @@ TEST_F(CommandLine, ShortHelpAndVersionAndNoFile) {
   EXPECT_EQ(err().rfind("ansiscope: no FILE given\nUsage: ansiscope ", 0), 0u) << err();
 }
 
+// Printed, a missing file is the program's "File Not Found." and exit 0; with an output
+// asked for it is a failure, exit 66, and nothing is written or replaced for it.
 TEST_F(CommandLine, MissingFileIsShownNotFoundAndNamed) {
-  EXPECT_EQ(Run("--display=none --dump nothere.ans"), 0);
+  EXPECT_EQ(Run("--display=none nothere.ans"), 0);
   EXPECT_EQ(err(), "ansiscope: nothere.ans: No such file or directory\n");
-  EXPECT_NE(ReadFile(dir_ + "/nothere.dump.txt").find("File Not Found."), std::string::npos);
+  EXPECT_NE(out().find("File Not Found."), std::string::npos) << out();
+  WriteFile(dir_ + "/keep.png", "keep");
+  EXPECT_EQ(Run("--display=none --dump --png=keep.png nothere.ans"), 66);
+  EXPECT_EQ(err(), "ansiscope: nothere.ans: No such file or directory\n");
+  EXPECT_FALSE(fs::exists(dir_ + "/nothere.dump.txt"));
+  EXPECT_EQ(ReadFile(dir_ + "/keep.png"), "keep");
 }
 
 TEST_F(CommandLine, SeveralFilesNameTheirOutputs) {
@@ -64,8 +71,7 @@ TEST_F(CommandLine, SeveralFilesNameTheirOutputs) {
   EXPECT_TRUE(fs::exists(dir_ + "/art.png"));
   EXPECT_TRUE(fs::exists(dir_ + "/more.png"));
   EXPECT_EQ(err(), "ansiscope: 2 files: 2 shown\n");
-  EXPECT_EQ(Run("--display=none --dump=out/%n-%f.txt art.ans more.ans"), 74);  // no folder
-  fs::create_directory(dir_ + "/out");
+  // The folders an output's path names are made.
   EXPECT_EQ(Run("--display=none --dump=out/%n-%f.txt art.ans more.ans"), 0) << err();
   EXPECT_TRUE(fs::exists(dir_ + "/out/art-art.ans.txt"));
   EXPECT_TRUE(fs::exists(dir_ + "/out/more-more.ans.txt"));
@@ -89,7 +95,6 @@ TEST_F(CommandLine, RefusedBeforeAnythingRuns) {
       {"an output with no FILE", "--display=none --png"},
       {"an output that is the input", "--display=none --dump=art.ans art.ans"},
       {"two outputs, one path", "--display=none --png=same --dump=same art.ans"},
-      {"two files, one output", "--display=none --dump=%n.txt art.ans art.asc"},
   };
   WriteFile(dir_ + "/art.asc", "again");
   for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 
 #include "png_decode.h"
 #include "process.h"
+#include "sauce_bytes.h"
 
 namespace ansiscope::testing {
 namespace {
@@ -16,15 +17,7 @@ namespace {
 std::string Art(int flags) {
   std::string art = "\x1b[5;41m \x1b[0m";
   if (flags < 0) return art;
-  std::string r = "SAUCE00";
-  r += std::string(35 + 20 + 20, ' ') + "19960101";
-  r += std::string("\0\0\0\0", 4);
-  r += "\x01\x01";
-  r += std::string("\x50\0\x19\0", 4) + std::string(4, '\0');
-  r += '\0';
-  r += static_cast<char>(flags);
-  r += std::string(22, '\0');
-  return art + "\x1a" + r;
+  return WithSauce(art, {.date = "19960101", .flags = static_cast<uint8_t>(flags)});
 }
 
 constexpr int kNoSauce = -1;

@@ -57,9 +57,10 @@ std::vector<uint8_t> Bytes(const std::string& s) {
 
 // Returns how many bytes the reference fed before the program ended.
 size_t ExpectSame(const std::vector<uint8_t>& text, const std::vector<FeedEvent>& events,
-                  Adapter adapter, const std::vector<ScriptedKey>& keys, const std::string& what) {
+                  Adapter adapter, const std::vector<ScriptedKey>& keys, const std::string& what,
+                  bool shared_screen = false) {
   FeedRecord reference = fuzz::RunFeed(text, events, false, adapter, keys);
-  FeedRecord batched = fuzz::RunFeed(text, events, true, adapter, keys);
+  FeedRecord batched = fuzz::RunFeed(text, events, true, adapter, keys, 0, shared_screen);
   EXPECT_EQ(fuzz::FirstDifference(reference, batched), "") << what;
   return reference.fed;
 }
@@ -376,7 +377,9 @@ TEST(FeedBytes, SameAsFeedCharOnGeneratedBytesWithHostEvents) {
       keys.push_back({static_cast<uint64_t>(seed % 90 + 10), false, 0x1E61});
       if (seed % 9 == 0) keys.push_back({static_cast<uint64_t>(seed % 200 + 5), true, 0});
     }
-    const size_t fed = ExpectSame(text, events, adapter, keys, "seed " + std::to_string(seed));
+    // Every fourth on a shared screen, whose lock a batch of writes takes once.
+    const size_t fed =
+        ExpectSame(text, events, adapter, keys, "seed " + std::to_string(seed), seed % 4 == 1);
     if (HasFailure()) return;
     total += fed;
     const std::string_view shown(reinterpret_cast<const char*>(text.data()), fed);

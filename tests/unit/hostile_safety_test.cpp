@@ -6,6 +6,7 @@
 #include <string>
 
 #include "process.h"
+#include "sauce_bytes.h"
 
 namespace ansiscope::testing {
 namespace {
@@ -51,17 +52,14 @@ TEST(HostileSafety, SauceFieldsArePrintedAsGlyphs) {
     while (f.size() < n) f += hostile;
     return f.substr(0, n);
   };
-  std::string record = "SAUCE00" + field(35) + field(20) + field(20) + field(8);
-  record += std::string(4, '\0');                               // file size
-  record += std::string("\x01\x01", 2);                         // character, ANSi
-  record += std::string("\x50\x00", 2) + std::string(6, '\0');  // width 80
-  record += std::string("\x01\x00", 2);                         // one comment line, no flags
-  record += field(22);                                          // font name
-  std::string file =
-      "art\x1a"
-      "COMNT" +
-      field(64) + record;
-  ASSERT_EQ(record.size(), 128u);
+  const std::string file = WithSauce("art",
+                                     {.title = field(35),
+                                      .author = field(20),
+                                      .group = field(20),
+                                      .date = field(8),
+                                      .tinfo2 = 0,
+                                      .font = field(22)},
+                                     {field(64)});
   const std::string dir = TempDir();
   WriteFile(dir + "/in.ans", file);
   ProcessResult info = RunAnsiscope({"--info", dir + "/in.ans"});

@@ -183,11 +183,17 @@ TEST_F(OutputTargets, RefusedOrFailedWithoutHarm) {
     std::string path;
     int exit_code;
   } rows[] = {
-      {"the input by name", "art.ans", 64},       {"the input by another name", "./art.ans", 64},
-      {"a link to the input", "input-link", 64},  {"a missing folder", "no/such/dir/out", 74},
+      {"the input by name", "art.ans", 64},
+      {"the input by another name", "./art.ans", 64},
+      {"a link to the input", "input-link", 64},
+      {"a folder a file is in the way of", "a-file/out", 74},
       {"a read-only folder", "readonly/out", 74},
+      {"a read-only file", "readonly-file", 64},
   };
   fs::create_symlink("art.ans", dir_ + "/input-link");
+  WriteFile(dir_ + "/a-file", "in the way");
+  WriteFile(dir_ + "/readonly-file", "kept");
+  chmod((dir_ + "/readonly-file").c_str(), 0444);
   for (const auto& kind : kKinds) {
     for (const Row& row : rows) {
       SCOPED_TRACE(std::string(kind.option) + ": " + row.what);
@@ -200,6 +206,7 @@ TEST_F(OutputTargets, RefusedOrFailedWithoutHarm) {
       ExpectInputUntouched(kind.option);
       EXPECT_EQ(LinkTarget(dir_ + "/input-link"), "art.ans");
       EXPECT_FALSE(fs::exists(dir_ + "/readonly/out"));
+      EXPECT_EQ(ReadFile(dir_ + "/readonly-file"), "kept");  // for root too
     }
   }
   chmod(readonly.c_str(), 0755);

@@ -37,7 +37,9 @@ TEST(PngWriter, WritesIndexedFourBitWithTheSixteenColours) {
 }
 
 TEST(PngWriter, FailureLeavesNoFileAndNamesThePath) {
-  const std::string path = TempDir() + "/no/such/dir/out.png";
+  const std::string dir = TempDir();
+  WriteFile(dir + "/a-file", "in the way of a folder");
+  const std::string path = dir + "/a-file/dir/out.png";
   uint8_t pixel = 0;
   std::string error;
   EXPECT_FALSE(WritePng(path, &pixel, 1, 1, &error));
@@ -130,8 +132,9 @@ TEST(PngOutput, GraphicsDisplayIsTheFramebufferAtTheAdapterSize) {
 TEST(PngOutput, UnwritablePathFailsWith74) {
   const std::string dir = TempDir();
   WriteFile(dir + "/in.ans", "x");
+  WriteFile(dir + "/a-file", "in the way of a folder");
   ProcessResult run =
-      RunAnsiscope({"--display=none", "--png=" + dir + "/none/out.png", dir + "/in.ans"});
+      RunAnsiscope({"--display=none", "--png=" + dir + "/a-file/out.png", dir + "/in.ans"});
   EXPECT_EQ(run.exit_code, 74);
   EXPECT_NE(run.err.find("out.png"), std::string::npos) << run.err;
 }

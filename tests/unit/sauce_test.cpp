@@ -6,16 +6,13 @@
 #include <cstdio>
 
 #include "process.h"
+#include "sauce_bytes.h"
 
 namespace ansiscope::testing {
 namespace {
 
 std::string Record(uint8_t comment_lines, const std::string& version = "00") {
-  std::string r = "SAUCE" + version;
-  r += std::string("Title") + std::string(30, ' ');
-  r.resize(128, '\0');
-  r[104] = static_cast<char>(comment_lines);
-  return r;
+  return SauceBytes({.version = version, .title = "Title", .comment_lines = comment_lines});
 }
 
 TEST(Sauce, FoundOnlyAsTheFilesLast128Bytes) {
@@ -71,25 +68,17 @@ TEST(Sauce, InfoOnAFileThatCannotBeReadIsOneLineAndExit74) {
   EXPECT_EQ(run.exit_code, 64);
 }
 
-// A record with the fields set: the 128 bytes after "SAUCE00".
+// A record with the fields set.
 std::string FullRecord(const std::string& title, const std::string& date, uint32_t file_size,
                        uint8_t flags, uint8_t comment_lines = 0) {
-  std::string r = "SAUCE00";
-  auto field = [&r](const std::string& text, size_t n) {
-    r += (text + std::string(n, ' ')).substr(0, n);
-  };
-  field(title, 35);
-  field("an author", 20);
-  field("a group", 20);
-  field(date, 8);
-  for (int i = 0; i < 4; ++i) r += static_cast<char>((file_size >> (8 * i)) & 0xFF);
-  r += '\x01';  // character
-  r += '\x01';  // ANSi
-  r += std::string("\x50\x00\x19\x00", 4) + std::string(4, '\0');
-  r += static_cast<char>(comment_lines);
-  r += static_cast<char>(flags);
-  r += std::string("IBM VGA") + std::string(15, '\0');
-  return r;
+  return SauceBytes({.title = title,
+                     .author = "an author",
+                     .group = "a group",
+                     .date = date,
+                     .file_size = file_size,
+                     .comment_lines = comment_lines,
+                     .flags = flags,
+                     .font = "IBM VGA"});
 }
 
 bool HasRawControl(const std::string& text) {

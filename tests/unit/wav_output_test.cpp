@@ -164,7 +164,8 @@ TEST(WavOutput, BellRunIsTheWholeRunAndStreamsToAPipe) {
 TEST(WavOutput, FailedWriteExits74) {
   const std::string dir = TempDir();
   WriteFile(dir + "/bell.ans", "\a");
-  for (std::string path : {std::string("/dev/full"), dir + "/missing/out.wav"}) {
+  WriteFile(dir + "/a-file", "in the way of a folder");
+  for (std::string path : {std::string("/dev/full"), dir + "/a-file/out.wav"}) {
     SCOPED_TRACE(path);
     ProcessResult run = RunAnsiscope({"--display=none", "--wav=" + path, dir + "/bell.ans"});
     EXPECT_EQ(run.exit_code, 74);
@@ -173,7 +174,8 @@ TEST(WavOutput, FailedWriteExits74) {
   }
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path());
-  EXPECT_EQ(left, std::vector<std::string>{dir + "/bell.ans"});
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{dir + "/a-file", dir + "/bell.ans"}));
 }
 
 }  // namespace

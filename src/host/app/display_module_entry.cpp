@@ -29,6 +29,6 @@ constexpr DisplayModuleApi kApi = {
 }  // namespace ansiscope
 
 extern "C" __attribute__((visibility("default"))) const ansiscope::DisplayModuleApi*
-ansiscope_display_module() {
+ansiscope_display_module() {  // NOLINT(readability-identifier-naming): the C symbol looked up
   return &ansiscope::kApi;
 }

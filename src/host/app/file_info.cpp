@@ -10,8 +10,8 @@ namespace ansiscope {
 
 namespace {
 
-const char* kSpacing[] = {"legacy", "8 pixels", "9 pixels", "invalid"};
-const char* kAspect[] = {"legacy", "stretch", "square", "invalid"};
+constexpr const char* kSpacing[] = {"legacy", "8 pixels", "9 pixels", "invalid"};
+constexpr const char* kAspect[] = {"legacy", "stretch", "square", "invalid"};
 
 // Text for a JSON string, its quotes included; the text is UTF-8 already harmless.
 std::string Json(const std::string& text) {

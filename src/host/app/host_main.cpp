@@ -14,6 +14,7 @@
 #include "host/exit_codes.h"
 #include "host/keys/signals.h"
 #include "host/options/options.h"
+#include "host/plan/output_plan.h"
 #include "host/plan/run_plan.h"
 #include "host/runs/headless_host.h"
 #include "host/runs/run_loop.h"
@@ -118,32 +119,22 @@ int HostMain(int argc, char** argv) {
     return kExitUsage;
   }
   if (options.info != InfoFormat::kNone) return PrintInfo(options);
-  if (options.output(OutputKind::kGif) && !GifSupported()) {
-    HostError("--gif: this build has no GIF support (giflib was missing when it was built)");
-    return kExitUsage;
-  }
-  // With plain files only, every output is checked against every file before anything
-  // runs; a folder's or a pack's files are checked as they come.
-  bool plain = true;
-  for (const std::string& operand : options.files) plain = plain && !OperandHoldsSeveral(operand);
-  const bool several = options.files.size() > 1 || !plain;
-  for (int k = 0; several && k < kOutputKinds; ++k) {
-    const auto& pattern = options.outputs[k];
-    if (pattern && !PatternNamesTheFile(*pattern)) {
-      HostError("--" + std::string(kOutputOptions[k].option) + "=" + HarmlessText(*pattern) +
-                ": with several FILEs each output needs %n or %f in its path");
-      return kExitUsage;
+  // Every input and output of the invocation, checked before anything runs.
+  const RunPlan plan = MakeRunPlan(options);
+  if (!plan.refusals.empty()) {
+    for (size_t i = 0; i < plan.refusals.size() && i < kMaxRefusalLines; ++i) {
+      HostError(plan.refusals[i]);
     }
-  }
-  std::vector<FileRun> runs;
-  if (plain && !PlanFileRuns(options, &runs, &error)) {
-    HostError(error);
+    if (plan.refusals.size() > kMaxRefusalLines) {
+      HostError("refused: " + std::to_string(plan.refusals.size() - kMaxRefusalLines) +
+                " more reasons, left unsaid");
+    }
     return kExitUsage;
   }
   Shown shown = Shown::kHeadless;
   const DisplayModuleApi* api = nullptr;
   if (!ChooseDisplay(options, &shown, &api)) return kExitHostFailure;
-  return RunFiles(options,
+  return RunFiles(options, plan,
                   [shown, api](const HostOptions& o, ScreenPrinter print) -> std::unique_ptr<Host> {
                     if (shown == Shown::kWindow)
                       return std::unique_ptr<Host>(api->make_window_host(o));

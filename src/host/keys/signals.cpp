@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "host/exit_codes.h"
+#include "output/output_file.h"
 #include "pc/console.h"
 
 namespace ansiscope {
@@ -28,6 +29,7 @@ std::atomic<int> g_end_signal{0};
 std::atomic<bool> g_interrupted{false};
 std::atomic<bool> g_resized{false};
 std::atomic<bool> g_installed{false};
+std::atomic<int> g_final_encodes{0};  // runs whose outputs are being finished now
 
 struct HookSlot {
   std::atomic<void (*)(void*)> fn{nullptr};
@@ -65,9 +67,16 @@ bool RaiseBreakEverywhere(int times) {
   return any;
 }
 
+// A second ending signal: the process ends now, or once a copy into a hard-linked output
+// is whole.
+void EndAtOnce(int sig) {
+  if (!DeferEndWhileCopying(&EndProcessBySignal, sig)) EndProcessBySignal(sig);
+}
+
 void OnInterrupt(int sig) {
   const int saved_errno = errno;
   // With nothing running to take it, nothing would end otherwise.
+  if (g_final_encodes.load() > 0) EndAtOnce(sig);
   if (!RaiseBreakEverywhere(1)) EndProcessBySignal(sig);
   g_interrupted.store(true);
   errno = saved_errno;
@@ -75,8 +84,9 @@ void OnInterrupt(int sig) {
 
 void OnEndingSignal(int sig) {
   const int saved_errno = errno;
+  if (g_final_encodes.load() > 0) EndAtOnce(sig);
   int none = 0;
-  if (!g_end_signal.compare_exchange_strong(none, sig)) EndProcessBySignal(sig);  // again
+  if (!g_end_signal.compare_exchange_strong(none, sig)) EndAtOnce(sig);  // again
   // A break raised twice ends the program at its next console call or interrupted read.
   RaiseBreakEverywhere(2);
   errno = saved_errno;
@@ -199,6 +209,14 @@ void EndProcessBySignal(int sig) {
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(sig);
   _exit(kExitSignalBase + sig);  // a signal whose default action does not end the process
+}
+
+FinalEncode::FinalEncode() {
+  ++g_final_encodes;
+}
+
+FinalEncode::~FinalEncode() {
+  --g_final_encodes;
 }
 
 void SetStopHooks(EndHook on_stop, EndHook on_continue) {

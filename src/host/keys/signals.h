@@ -4,6 +4,9 @@
 //   SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ, SIGVTALRM, SIGPROF) ends the program through its
 //   exit chain, so the outputs are still written; the process then ends with 128 + the
 //   signal. A second one ends the process at once.
+// - While a run's outputs are finished (a picture encoded, the files renamed into place),
+//   the first SIGINT or ending signal ends the process at once, its temporary files
+//   removed: an encode may take minutes, and Ctrl+C and timeout(1) get the same answer.
 // - Ending at once (a second signal, a SIGINT with no program running, a crash signal) runs
 //   the end hooks, last added first, then the signal's own action (a sanitizer's report,
 //   or the default).
@@ -48,6 +51,16 @@ int EndSignalReceived();
 bool StopSignalReceived();
 // Runs the end hooks and ends the process by sig as its default action would.
 [[noreturn]] void EndProcessBySignal(int sig);
+
+// Marks the stretch in which a run's outputs are finished (see above); nested and side by
+// side, the process is in it while any run is.
+class FinalEncode {
+ public:
+  FinalEncode();
+  ~FinalEncode();
+  FinalEncode(const FinalEncode&) = delete;
+  FinalEncode& operator=(const FinalEncode&) = delete;
+};
 
 // SIGTSTP: on_stop runs before the process stops, on_continue after it goes on (also after
 // a SIGSTOP). Null hooks: the default stop.

@@ -142,7 +142,7 @@ using S = OptionSection;
 using H = HostOptions;
 
 // In --help's order.
-constexpr OptionRow kRows[] = {
+constexpr OptionRow kOptionRows[] = {
     {"display", Takes::kValue, "", kDisplays, "where to show the screen (default auto)", S::kRun,
      false, SetWord<&H::display>},
     {"adapter", Takes::kValue, "", kAdapters, "graphics adapter found by detection (default vga)",
@@ -303,11 +303,11 @@ constexpr OptionRow kRows[] = {
 }  // namespace
 
 std::span<const OptionRow> OptionTable() {
-  return kRows;
+  return kOptionRows;
 }
 
 const OptionRow* FindOptionRow(std::string_view name) {
-  for (const OptionRow& row : kRows) {
+  for (const OptionRow& row : kOptionRows) {
     if (name == row.name) return &row;
   }
   return nullptr;

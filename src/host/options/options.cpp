@@ -120,7 +120,9 @@ constexpr HelpSection kHelpSections[] = {
      "Outputs, written at the end of each run; with --display=auto a run with an\n"
      "output is headless. Bare, each is named after the file (art.ans gives\n"
      "art.png); PATH may hold %n (the file's name without its extension), %f (its\n"
-     "whole name), %d (its folder in a pack) and %% (a %):\n"},
+     "whole name), %d (its folder in a pack) and %% (a %). Missing folders are made;\n"
+     "an output that is a file read, a link met by a pattern, a file in /dev,\n"
+     "/proc or /sys or a read-only file refuses the run (64) before it starts:\n"},
     {OptionSection::kOther, ""},
 };
 
@@ -162,16 +164,18 @@ std::string MakeUsage() {
       "\n"
       "Exit status: one FILE: the program's (0; a run-time error's code; 255 after\n"
       "Ctrl-Break); several: 0 when every file was found and gave 0, else 1.\n"
-      "64 for a bad option or no FILE; 74 when an output cannot be written;\n"
-      "128 + N after signal N (129 SIGHUP, 143 SIGTERM).\n";
+      "64 for a bad option, no FILE or a refused output; 66 for one FILE that\n"
+      "cannot be opened when outputs are asked for; 74 when an output cannot be\n"
+      "written; 124 when virtual time ran out (--timeout); 128 + N after signal\n"
+      "N (129 SIGHUP, 143 SIGTERM), at once when it comes during the final encode.\n";
   return text;
 }
 
 }  // namespace
 
 const char* HostUsage() {
-  static const std::string usage = MakeUsage();
-  return usage.c_str();
+  static const std::string kUsage = MakeUsage();
+  return kUsage.c_str();
 }
 
 }  // namespace ansiscope

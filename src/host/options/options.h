@@ -18,26 +18,29 @@ enum class AspectChoice { kAuto, kLegacy, kSquare };  // auto, 4:3, square
 enum class NewlineChoice { kAuto, kDos, kUnix };
 enum class InfoFormat { kNone, kText, kJson };
 
-// The files a run leaves, in the order they are attached and finished.
-enum class OutputKind { kTrace, kDump, kPng, kWav, kGif };
-inline constexpr int kOutputKinds = 5;
+// The files a run leaves, in the order they are attached and finished. The thumbnail is
+// the one no option names by a path: it is written from the PNG's pixels, beside it.
+enum class OutputKind { kTrace, kDump, kPng, kWav, kGif, kThumbnail };
+inline constexpr int kOutputKinds = 6;
+// The outputs an option names by a path pattern: the first five kinds.
+inline constexpr int kPathOutputKinds = 5;
 
 struct OutputOption {
-  const char* option;        // "png"
+  const char* option;        // "png": the option, and the output's name in messages
   const char* bare_pattern;  // the name bare --png gives: "%n.png"
 };
 // Indexed by OutputKind.
 inline constexpr OutputOption kOutputOptions[kOutputKinds] = {
     {"trace", "%n.trace.txt"}, {"dump", "%n.dump.txt"}, {"png", "%n.png"},
-    {"wav", "%n.wav"},         {"gif", "%n.gif"},
+    {"wav", "%n.wav"},         {"gif", "%n.gif"},       {"thumbnail", ""},
 };
 
 struct HostOptions {
   DisplayKind display = DisplayKind::kAuto;
   Adapter adapter = Adapter::kVga;
   bool audio = true;
-  // Each output's path pattern (%n, %f, %d, %%), when asked for.
-  std::optional<std::string> outputs[kOutputKinds];
+  // Each path output's pattern (%n, %f, %d, %%), when asked for.
+  std::optional<std::string> outputs[kPathOutputKinds];
   std::string font_path;
   std::vector<ScriptedKey> keys;
   CanvasKind canvas = CanvasKind::kScreen;
@@ -61,6 +64,7 @@ struct HostOptions {
   int png_level = kPngLevelDefault;
   std::vector<std::string> files;  // the FILE operands, "-" for standard input
 
+  // A path output's pattern (not the thumbnail's, which has none).
   const std::optional<std::string>& output(OutputKind kind) const {
     return outputs[static_cast<int>(kind)];
   }

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "host/sources/art_names.h"
 #include "host/sources/file_read.h"
 #include "host/sources/standard_input.h"
-#include "output/output_file.h"
 #include "render/cp437.h"
 
 namespace ansiscope {
@@ -37,14 +39,22 @@ bool PatternHas(const std::string& pattern, char escape) {
 }
 
 void NameOutputs(const HostOptions& options, FileRun* run) {
-  for (int k = 0; k < kOutputKinds; ++k) {
+  for (int k = 0; k < kPathOutputKinds; ++k) {
     if (!options.outputs[k]) continue;
     run->outputs[k] = ExpandPattern(*options.outputs[k], *run);
-    run->make_folders = run->make_folders || PatternHas(*options.outputs[k], 'd');
+    // %% in the written part expands to one byte: it is measured expanded.
+    const std::string& pattern = *options.outputs[k];
+    run->fixed_bytes[k] = ExpandPattern(pattern.substr(0, PatternFixedBytes(pattern)), *run).size();
   }
   run->print_screen = !options.AnyOutput();
-  if (options.thumbnail_width > 0 && !run->output(OutputKind::kPng).empty()) {
-    run->thumbnail = ThumbnailPath(run->output(OutputKind::kPng));
+  const int png = static_cast<int>(OutputKind::kPng);
+  if (options.thumbnail_width > 0 && !run->outputs[png].empty()) {
+    const int thumbnail = static_cast<int>(OutputKind::kThumbnail);
+    run->outputs[thumbnail] = ThumbnailPath(run->outputs[png]);
+    // Its name is made from the picture's: only the picture's folder was written.
+    const size_t slash = run->outputs[png].find_last_of('/');
+    const size_t folder_bytes = slash == std::string::npos ? 0 : slash + 1;
+    run->fixed_bytes[thumbnail] = std::min(run->fixed_bytes[png], folder_bytes);
   }
 }
 
@@ -59,6 +69,21 @@ std::string ThumbnailPath(const std::string& png) {
 
 bool PatternNamesTheFile(const std::string& pattern) {
   return PatternHas(pattern, 'n') || PatternHas(pattern, 'f');
+}
+
+size_t PatternFixedBytes(const std::string& pattern) {
+  size_t escape = std::string::npos;
+  for (size_t i = 0; i + 1 < pattern.size(); ++i) {
+    if (pattern[i] != '%') continue;
+    if (std::strchr("nfd", pattern[i + 1])) {
+      escape = i;
+      break;
+    }
+    ++i;
+  }
+  if (escape == std::string::npos) return pattern.size();
+  const size_t slash = pattern.rfind('/', escape);
+  return slash == std::string::npos ? 0 : slash + 1;
 }
 
 bool OperandHoldsSeveral(const std::string& operand) {
@@ -81,6 +106,10 @@ bool OperandHoldsSeveral(const std::string& operand) {
   return zip;
 }
 
+std::string RunLabel(const ArtItem& item) {
+  return item.place == ArtPlace::kStandardInput ? "standard input" : item.label;
+}
+
 int RunFileMissing(const FileRun& run) {
   return run.in_memory ? 0 : MissingReason(run.program_file);
 }
@@ -92,7 +121,7 @@ FileRun MakeFileRun(const HostOptions& options, const ArtItem& item) {
                      : item.place == ArtPlace::kMemory      ? "member"
                                                             : item.path;
   run.in_memory = item.place == ArtPlace::kMemory;
-  run.label = item.place == ArtPlace::kStandardInput ? "standard input" : item.label;
+  run.label = RunLabel(item);
   run.name = item.file_name;
   run.stem = item.stem;
   run.folder = item.folder;
@@ -137,72 +166,6 @@ FileRun MakeFileRun(const HostOptions& options, const std::string& operand) {
   run.stem = Stem(run.name);
   NameOutputs(options, &run);
   return run;
-}
-
-bool PlanFileRuns(const HostOptions& options, std::vector<FileRun>* runs, std::string* error) {
-  runs->clear();
-  if (options.files.empty()) {
-    *error = "no FILE given";
-    return false;
-  }
-  if (options.files.size() > 1) {
-    for (int k = 0; k < kOutputKinds; ++k) {
-      const auto& pattern = options.outputs[k];
-      if (pattern && !PatternNamesTheFile(*pattern)) {
-        *error = "--" + std::string(kOutputOptions[k].option) + "=" + HarmlessText(*pattern) +
-                 ": with several FILEs each output needs %n or %f in its path";
-        return false;
-      }
-    }
-  }
-  for (const std::string& operand : options.files) runs->push_back(MakeFileRun(options, operand));
-  // Every output of every run, against every file shown and every other output.
-  struct Planned {
-    const FileRun* run;
-    int kind;
-  };
-  // The thumbnail beside a --png counts as one more output (kind kOutputKinds).
-  auto path_of = [](const Planned& p) -> const std::string& {
-    return p.kind == kOutputKinds ? p.run->thumbnail : p.run->outputs[p.kind];
-  };
-  auto option_of = [](const Planned& p) {
-    return p.kind == kOutputKinds ? "thumbnail" : kOutputOptions[p.kind].option;
-  };
-  std::vector<Planned> planned;
-  for (const FileRun& run : *runs) {
-    for (int k = 0; k < kOutputKinds; ++k) {
-      if (!run.outputs[k].empty()) planned.push_back({&run, k});
-    }
-    if (!run.thumbnail.empty()) planned.push_back({&run, kOutputKinds});
-  }
-  if (options.thumbnail_width > 0) {
-    const std::string& png = *options.outputs[static_cast<int>(OutputKind::kPng)];
-    if (png == "-" || png.rfind("/dev/", 0) == 0 || png.rfind("/proc/", 0) == 0) {
-      *error = "--thumbnail is written beside the --png picture: --png=" + HarmlessText(png) +
-               " names no file to put it beside";
-      return false;
-    }
-  }
-  for (size_t i = 0; i < planned.size(); ++i) {
-    const std::string& path = path_of(planned[i]);
-    const char* option = option_of(planned[i]);
-    for (const FileRun& shown : *runs) {
-      if (shown.operand != "-" && SameFile(path, shown.program_file)) {
-        *error = "--" + std::string(option) + "=" + HarmlessText(path) + " is " + shown.label +
-                 ", a file to be shown: it would be overwritten";
-        return false;
-      }
-    }
-    for (size_t j = 0; j < i; ++j) {
-      const std::string& other = path_of(planned[j]);
-      if (SameFile(path, other)) {
-        *error = "--" + std::string(option_of(planned[j])) + " and --" + option +
-                 " would both write " + HarmlessText(path);
-        return false;
-      }
-    }
-  }
-  return true;
 }
 
 }  // namespace ansiscope

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "driver/machine.h"
+#include "host/exit_codes.h"
 #include "host/plan/run_plan.h"
 #include "host/runs/screen_print.h"
 #include "host/time/virtual_clock.h"
@@ -45,7 +46,7 @@ class HeadlessHost final : public Host {
       clock_->SetLimit(length_ms * kUnitsPerMs, VirtualClock::Limit::kLength);
     }
   }
-  bool EndedAtLimit(std::string* why, bool* failed) const override {
+  bool EndedAtLimit(std::string* why, int* exit_code) const override {
     const auto reached = clock_ ? clock_->limit_reached() : VirtualClock::Limit::kNone;
     auto seconds = [](uint64_t ms) {
       return std::to_string(ms / 1000) +
@@ -56,16 +57,17 @@ class HeadlessHost final : public Host {
         return false;
       case VirtualClock::Limit::kTimeout:
         *why = "timed out after " + seconds(options_.timeout_ms) + " s of virtual time (--timeout)";
-        *failed = true;
+        *exit_code = kExitOutOfTime;
         return true;
       case VirtualClock::Limit::kLength:
         *why = "the recording ends at " + seconds(options_.max_length_ms) +
                " s of virtual time (--max-length)";
-        *failed = false;
+        *exit_code = 0;
         return true;
       case VirtualClock::Limit::kEndOfTime:
-        *why = "the run reached the end of virtual time";
-        *failed = false;
+        // Some 490 years of waits: nothing a file means, and the run did not end.
+        *why = "the run reached the end of virtual time before its own end";
+        *exit_code = kExitOutOfTime;
         return true;
     }
     return false;

@@ -44,11 +44,12 @@ class Host {
   // True for a host that shows nothing (virtual time): files may run side by side, each
   // on a host of its own.
   virtual bool ShowsNothing() const { return false; }
-  // After Run: true when the run was ended at a bound of time (--timeout, --max-length),
-  // with the line that says so; failed for a time-out, which counts as a failure.
-  virtual bool EndedAtLimit(std::string* why, bool* failed) const {
+  // After Run: true when the run was ended at a bound of time (--timeout, --max-length,
+  // the clock's end), with the line that says so; exit_code 0 for the recording bound
+  // (--max-length), else the code of a run that failed there (kExitOutOfTime).
+  virtual bool EndedAtLimit(std::string* why, int* exit_code) const {
     (void)why;
-    (void)failed;
+    (void)exit_code;
     return false;
   }
 };

@@ -13,17 +13,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <unordered_set>
 
 #include "driver/driver.h"
 #include "driver/machine.h"
 #include "host/exit_codes.h"
 #include "host/keys/signals.h"
+#include "host/plan/output_plan.h"
 #include "host/plan/run_plan.h"
 #include "host/runs/host.h"
 #include "host/runs/run_messages.h"
@@ -36,6 +35,7 @@
 #include "host/time/virtual_clock.h"
 #include "output/art_png.h"
 #include "output/output_file.h"
+#include "pc/memory_file.h"
 #include "render/cp437.h"
 #include "render/formats/art_canvas.h"
 #include "render/formats/sauce.h"
@@ -64,49 +64,28 @@ struct FileResult {
 
 // Everything the runs share.
 struct Shared {
-  Shared(const HostOptions& o, FontSource f) : options(o), font(std::move(f)) {}
+  Shared(const HostOptions& o, const RunPlan& p, FontSource f)
+      : options(o), plan(p), font(std::move(f)) {}
   const HostOptions& options;
+  const RunPlan& plan;
   FontSource font;
   Messages& messages = ProcessMessages();
   Tally tally;
   bool several = false;
   bool side_by_side = false;  // files run on several workers: a picture takes one core
-  std::mutex outputs_mutex;
-  std::unordered_set<std::string> outputs_written;  // what earlier files' outputs named
   OrderedPrint print;
+};
+
+// One step of the walk over the operands, as a run takes it: an item and its place in the
+// plan (null when it came since the plan was made), and its place in the messages' order.
+struct Step {
+  ArtItem item;
+  const PlannedFile* planned = nullptr;
+  uint64_t seq = 0;
 };
 
 void RemoveTemporaries(void*) {
   RemoveTemporaryOutputs();
-}
-
-// A file's outputs checked against the files shown and against what earlier files wrote;
-// false with the line saying why. Folders that %d names are made.
-bool ClaimOutputs(Shared& shared, const FileRun& run, std::string* why) {
-  std::lock_guard lock(shared.outputs_mutex);
-  for (int k = 0; k <= kOutputKinds; ++k) {
-    // The last is the thumbnail beside the --png.
-    const std::string& path = k == kOutputKinds ? run.thumbnail : run.outputs[k];
-    const char* option = k == kOutputKinds ? "thumbnail" : kOutputOptions[k].option;
-    if (path.empty()) continue;
-    if (run.operand != "-" && !run.program_file.empty() && run.program_file != "member" &&
-        SameFile(path, run.program_file)) {
-      *why = "--" + std::string(option) + "=" + HarmlessText(path) +
-             " is the file itself: it would be overwritten";
-      return false;
-    }
-    std::error_code ec;
-    const std::string place = std::filesystem::weakly_canonical(path, ec).string();
-    if (!shared.outputs_written.insert(ec ? path : place).second) {
-      *why = HarmlessText(path) + " was written for an earlier file: refused";
-      return false;
-    }
-    if (run.make_folders) {
-      const auto folder = std::filesystem::path(path).parent_path();
-      if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    }
-  }
-  return true;
 }
 
 // An art file that is not text (BIN, XBin, PCBoard...): not run, drawn. Its picture is the
@@ -139,8 +118,9 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const std::string* 
     note(run.label + ": " + error);
     return false;
   }
-  const std::string& png = run.output(OutputKind::kPng);
-  if (!png.empty()) {
+  const OutputTarget& png = run.target(OutputKind::kPng);
+  if (!png.path.empty()) {
+    const FinalEncode encoding;
     const Font* font = shared.font(&error);
     if (!font) {
       note(error);
@@ -149,7 +129,8 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const std::string* 
     }
     if (!WriteArtPng(png, canvas, *font, run.setup.picture_cell_width, &error, run.picture_threads,
                      shared.options.png_level,
-                     {shared.options.scale, run.thumbnail, shared.options.thumbnail_width})) {
+                     {shared.options.scale, run.target(OutputKind::kThumbnail),
+                      shared.options.thumbnail_width})) {
       note(error);
       shared.tally.host_failure = true;
       return false;
@@ -165,34 +146,50 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const std::string* 
   return true;
 }
 
+// The outputs the plan gave the step's file into run; false, the line said and counted,
+// when the plan refused it or the file cannot be opened and outputs are asked for (with
+// several files, or with outputs, nothing is written for it; shown alone, it is the
+// program's "File Not Found.").
+bool TakePlannedOutputs(Shared& shared, const Step& step, FileRun* run,
+                        const std::function<void(const std::string&)>& note) {
+  Tally& tally = shared.tally;
+  if (!step.planned || !step.planned->refusal.empty()) {
+    note(step.planned ? step.planned->refusal
+                      : run->label + ": refused: it was not there when the run began");
+    ++tally.refused;
+    if (!shared.several) tally.single_exit_code = kExitUsage;
+    return false;
+  }
+  for (const PlannedOutput& output : step.planned->outputs) {
+    run->targets[static_cast<int>(output.kind)] = output.target;
+  }
+  if ((shared.several || shared.options.AnyOutput()) && step.item.place == ArtPlace::kPath) {
+    if (int reason = MissingReason(run->program_file)) {
+      note(run->label + ": " + std::strerror(reason));
+      ++tally.not_found;
+      if (!shared.several) tally.single_exit_code = kExitNoInput;
+      return false;
+    }
+  }
+  return true;
+}
+
 // One file on a fresh machine: the outputs attached, the program run and shown, the outputs
 // finished.
-FileResult RunItem(Shared& shared, Host& host, const ArtItem& item, uint64_t index, bool more,
-                   FileSystem* fs) {
+FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, FileSystem* fs) {
   const HostOptions& options = shared.options;
+  const ArtItem& item = step.item;
   FileRun run = MakeFileRun(options, item);
   run.picture_threads = shared.side_by_side ? 1 : 0;
   auto note = [&](const std::string& message) {
-    shared.messages.Line(shared.several && message.compare(0, run.label.size(), run.label) != 0
-                             ? run.label + ": " + message
-                             : message);
+    shared.messages.LineOf(step.seq,
+                           shared.several && message.compare(0, run.label.size(), run.label) != 0
+                               ? run.label + ": " + message
+                               : message);
   };
   Tally& tally = shared.tally;
   ++tally.files;
-  // With several files, one that cannot be opened is a failure of its own: no outputs.
-  if (shared.several && item.place == ArtPlace::kPath) {
-    if (int reason = MissingReason(run.program_file)) {
-      note(run.label + ": " + std::strerror(reason));
-      ++tally.not_found;
-      return {};
-    }
-  }
-  std::string why;
-  if (!ClaimOutputs(shared, run, &why)) {
-    note(why);
-    ++tally.failed;
-    return {};
-  }
+  if (!TakePlannedOutputs(shared, step, &run, note)) return {};
   // The bytes already in memory: a member's, or standard input's when it was read whole.
   const StandardInputAhead* input =
       item.place == ArtPlace::kStandardInput ? &StandardInputRead() : nullptr;
@@ -259,11 +256,12 @@ FileResult RunItem(Shared& shared, Host& host, const ArtItem& item, uint64_t ind
   RemoveBreakConsole(&m.console);
   bool ok = exit_code == 0;
   std::string cut;
-  bool limit_failed = false;
-  if (host.EndedAtLimit(&cut, &limit_failed)) {
+  int limit_code = 0;
+  if (host.EndedAtLimit(&cut, &limit_code)) {
     note(run.label + ": " + cut);
-    ok = ok && !limit_failed;
+    ok = ok && limit_code == 0;
   }
+  std::optional<FinalEncode> encoding(std::in_place);
   for (auto& output : outputs) {
     if (!output->Finish(m, &error)) {
       note(error);
@@ -273,8 +271,9 @@ FileResult RunItem(Shared& shared, Host& host, const ArtItem& item, uint64_t ind
     if (!output->note().empty()) note(output->note());
   }
   outputs.clear();
-  // A run cut short by --timeout failed, whatever the program's own code.
-  if (!shared.several) tally.single_exit_code = limit_failed ? 1 : exit_code;
+  encoding.reset();
+  // A run that ran out of time failed, whatever the program's own code.
+  if (!shared.several) tally.single_exit_code = limit_code != 0 ? limit_code : exit_code;
   std::string print_error;
   FileResult result;
   result.go_on = host.Finish(m, exit_code, more, &print_error);
@@ -282,7 +281,6 @@ FileResult RunItem(Shared& shared, Host& host, const ArtItem& item, uint64_t ind
     note(print_error);
     tally.host_failure = true;
   }
-  (void)index;
   // Below the program's own "File Not Found.": which file, and why.
   if (m.dos.probe_errno != 0) {
     note(run.label + ": " + std::strerror(m.dos.probe_errno));
@@ -324,19 +322,6 @@ int EndOfRuns(Shared& shared, const ArtSources& sources) {
 
 }  // namespace
 
-// The files of the operands counted ahead, for the progress line (a pack's members are read
-// for it, which a terminal's user waiting for a long run can afford).
-uint64_t CountItems(const std::vector<std::string>& operands) {
-  ArtSources sources(operands);
-  ArtItem item;
-  std::string refusal;
-  uint64_t n = 0;
-  for (ArtStep step; (step = sources.Next(&item, &refusal)) != ArtStep::kEnd;) {
-    n += step == ArtStep::kItem;
-  }
-  return n;
-}
-
 // Draws the progress line every so often while the runs go on; on a terminal only.
 class ProgressTicker {
  public:
@@ -374,14 +359,54 @@ class ProgressTicker {
   std::thread thread_;
 };
 
+// The walk over the operands, as the plan made it: each item found again in the plan by
+// its label (the walk and the plan go in one order), each refusal line a step of its own.
+class PlannedWalk {
+ public:
+  PlannedWalk(Shared& shared) : shared_(shared), sources_(shared.options.files) {}
+  // The next item into *step; false at the end.
+  bool Next(Step* step) {
+    std::string refusal;
+    for (;;) {
+      const ArtStep got = sources_.Next(&step->item, &refusal);
+      if (got == ArtStep::kEnd) return false;
+      step->seq = seq_++;
+      if (got == ArtStep::kRefused) {
+        shared_.messages.LineOf(step->seq, refusal);
+        shared_.messages.Done(step->seq);
+        ++shared_.tally.refused;
+        continue;
+      }
+      step->planned = Find(RunLabel(step->item));
+      return true;
+    }
+  }
+  const ArtSources& sources() const { return sources_; }
+
+ private:
+  const PlannedFile* Find(const std::string& label) {
+    const std::vector<PlannedFile>& files = shared_.plan.files;
+    for (size_t at = next_file_; at < files.size(); ++at) {
+      if (files[at].label == label) {
+        next_file_ = at + 1;
+        return &files[at];
+      }
+    }
+    return nullptr;
+  }
+  Shared& shared_;
+  ArtSources sources_;
+  size_t next_file_ = 0;
+  uint64_t seq_ = 0;
+};
+
 // Headless files side by side, each worker with a host, a clock and a file system of its
-// own; standard output keeps the files' order.
-void RunSideBySide(Shared& shared, const HostMaker& make_host,
-                   const std::function<bool(ArtItem*)>& pull, unsigned jobs,
+// own; standard output and the messages keep the files' order.
+void RunSideBySide(Shared& shared, const HostMaker& make_host, PlannedWalk& walk, unsigned jobs,
                    ProgressTicker* progress) {
   struct Job {
     uint64_t index;
-    ArtItem item;
+    Step step;
   };
   std::mutex mutex;
   std::condition_variable put_cv, take_cv;
@@ -414,19 +439,20 @@ void RunSideBySide(Shared& shared, const HostMaker& make_host,
         ++shared.tally.files;
         ++shared.tally.not_run;
       } else {
-        RunItem(shared, *host, job.item, job.index, true, fs.get());
+        RunItem(shared, *host, job.step, true, fs.get());
       }
+      shared.messages.Done(job.step.seq);
       if (!printed) shared.print.Put(job.index, std::string());
       if (progress) progress->Done();
     }
   };
   std::vector<std::thread> workers;
   for (unsigned w = 0; w < jobs; ++w) workers.emplace_back(work);
-  ArtItem item;
-  for (uint64_t index = 0; pull(&item); ++index) {
+  Step step;
+  for (uint64_t index = 0; walk.Next(&step); ++index) {
     std::unique_lock lock(mutex);
     put_cv.wait(lock, [&] { return queue.size() < capacity; });
-    queue.push_back({index, std::move(item)});
+    queue.push_back({index, std::move(step)});
     take_cv.notify_one();
   }
   {
@@ -437,9 +463,9 @@ void RunSideBySide(Shared& shared, const HostMaker& make_host,
   for (std::thread& worker : workers) worker.join();
 }
 
-int RunFiles(const HostOptions& options, const HostMaker& make_host) {
+int RunFiles(const HostOptions& options, const RunPlan& plan, const HostMaker& make_host) {
   AddEndHook({&RemoveTemporaries, nullptr});
-  Shared shared(options, MakeFontSource(options.font_path));
+  Shared shared(options, plan, MakeFontSource(options.font_path));
   // A picture needs the font: a run that would only find out at its end is not started.
   if (options.output(OutputKind::kPng) || options.output(OutputKind::kGif)) {
     std::string error;
@@ -454,67 +480,54 @@ int RunFiles(const HostOptions& options, const HostMaker& make_host) {
   }
   std::unique_ptr<Host> host = make_host(options, nullptr);
   if (!host) return kExitUsage;  // the host has said why it cannot show the screen
-  ArtSources sources(options.files);
-  ArtItem item;
-  std::string refusal;
-  uint64_t index = 0;
-  auto pull_into = [&](ArtItem* into) -> bool {
-    for (;;) {
-      const ArtStep step = sources.Next(into, &refusal);
-      if (step == ArtStep::kEnd) return false;
-      if (step == ArtStep::kRefused) {
-        shared.messages.Line(refusal);
-        ++shared.tally.refused;
-        continue;
-      }
-      return true;
-    }
-  };
-  auto pull = [&]() -> bool { return pull_into(&item); };
+  PlannedWalk walk(shared);
   std::optional<ProgressTicker> progress;
   if (shared.several && host->ShowsNothing() && isatty(STDERR_FILENO) == 1) {
-    progress.emplace(shared, CountItems(options.files));
+    progress.emplace(shared, plan.files.size());
   }
   const unsigned jobs =
       options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
   if (shared.several && host->ShowsNothing() && jobs > 1) {
     shared.side_by_side = true;
-    RunSideBySide(shared, make_host, pull_into,
+    RunSideBySide(shared, make_host, walk,
                   std::min(jobs, static_cast<unsigned>(kMaxRunningMachines)),
                   progress ? &*progress : nullptr);
     progress.reset();
     host.reset();
-    return EndOfRuns(shared, sources);
+    return EndOfRuns(shared, walk.sources());
   }
   // One item ahead, so that a run knows whether another file follows it.
-  std::optional<ArtItem> next;
-  if (pull()) next = item;
+  std::optional<Step> next;
+  Step step;
+  if (walk.Next(&step)) next = std::move(step);
   while (next) {
-    ArtItem current = std::move(*next);
+    Step current = std::move(*next);
     next.reset();
     if (StopSignalReceived()) {
       shared.tally.not_run += 1;
       shared.tally.files += 1;
-      while (pull()) shared.tally.not_run += 1, shared.tally.files += 1;
+      while (walk.Next(&step)) shared.tally.not_run += 1, shared.tally.files += 1;
       break;
     }
-    const bool more = pull();
-    if (more) next = item;
-    const bool go_on = RunItem(shared, *host, current, index++, more, nullptr).go_on;
+    const bool more = walk.Next(&step);
+    if (more) next = std::move(step);
+    const bool go_on = RunItem(shared, *host, current, more, nullptr).go_on;
+    shared.messages.Done(current.seq);
     if (progress) progress->Done();
     if (!go_on) {
       while (next) {
         shared.tally.not_run += 1;
         shared.tally.files += 1;
+        shared.messages.Done(next->seq);
         next.reset();
-        if (pull()) next = item;
+        if (walk.Next(&step)) next = std::move(step);
       }
       break;
     }
   }
   progress.reset();
   host.reset();
-  return EndOfRuns(shared, sources);
+  return EndOfRuns(shared, walk.sources());
 }
 
 }  // namespace ansiscope

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "host/options/options.h"
+#include "host/plan/output_plan.h"
 #include "host/runs/host.h"
 
 namespace ansiscope {
@@ -18,6 +19,7 @@ namespace ansiscope {
 using HostMaker =
     std::function<std::unique_ptr<Host>(const HostOptions& options, ScreenPrinter print)>;
 
-int RunFiles(const HostOptions& options, const HostMaker& make_host);
+// Runs the files of the plan (made before, on the same operands).
+int RunFiles(const HostOptions& options, const RunPlan& plan, const HostMaker& make_host);
 
 }  // namespace ansiscope

@@ -15,11 +15,40 @@ Messages& ProcessMessages() {
 
 void Messages::Line(const std::string& text) {
   std::lock_guard lock(mutex_);
+  WriteLine(text);
+}
+
+void Messages::WriteLine(const std::string& text) {
   ClearProgress();
   const std::string line = "ansiscope: " + text + "\n";
   std::fflush(stderr);
   (void)!::write(STDERR_FILENO, line.data(), line.size());
   DrawProgress();
+}
+
+void Messages::LineOf(uint64_t seq, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  if (seq == next_step_) {
+    WriteLine(text);
+  } else {
+    held_[seq].push_back(text);
+  }
+}
+
+void Messages::Done(uint64_t seq) {
+  std::lock_guard lock(mutex_);
+  if (seq != next_step_) {
+    done_.insert(seq);
+    return;
+  }
+  for (;;) {
+    ++next_step_;
+    if (auto held = held_.find(next_step_); held != held_.end()) {
+      for (const std::string& line : held->second) WriteLine(line);
+      held_.erase(held);
+    }
+    if (done_.erase(next_step_) == 0) break;
+  }
 }
 
 void Messages::Progress(uint64_t done, uint64_t total, double seconds) {

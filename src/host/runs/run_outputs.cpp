@@ -13,10 +13,11 @@ std::vector<std::unique_ptr<RunOutput>> MakeRunOutputs(const HostOptions& option
                          run.setup.picture_stretch,
                          run.picture_threads,
                          options.png_level,
-                         {options.scale, run.thumbnail, options.thumbnail_width}};
+                         {options.scale, run.target(OutputKind::kThumbnail),
+                          options.thumbnail_width}};
   for (int k = 0; k < kOutputKinds; ++k) {
-    const std::string& path = run.outputs[k];
-    if (path.empty()) continue;
+    const OutputTarget& path = run.targets[k];
+    if (path.path.empty()) continue;
     switch (static_cast<OutputKind>(k)) {
       case OutputKind::kTrace:
         outputs.push_back(MakeTraceOutput(path));
@@ -33,6 +34,8 @@ std::vector<std::unique_ptr<RunOutput>> MakeRunOutputs(const HostOptions& option
       case OutputKind::kGif:
         outputs.push_back(MakeGifOutput(path, font, look, options.gif_hold_ms));
         break;
+      case OutputKind::kThumbnail:
+        break;  // written with the PNG, from its pixels
     }
   }
   return outputs;

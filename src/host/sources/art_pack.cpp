@@ -29,8 +29,8 @@ const LibArchive& Lib() {
 class Utf8Names {
  public:
   Utf8Names() {
-    static const locale_t utf8 = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    if (utf8) previous_ = uselocale(utf8);
+    static const locale_t kUtf8 = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (kUtf8) previous_ = uselocale(kUtf8);
   }
   ~Utf8Names() {
     if (previous_) uselocale(previous_);

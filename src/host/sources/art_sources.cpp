@@ -106,7 +106,7 @@ ArtStep ArtSources::TakeStandardInput(ArtItem* item, std::string* refusal) {
   if (have_sauce) sauce = ArtSauceOf(record);
   const ArtFormat format = DetectArtFormat("", have_sauce ? &sauce : nullptr, head);
   if (format == ArtFormat::kPack) {
-    if (!ReadStandardInputAhead(limits_.member_bytes + 1) || !in.whole) {
+    if (!ReadStandardInputAhead(limits_.member_bytes + 1, false) || !in.whole) {
       *refusal = "standard input: a ZIP pack " +
                  (in.error != 0 ? std::string("cut short: ") + std::strerror(in.error)
                                 : "of more than " + std::to_string(limits_.member_bytes >> 20) +
@@ -119,7 +119,7 @@ ArtStep ArtSources::TakeStandardInput(ArtItem* item, std::string* refusal) {
                : ArtStep::kRefused;
   }
   // Art is drawn from all of its bytes, text is read on as the program goes.
-  if (format != ArtFormat::kNone) ReadStandardInputAhead(kArtFileMaxBytes + 1);
+  if (format != ArtFormat::kNone) ReadStandardInputAhead(kArtFileMaxBytes + 1, false);
   item->place = ArtPlace::kStandardInput;
   item->label = "-";
   item->file_name = item->stem = "stdin";
@@ -141,9 +141,7 @@ ArtStep ArtSources::StartOperand(const std::string& operand, ArtItem* item, std:
     if (S_ISREG(st.st_mode)) {
       const int fd = OpenRegular(operand, &st);
       if (fd >= 0 && StartsAsZip(fd)) {
-        const std::string own = SafeNamePart(StemOf(LastComponent(operand)));
-        return pack_->OpenFd(fd, HarmlessText(operand), own, limits_, refusal) ? ArtStep::kEnd
-                                                                               : ArtStep::kRefused;
+        return OpenPack(fd, operand, SafeNamePart(StemOf(LastComponent(operand))), refusal);
       }
       if (fd >= 0) ::close(fd);
     }
@@ -256,12 +254,8 @@ ArtStep ArtSources::TakeFile(const std::string& path, const std::string& name,
     *refusal = HarmlessText(path) + ": cannot open: " + std::strerror(errno);
     return ArtStep::kRefused;
   }
-  if (StartsAsZip(fd)) {
-    return pack_->OpenFd(fd, HarmlessText(path), folder + "/" + SafeNamePart(StemOf(name)), limits_,
-                         refusal)
-               ? ArtStep::kEnd
-               : ArtStep::kRefused;
-  }
+  if (StartsAsZip(fd))
+    return OpenPack(fd, path, folder + "/" + SafeNamePart(StemOf(name)), refusal);
   bool art = HasArtExtension(name);
   if (!art) {
     char head[kArtHeadBytes];
@@ -287,29 +281,13 @@ ArtStep ArtSources::TakeFile(const std::string& path, const std::string& name,
   return ArtStep::kItem;
 }
 
-int MemoryFile::Open(const char* path) {
-  if (name_ != path) return -ENOENT;
-  auto slot = std::find(positions_.begin(), positions_.end(), -1);
-  if (slot == positions_.end()) slot = positions_.insert(positions_.end(), -1);
-  *slot = 0;
-  return kFirstFd + static_cast<int>(slot - positions_.begin());
-}
-
-ssize_t MemoryFile::Read(int fd, uint8_t* buf, size_t n) {
-  const size_t index = static_cast<size_t>(fd - kFirstFd);
-  if (fd < kFirstFd || index >= positions_.size() || positions_[index] < 0) return -EBADF;
-  const size_t pos = static_cast<size_t>(positions_[index]);
-  const size_t got = std::min(n, bytes_.size() - pos);
-  if (got > 0) std::memcpy(buf, bytes_.data() + pos, got);
-  positions_[index] += static_cast<int64_t>(got);
-  return static_cast<ssize_t>(got);
-}
-
-int MemoryFile::Close(int fd) {
-  const size_t index = static_cast<size_t>(fd - kFirstFd);
-  if (fd < kFirstFd || index >= positions_.size() || positions_[index] < 0) return -EBADF;
-  positions_[index] = -1;
-  return 0;
+ArtStep ArtSources::OpenPack(int fd, const std::string& path, std::string folder,
+                             std::string* refusal) {
+  struct stat st;
+  const std::string label = HarmlessText(path);
+  if (::fstat(fd, &st) == 0) packs_.push_back({st.st_dev, st.st_ino, label});
+  return pack_->OpenFd(fd, label, std::move(folder), limits_, refusal) ? ArtStep::kEnd
+                                                                       : ArtStep::kRefused;
 }
 
 }  // namespace ansiscope

@@ -82,6 +82,13 @@ class ArtSources {
   ArtStep Next(ArtItem* item, std::string* refusal);
   // The counts so far; the totals once Next gave kEnd.
   const ArtCounts& counts() const { return counts_; }
+  // The packs opened so far, by device and inode, with the label messages give them.
+  struct PackFile {
+    dev_t device;
+    ino_t inode;
+    std::string label;
+  };
+  const std::vector<PackFile>& packs() const { return packs_; }
 
  private:
   struct Level;
@@ -100,27 +107,11 @@ class ArtSources {
   size_t next_operand_ = 0;
   std::vector<Level> levels_;
   std::unique_ptr<ArtPack> pack_;
+  ArtStep OpenPack(int fd, const std::string& path, std::string folder, std::string* refusal);
+
   ArtLimits limits_;
   ArtCounts counts_;
-};
-
-// Serves bytes held in memory to the program as the one file of the given name, so a
-// machine runs a pack member as it runs the same file on disk. Other names are not found.
-// The bytes must outlive the machine's use of it.
-class MemoryFile final : public FileSystem {
- public:
-  MemoryFile(std::string name, std::string_view bytes) : name_(std::move(name)), bytes_(bytes) {}
-  // The name: a fresh descriptor reading from the start; any other: -ENOENT.
-  int Open(const char* path) override;
-  // Up to n bytes from the descriptor's position (0 at the end); -EBADF for no descriptor.
-  ssize_t Read(int fd, uint8_t* buf, size_t n) override;
-  int Close(int fd) override;
-
- private:
-  static constexpr int kFirstFd = 3;
-  std::string name_;
-  std::string_view bytes_;
-  std::vector<int64_t> positions_;  // by descriptor - kFirstFd; -1 once closed
+  std::vector<PackFile> packs_;
 };
 
 }  // namespace ansiscope

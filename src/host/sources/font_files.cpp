@@ -1,5 +1,8 @@
 #include "host/sources/font_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -14,10 +17,23 @@ namespace {
 // No font file comes near this; it keeps a wrong path from filling memory.
 constexpr size_t kMaxFontFileBytes = 8u << 20;
 
-// gzread passes files that are not compressed through unchanged.
+// gzread passes files that are not compressed through unchanged. Only a regular file is
+// read: a FIFO is opened without waiting for a writer, and refused.
 bool ReadFontFile(const std::string& path, std::string* data, std::string* error) {
-  gzFile file = gzopen(path.c_str(), "rb");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = path + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *error = path + ": not a regular file, so not a font";
+    return false;
+  }
+  gzFile file = gzdopen(fd, "rb");
   if (!file) {
+    ::close(fd);
     *error = path + ": cannot open: " + std::strerror(errno);
     return false;
   }

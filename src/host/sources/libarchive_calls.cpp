@@ -52,9 +52,9 @@ const LibArchive* LoadLibArchive(std::string* error) {
   // Packs are opened on the jobs' threads too: a function-local static loads it once.
   static std::string first_error;
   static LibArchive table;
-  static const bool ok = Load(&table, &first_error);
-  if (!ok) *error = first_error;
-  return ok ? &table : nullptr;
+  static const bool kLoaded = Load(&table, &first_error);
+  if (!kLoaded) *error = first_error;
+  return kLoaded ? &table : nullptr;
 }
 
 }  // namespace ansiscope

@@ -22,10 +22,24 @@ const StandardInputAhead& StandardInputRead() {
   return Ahead();
 }
 
-bool ReadStandardInputAhead(size_t bytes) {
+bool ReadStandardInputAhead(size_t bytes, bool paused) {
   StandardInputAhead& a = Ahead();
   char buffer[65536];
   while (!a.whole && a.bytes.size() < bytes) {
+    if (paused) {
+      if (a.paused) return false;
+      pollfd in = {STDIN_FILENO, POLLIN, 0};
+      const int wait_ms = a.bytes.empty() ? kStandardInputFirstWaitMs : kStandardInputPauseMs;
+      const int ready = ::poll(&in, 1, wait_ms);
+      if (ready == 0) {
+        a.paused = true;  // the run reads on as the input comes
+        return false;
+      }
+      if (ready < 0) {
+        if (errno != EINTR) a.error = errno;
+        return false;
+      }
+    }
     const ssize_t got =
         ::read(STDIN_FILENO, buffer, std::min(sizeof buffer, bytes - a.bytes.size()));
     if (got == 0) {

@@ -87,7 +87,7 @@ bool WebPicture::Present(Machine& m, uint64_t frame, int out_w, int out_h) {
                     fit.w != rect_.w || fit.h != rect_.h;
   if (full) {
     source_.assign(static_cast<size_t>(source_w_) * source_h_, 0);
-    std::fill(&cell_keys_[0][0], &cell_keys_[0][0] + kRows * kColumns, ~0u);
+    cells_.Forget();
   }
   if (graphics_) {
     if (full) source_ = framebuffer_;
@@ -108,25 +108,10 @@ bool WebPicture::Present(Machine& m, uint64_t frame, int out_w, int out_h) {
 WebPicture::ChangedBox WebPicture::DrawCells(Machine& m, bool blink_on, bool cursor_on) {
   cursor_on = View(m) && cursor_on;
   ChangedBox box;
-  has_blink_ = false;
-  const size_t stride = static_cast<size_t>(source_w_);
-  const CellLook look{cell_width_, blink_on, ice_};
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kColumns; ++c) {
-      const Cell& cell = screen_.cells[r][c];
-      const bool blinks = cell.Blinks(ice_);
-      has_blink_ = has_blink_ || blinks;
-      const bool cursor_here = cursor_on && screen_.row == r + 1 && screen_.column == c + 1;
-      const uint32_t key = cell.ch | (uint32_t{cell.attr} << 8) |
-                           (blinks && !blink_on ? 1u << 16 : 0) | (cursor_here ? 1u << 17 : 0);
-      if (cell_keys_[r][c] == key) continue;
-      cell_keys_[r][c] = key;
-      const int x = c * cell_width_, y = r * kGlyphHeight;
-      RenderTextCell(EmbeddedFont(), cell, look, cursor_here,
-                     source_.data() + static_cast<size_t>(y) * stride + x, stride);
-      box.Add(x, y, x + cell_width_ - 1, y + kGlyphHeight - 1);
-    }
-  }
+  const Cell* rows[kRows];
+  for (int r = 0; r < kRows; ++r) rows[r] = screen_.cells[r];
+  has_blink_ = cells_.Draw(EmbeddedFont(), rows, CellLook{cell_width_, blink_on, ice_},
+                           cursor_on ? screen_.row : 0, screen_.column, source_.data(), &box);
   return box;
 }
 

@@ -10,6 +10,7 @@
 
 #include "pc/console.h"
 #include "render/picture_fit.h"
+#include "render/text_render.h"
 
 namespace ansiscope {
 
@@ -41,16 +42,7 @@ class WebPicture {
 
  private:
   // A rectangle of source pixels that changed, inclusive; empty until one is added.
-  struct ChangedBox {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
-    bool empty() const { return right < left || bottom < top; }
-    void Add(int l, int t, int r, int b) {
-      left = std::min(left, l);
-      top = std::min(top, t);
-      right = std::max(right, r);
-      bottom = std::max(bottom, b);
-    }
-  };
+  using ChangedBox = PixelBox;
 
   // The text screen as shown: the console's, or scrolled back; false when scrolled back
   // (no cursor then).
@@ -71,7 +63,7 @@ class WebPicture {
   int source_w_ = 0, source_h_ = 0;
   int shown_w_ = 0, shown_h_ = 0;
   bool graphics_ = false, shown_graphics_ = false;
-  uint32_t cell_keys_[kRows][kColumns];  // what each text cell in source_ shows
+  TextCells cells_;  // what each text cell in source_ shows
   bool has_blink_ = false;
   bool shown_valid_ = false;
   uint64_t shown_con_version_ = ~0ull, shown_gfx_version_ = ~0ull;

@@ -10,7 +10,11 @@
 namespace ansiscope {
 
 WebPlayer::WebPlayer(const WebOptions& options, std::string name, std::string bytes, bool sound)
-    : options_(options), files_(std::move(name), std::move(bytes)), m_(&clock_, &files_) {
+    : options_(options),
+      name_(std::move(name)),
+      bytes_(std::move(bytes)),
+      files_(name_, bytes_),
+      m_(&clock_, &files_) {
   // The run-time error's report line goes nowhere: the exit code tells the page.
   m_.runtime.write_stdout = [](const char*, size_t) {};
   clock_.Attach(m_);
@@ -23,7 +27,7 @@ WebPlayer::WebPlayer(const WebOptions& options, std::string name, std::string by
     picture_.SetScrollback(&scrollback_);
   }
   // How the file is shown: the options, with its SAUCE record, as in the window.
-  const FileSetup setup = DecideSetupForBytes(options_.host, files_.bytes());
+  const FileSetup setup = DecideSetupForBytes(options_.host, bytes_);
   PrepareMachine(m_, clock_, options_.host, setup);
   picture_.SetLook(setup.window_cell_width, setup.window_square, setup.ice);
 }
@@ -32,7 +36,7 @@ int WebPlayer::Run() {
   int exit_code = -1;
   try {
     clock_.Start();
-    exit_code = RunProgram(m_, files_.name());
+    exit_code = RunProgram(m_, name_);
   } catch (const std::bad_alloc&) {
     error_ = "the page has no memory left for this run";
   }

@@ -10,10 +10,10 @@
 #include "driver/machine.h"
 #include "host/keys/pc_keyboard.h"
 #include "host/time/shared_scrollback.h"
-#include "host/web/memory_files.h"
 #include "host/web/web_clock.h"
 #include "host/web/web_options.h"
 #include "host/web/web_picture.h"
+#include "pc/memory_file.h"
 #include "render/synth.h"
 
 namespace ansiscope {
@@ -45,7 +45,8 @@ class WebPlayer {
   void Type(const ScriptedKey& key);
 
   WebOptions options_;
-  MemoryFileSystem files_;
+  std::string name_, bytes_;  // the file the page handed over
+  MemoryFile files_;
   WebClock clock_;
   Machine m_;
   SpeakerSynth synth_;

@@ -6,6 +6,7 @@
 #include "driver/driver.h"
 #include "host/web/page_bridge.h"
 #include "host/web/web_font.h"
+#include "output/display_picture.h"
 #include "render/text_render.h"
 
 namespace ansiscope {
@@ -80,10 +81,14 @@ void SlicedVirtualClock::BeforeInputByte() {
 // ---- the run ---------------------------------------------------------------------------
 
 WebRender::WebRender(const WebOptions& options, std::string name, std::string bytes)
-    : options_(options), files_(std::move(name), std::move(bytes)), m_(&clock_, &files_) {
+    : options_(options),
+      name_(std::move(name)),
+      bytes_(std::move(bytes)),
+      files_(name_, bytes_),
+      m_(&clock_, &files_) {
   // The run-time error's report line goes nowhere: the exit code tells the page.
   m_.runtime.write_stdout = [](const char*, size_t) {};
-  setup_ = DecideSetupForBytes(options_.host, files_.bytes());
+  setup_ = DecideSetupForBytes(options_.host, bytes_);
   PrepareMachine(m_, clock_, options_.host, setup_);
   clock_.inner().Attach(&m_);
   m_.pc.listeners.push_back(&trace_);
@@ -93,7 +98,7 @@ WebRender::WebRender(const WebOptions& options, std::string name, std::string by
 int WebRender::Run() {
   try {
     clock_.inner().TypeKeysDue();  // keys at tick 0 are typed ahead
-    exit_code_ = RunProgram(m_, files_.name());
+    exit_code_ = RunProgram(m_, name_);
     sound_.Finish(clock_.NowUnits());
     TakePicture();
   } catch (const std::bad_alloc&) {
@@ -103,22 +108,17 @@ int WebRender::Run() {
   return exit_code_;
 }
 
-// What --png draws: the framebuffer in graphics mode, else the text screen in its visible
-// blink phase with no cursor, in the file's cell width and colours, stretched to 4:3 when
-// asked.
+// What --png draws, stretched to 4:3 when asked.
 void WebRender::TakePicture() {
-  bool text = false;
-  if (!(m_.gfx.active && GfxCopyFramebuffer(m_.gfx, picture_, &width_, &height_))) {
-    ScreenSnapshot screen;
-    ConSnapshot(m_.console, screen);
-    const int cell_width = setup_.picture_cell_width;
-    width_ = kColumns * cell_width;
-    height_ = kTextPixelHeight;
-    picture_.assign(static_cast<size_t>(width_) * height_, 0);
-    RenderTextScreen(EmbeddedFont(), screen, CellLook{cell_width, true, setup_.ice}, false,
-                     picture_.data());
-    text = true;
-  }
+  DisplayPicture shown;
+  std::string error;
+  TakeDisplayPicture(
+      m_, [](std::string*) { return &EmbeddedFont(); },
+      CellLook{setup_.picture_cell_width, true, setup_.ice}, &shown, &error);
+  picture_ = std::move(shown.pixels);
+  width_ = shown.width;
+  height_ = shown.height;
+  const bool text = shown.text;
   if (!setup_.picture_stretch) return;
   const int stretched = StretchedHeight(width_, height_, text);
   std::vector<uint8_t> rows(static_cast<size_t>(width_) * stretched);

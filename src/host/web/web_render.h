@@ -10,9 +10,9 @@
 #include "driver/machine.h"
 #include "host/plan/file_setup.h"
 #include "host/time/virtual_clock.h"
-#include "host/web/memory_files.h"
 #include "host/web/web_options.h"
 #include "output/trace.h"
+#include "pc/memory_file.h"
 #include "render/synth.h"
 
 namespace ansiscope {
@@ -83,7 +83,8 @@ class WebRender {
 
   WebOptions options_;
   FileSetup setup_;
-  MemoryFileSystem files_;
+  std::string name_, bytes_;  // the file the page handed over
+  MemoryFile files_;
   SlicedVirtualClock clock_;
   Machine m_;
   TraceRecorder trace_;

@@ -40,19 +40,6 @@ int ArtTopMove(int top, int64_t delta, int rows, int shown);
 // Where the view stands, 1-based: "rows 26-50 of 1000".
 std::string ArtViewRows(int top, int shown, int rows);
 
-// The text screen's cells on the window's picture, each drawn again only when its look
-// changed.
-struct TextCells {
-  uint32_t keys[kRows][kColumns];  // what each cell shows: glyph, attribute, phase, cursor
-  TextCells() { Forget(); }
-  // The picture underneath is new: every cell is drawn at the next Draw.
-  void Forget();
-  // The 25 rows into pixels (80 * look.cell_width by 400), the cursor at cursor_row and
-  // cursor_column (1-based; row 0: none). True when a cell in view blinks.
-  bool Draw(const Font& font, const Cell* const (&rows)[kRows], const CellLook& look,
-            int cursor_row, int cursor_column, uint8_t* pixels);
-};
-
 // The view over an art file's picture in the window.
 struct ArtView {
   const ArtCanvas* canvas = nullptr;

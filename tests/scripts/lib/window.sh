@@ -3,11 +3,7 @@
 # the window the script has started (window_pid) and its scratch folder (tmp), and the
 # checks the scripts share.
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+. "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 
 skip() {
   echo "skipped: $*"
@@ -35,7 +31,9 @@ start_x_server() {
   xvfb_pid=
   window_pid=
   trap cleanup EXIT
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+  # -noreset: by default the server resets when its last client leaves, and a client that
+  # connects meanwhile is dropped ("x11 not available"): between two windows under load.
+  Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
   xvfb_pid=$!
   local _
   for _ in $(seq 100); do

@@ -1,0 +1,122 @@
+#include "output/gif_writer.h"
+
+namespace ansiscope {
+
+GifWriter::GifWriter() : next_((kMaxCode + 1) * 16, static_cast<uint16_t>(kNone)) {
+  used_.reserve(kMaxCode + 1);
+}
+
+void GifWriter::Header(int width, int height, const uint8_t (&rgb)[16][3]) {
+  for (char c : std::string_view("GIF89a")) Byte(static_cast<uint8_t>(c));
+  Word(width);
+  Word(height);
+  Byte(0x80 | (3 << 4) | 3);  // a global table of 16 colours, 4 bits of colour resolution
+  Byte(0);                     // background colour
+  Byte(0);                     // no aspect ratio
+  for (const auto& colour : rgb) out_.insert(out_.end(), colour, colour + 3);
+}
+
+void GifWriter::Comment(std::string_view text) {
+  Byte(0x21);
+  Byte(0xFE);
+  Byte(static_cast<uint8_t>(text.size()));
+  out_.insert(out_.end(), text.begin(), text.end());
+  Byte(0);
+}
+
+void GifWriter::BeginFrame(uint16_t delay_cs, int left, int top, int width, int height) {
+  // Graphic control: no disposal, no transparent colour.
+  for (uint8_t b : {0x21, 0xF9, 0x04, 0x04}) Byte(b);
+  Word(delay_cs);
+  Byte(0xFF);
+  Byte(0);
+  Byte(0x2C);
+  Word(left);
+  Word(top);
+  Word(width);
+  Word(height);
+  Byte(0);  // no local table, not interlaced
+  Byte(kMinCodeBits);
+  ResetTable();
+  bits_ = 0;
+  bit_count_ = 0;
+  block_[0] = 0;
+  current_ = kNone;
+  pixels_left_ = static_cast<size_t>(width) * static_cast<size_t>(height);
+  Code(kClear);
+}
+
+void GifWriter::ResetTable() {
+  for (uint32_t key : used_) next_[key] = static_cast<uint16_t>(kNone);
+  used_.clear();
+  code_bits_ = kMinCodeBits + 1;
+  next_code_ = kEnd + 1;
+  code_limit_ = 1u << code_bits_;
+}
+
+void GifWriter::Code(uint32_t code) {
+  bits_ |= static_cast<uint64_t>(code) << bit_count_;
+  bit_count_ += code_bits_;
+  while (bit_count_ >= 8) {
+    block_[++block_[0]] = static_cast<uint8_t>(bits_);
+    if (block_[0] == 255) {
+      out_.insert(out_.end(), block_, block_ + 256);
+      block_[0] = 0;
+    }
+    bits_ >>= 8;
+    bit_count_ -= 8;
+  }
+  // The width grows once a code past what it holds has been made.
+  if (next_code_ >= code_limit_ && code <= kMaxCode) code_limit_ = 1u << ++code_bits_;
+}
+
+void GifWriter::Pixels(const uint8_t* pixels, size_t n) {
+  size_t i = 0;
+  if (n == 0) return;
+  if (current_ == kNone) current_ = pixels[i++];
+  for (; i < n; ++i) {
+    const uint32_t pixel = pixels[i] & 0x0F;
+    const uint32_t key = current_ * 16 + pixel;
+    const uint16_t code = next_[key];
+    if (code != kNone) {
+      current_ = code;
+      continue;
+    }
+    Code(current_);
+    current_ = pixel;
+    if (next_code_ >= kMaxCode) {
+      Code(kClear);
+      ResetTable();
+    } else {
+      next_[key] = static_cast<uint16_t>(next_code_++);
+      used_.push_back(key);
+    }
+  }
+  pixels_left_ -= n;
+  if (pixels_left_ == 0) EndFrame();
+}
+
+void GifWriter::EndFrame() {
+  Code(current_);
+  Code(kEnd);
+  while (bit_count_ > 0) {
+    block_[++block_[0]] = static_cast<uint8_t>(bits_);
+    if (block_[0] == 255) {
+      out_.insert(out_.end(), block_, block_ + 256);
+      block_[0] = 0;
+    }
+    bits_ >>= 8;
+    bit_count_ -= 8;
+  }
+  bits_ = 0;
+  bit_count_ = 0;
+  if (block_[0] != 0) out_.insert(out_.end(), block_, block_ + block_[0] + 1);
+  block_[0] = 0;
+  Byte(0);  // the end of the data sub-blocks
+}
+
+void GifWriter::Trailer() {
+  Byte(0x3B);
+}
+
+}  // namespace ansiscope

@@ -1,0 +1,98 @@
+// The GIF encoder against giflib's decoder: frames of every shape from one pixel to the
+// whole screen, of noise (whose codes fill the table and clear it many times), of runs and
+// of one colour, each decoded to the same pixels, delays and rectangles.
+#include "output/gif_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#ifdef ANSISCOPE_HAVE_GIF
+#include <gif_lib.h>
+#endif
+
+namespace ansiscope::testing {
+namespace {
+
+#ifdef ANSISCOPE_HAVE_GIF
+struct Frame {
+  int left, top, width, height;
+  uint16_t delay_cs;
+  std::vector<uint8_t> pixels;
+};
+
+struct Reader {
+  const std::vector<uint8_t>* bytes;
+  size_t at = 0;
+};
+
+int ReadBytes(GifFileType* gif, GifByteType* out, int n) {
+  auto* r = static_cast<Reader*>(gif->UserData);
+  const size_t take = std::min(static_cast<size_t>(n), r->bytes->size() - r->at);
+  std::copy_n(r->bytes->data() + r->at, take, out);
+  r->at += take;
+  return static_cast<int>(take);
+}
+
+TEST(GifWriter, GiflibDecodesEveryFrameToThePixelsGiven) {
+  std::mt19937 rng(7);
+  std::vector<Frame> frames;
+  const int shapes[][2] = {{1, 1}, {640, 480}, {3, 200}, {640, 1}, {17, 16}, {256, 256}};
+  for (int kind = 0; kind < 3; ++kind) {
+    for (const auto& shape : shapes) {
+      Frame f{static_cast<int>(rng() % (641 - shape[0])), static_cast<int>(rng() % (481 - shape[1])),
+              shape[0], shape[1], static_cast<uint16_t>(rng() % 65536), {}};
+      f.pixels.resize(static_cast<size_t>(f.width) * f.height);
+      for (size_t i = 0; i < f.pixels.size(); ++i) {
+        f.pixels[i] = kind == 0   ? static_cast<uint8_t>(rng() % 16)       // noise
+                      : kind == 1 ? static_cast<uint8_t>((i / 37) % 16)    // runs
+                                  : static_cast<uint8_t>(9);               // one colour
+      }
+      frames.push_back(std::move(f));
+    }
+  }
+  uint8_t palette[16][3];
+  for (int i = 0; i < 16; ++i) palette[i][0] = palette[i][1] = palette[i][2] = uint8_t(i * 17);
+  GifWriter writer;
+  writer.Header(640, 480, palette);
+  writer.Comment("a comment");
+  for (const Frame& f : frames) {
+    writer.BeginFrame(f.delay_cs, f.left, f.top, f.width, f.height);
+    // In lines of any length, as the frames' rows and scaled rows come.
+    for (size_t at = 0; at < f.pixels.size();) {
+      const size_t n = std::min<size_t>(f.pixels.size() - at, 1 + rng() % 700);
+      writer.Pixels(f.pixels.data() + at, n);
+      at += n;
+    }
+  }
+  writer.Trailer();
+  Reader reader{&writer.bytes()};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&reader, ReadBytes, &error);
+  ASSERT_TRUE(gif);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK) << gif->Error;
+  EXPECT_EQ(reader.at, writer.bytes().size());
+  EXPECT_EQ(gif->SWidth, 640);
+  EXPECT_EQ(gif->SHeight, 480);
+  ASSERT_EQ(gif->ImageCount, static_cast<int>(frames.size()));
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    const SavedImage& image = gif->SavedImages[i];
+    const Frame& f = frames[static_cast<size_t>(i)];
+    EXPECT_EQ(image.ImageDesc.Left, f.left);
+    EXPECT_EQ(image.ImageDesc.Top, f.top);
+    ASSERT_EQ(image.ImageDesc.Width, f.width);
+    ASSERT_EQ(image.ImageDesc.Height, f.height);
+    EXPECT_TRUE(std::equal(f.pixels.begin(), f.pixels.end(), image.RasterBits)) << "frame " << i;
+    GraphicsControlBlock gcb;
+    ASSERT_EQ(DGifSavedExtensionToGCB(gif, i, &gcb), GIF_OK);
+    EXPECT_EQ(gcb.DelayTime, f.delay_cs);
+    EXPECT_EQ(gcb.DisposalMode, DISPOSE_DO_NOT);
+    EXPECT_EQ(gcb.TransparentColor, NO_TRANSPARENT_COLOR);
+  }
+  DGifCloseFile(gif, &error);
+}
+#endif
+
+}  // namespace
+}  // namespace ansiscope::testing
