@@ -34,8 +34,7 @@ bool Encode(const GifFileType* in, std::vector<unsigned char>& out) {
     ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
          EGifPutImageDesc(gif, d.Left, d.Top, d.Width, d.Height, false, nullptr) == GIF_OK;
     for (int y = 0; ok && y < d.Height; ++y) {
-      ok = EGifPutLine(gif, image.RasterBits + static_cast<size_t>(y) * d.Width, d.Width) ==
-           GIF_OK;
+      ok = EGifPutLine(gif, image.RasterBits + static_cast<size_t>(y) * d.Width, d.Width) == GIF_OK;
     }
   }
   return EGifCloseFile(gif, &error) == GIF_OK && ok;
@@ -66,8 +65,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count();
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (ms < best_ms) best_ms = ms;
     bytes = out.size();
   }

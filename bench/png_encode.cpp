@@ -32,11 +32,12 @@ int main(int argc, char** argv) {
   std::mt19937 rnd(1);
   const uint8_t chars[] = {0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDF, 'A', 'x', ' ', 0xC4, 0xCD};
   ScreenSnapshot screen;
-  for (auto& row : screen.cells) {
-    for (Cell& cell : row) {
-      cell = {chars[rnd() % sizeof chars], static_cast<uint8_t>(rnd() & 0x7F)};
+  for (int r = 0; r < screen.rows(); ++r) {
+    for (int c = 0; c < screen.columns(); ++c) {
+      screen.cells[r][c] = {chars[rnd() % sizeof chars], static_cast<uint8_t>(rnd() & 0x7F)};
     }
   }
+  constexpr int kTextPixelWidth = 640, kTextPixelHeight = 400;
   std::vector<uint8_t> pixels(kTextPixelWidth * kTextPixelHeight);
   const int reps = 200;
   auto t0 = Steady::now();
@@ -79,8 +80,9 @@ int main(int argc, char** argv) {
       ok = png.WriteBand(std::min(band_rows, cell_rows - first) * 16, first > 0 ? 7 * 16 : 0,
                          [&font, &screen, first](int y, uint8_t* packed) {
                            const int line = y + (first > 0 ? 7 * 16 : 0);
-                           RenderCellLinePacked(font, screen.cells[(first + line / 16) % kRows],
-                                                kColumns, line % 16, packed);
+                           RenderCellLinePacked(font,
+                                                screen.cells[(first + line / 16) % kDefaultRows],
+                                                kDefaultColumns, line % 16, packed);
                          });
     }
     ok = ok && png.End() && file.Commit();

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "render/cp437.h"
 #include "host/terminal/terminal_render.h"
+#include "render/cp437.h"
 
 using namespace ansiscope;
 
@@ -29,10 +29,10 @@ bool ReadDump(const char* path, ScreenSnapshot& s) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   if (lines.size() < 55) return false;
-  for (int r = 0; r < kRows; ++r) {
+  for (int r = 0; r < kDefaultRows; ++r) {
     const std::string& g = lines[5 + r];
     size_t i = 0;
-    for (int c = 0; c < kColumns && i < g.size(); ++c) {
+    for (int c = 0; c < kDefaultColumns && i < g.size(); ++c) {
       uint32_t cp = NextCodePoint(g, i);
       uint8_t ch = ' ';
       for (int k = 1; k < 256; ++k) {
@@ -66,8 +66,10 @@ Figures Measure(const ScreenSnapshot& picture, TerminalColours colours) {
   f.first = RenderFrame(r, picture).size();
   // Every cell different: the same picture with each glyph changed.
   ScreenSnapshot changed = picture;
-  for (auto& row : changed.cells) {
-    for (Cell& cell : row) cell.ch = static_cast<uint8_t>(cell.ch ^ 1);
+  for (int r = 0; r < changed.rows(); ++r) {
+    for (int c = 0; c < changed.columns(); ++c) {
+      changed.cells[r][c].ch = static_cast<uint8_t>(changed.cells[r][c].ch ^ 1);
+    }
   }
   f.all_changed = RenderFrame(r, changed).size();
   ScreenSnapshot one = changed;

@@ -16,8 +16,8 @@ namespace ansiscope::fuzz {
 namespace {
 
 void CheckScreen(Machine& m) {
-  FUZZ_CHECK(m.console.column >= 1 && m.console.column <= kColumns);
-  FUZZ_CHECK(m.console.row >= 1 && m.console.row <= kRows);
+  FUZZ_CHECK(m.console.column >= 1 && m.console.column <= m.console.mode.columns);
+  FUZZ_CHECK(m.console.row >= 1 && m.console.row <= m.console.mode.rows);
   FUZZ_CHECK(ParamText(m.interp).size() <= 255);
   FUZZ_CHECK(m.interp.GraphicsActive == m.gfx.active);
 }

@@ -42,10 +42,10 @@ void Put(std::string& out, const T& value) {
 inline void PutScreen(std::string& out, Console& con) {
   ScreenSnapshot s;
   ConSnapshot(con, s);
-  for (const auto& row : s.cells) {
-    for (const Cell& cell : row) {
-      out.push_back(static_cast<char>(cell.ch));
-      out.push_back(static_cast<char>(cell.attr));
+  for (int r = 0; r < s.rows(); ++r) {
+    for (int c = 0; c < s.columns(); ++c) {
+      out.push_back(static_cast<char>(s.cells[r][c].ch));
+      out.push_back(static_cast<char>(s.cells[r][c].attr));
     }
   }
   Put(out, s.column);
@@ -77,10 +77,10 @@ class RowLog final : public ScrollSink {
   Console* console = nullptr;
   size_t break_at_row = 0;
   size_t rows = 0;
-  void OnRowScrolledOff(const Cell (&row)[kColumns]) override {
-    for (const Cell& cell : row) {
-      out->push_back(static_cast<char>(cell.ch));
-      out->push_back(static_cast<char>(cell.attr));
+  void OnRowScrolledOff(const Cell* row, int columns) override {
+    for (int c = 0; c < columns; ++c) {
+      out->push_back(static_cast<char>(row[c].ch));
+      out->push_back(static_cast<char>(row[c].attr));
     }
     if (++rows == break_at_row && console) ConRaiseBreak(*console);
   }

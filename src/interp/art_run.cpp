@@ -64,7 +64,7 @@ constexpr auto kFastCommands = [] {
 // A sequence as read: Escape, "[", one to ten parameters of at most five decimal digits
 // separated by ";", and a command letter.
 struct Sequence {
-  int count = 0;  // parameters; "Escape [ m" has one, empty
+  int count = 0;                  // parameters; "Escape [ m" has one, empty
   const uint8_t* last = nullptr;  // the last parameter's digits
   uint32_t last_length = 0;
   uint32_t last_magnitude = 0;
@@ -192,8 +192,8 @@ void SetColoursFast(Machine& m, const Sequence& s, const SgrTable& table) {
 const uint8_t* ArtBatch(Machine& m, const uint8_t* p, const uint8_t* end, const SgrTable& table) {
   InterpreterState& st = m.interp;
   Console& con = m.console;
-  const uint8_t* const batch_end = end - p > static_cast<ptrdiff_t>(kBatchBytes) ? p + kBatchBytes
-                                                                                 : end;
+  const uint8_t* const batch_end =
+      end - p > static_cast<ptrdiff_t>(kBatchBytes) ? p + kBatchBytes : end;
   ConBatch batch(con);
   while (p < batch_end) {
     // A break to take in, and a sounding speaker for the common step to stop, are the

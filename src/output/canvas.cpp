@@ -13,12 +13,12 @@ namespace {
 // 64 rows of cells: 1024 lines, about 330 KB to deflate in one piece; smaller bands cost
 // size, since each starts its own deflate blocks.
 constexpr size_t kBandCellRows = 64;
-// Enough rows above a band to fill deflate's 32 KB window (321 bytes a line).
+// Enough rows above a band to fill deflate's 32 KB window (321 bytes a line at 80 columns).
 constexpr size_t kPrimeCellRows = 7;
 
-bool RowIsBlank(const Cell (&row)[kColumns]) {
-  for (const Cell& cell : row) {
-    if (cell.ch != ' ' || cell.attr != kDefaultAttribute) return false;
+bool RowIsBlank(const Cell* row, int columns) {
+  for (int c = 0; c < columns; ++c) {
+    if (row[c].ch != ' ' || row[c].attr != kDefaultAttribute) return false;
   }
   return true;
 }
@@ -26,21 +26,27 @@ bool RowIsBlank(const Cell (&row)[kColumns]) {
 }  // namespace
 
 int ScreenRowsInUse(const ScreenSnapshot& screen) {
-  int rows = kRows;
-  while (rows > 0 && RowIsBlank(screen.cells[rows - 1])) --rows;
+  int rows = screen.rows();
+  while (rows > 0 && RowIsBlank(screen.cells[rows - 1], screen.columns())) --rows;
   return rows;
 }
 
 bool WriteCanvasPng(const OutputTarget& path, const Font& font, const Scrollback& scrollback,
                     const ScreenSnapshot& screen, const PictureLook& look, std::string* error) {
+  const TextMode& mode = screen.mode;
+  const int columns = mode.columns;
+  const int cell_height = mode.char_height;
   const int screen_rows = ScreenRowsInUse(screen);
   const size_t cell_rows = scrollback.size() + static_cast<size_t>(screen_rows);
   const size_t drawn_rows = cell_rows == 0 ? 1 : cell_rows;
-  const int width = kColumns * look.cell_width;
-  const uint64_t source_lines = drawn_rows * kGlyphHeight;
-  const uint64_t lines =
-      look.stretch ? source_lines * static_cast<uint64_t>(width * 3 / 4) / kTextPixelHeight
-                   : source_lines;
+  const int width = TextPixelWidth(mode, look.cell_width);
+  const uint64_t source_lines = drawn_rows * static_cast<uint64_t>(cell_height);
+  const uint64_t screen_lines = static_cast<uint64_t>(TextPixelHeight(mode));
+  const uint64_t lines = look.stretch ? source_lines *
+                                            static_cast<uint64_t>(StretchedTextHeight(
+                                                mode, width, static_cast<int>(screen_lines))) /
+                                            screen_lines
+                                      : source_lines;
   if (lines > 0x7FFFFFFF) {
     *error = path.path + ": the drawing is too tall for a PNG";
     return false;
@@ -50,43 +56,57 @@ bool WriteCanvasPng(const OutputTarget& path, const Font& font, const Scrollback
   auto source_line = [&](int line) {
     return look.stretch ? StretchSourceRow(line, total_source, height) : line;
   };
-  const CellLook cell_look{look.cell_width, true, look.ice};
+  const CellLook cell_look{look.cell_width, true, look.ice, mode.double_width};
+  GlyphView glyphs = GlyphsOf(font);
+  glyphs.height = std::min(font.height, cell_height);
   OutputFile file;
   PngBandWriter png;
   // The cells' rows, in picture rows (stretched, the nearest whole number).
-  const int cell_height = static_cast<int>(
-      (static_cast<uint64_t>(kGlyphHeight) * lines + source_lines / 2) / source_lines);
+  const int shown_cell_height = static_cast<int>(
+      (static_cast<uint64_t>(cell_height) * lines + source_lines / 2) / source_lines);
   bool ok = file.Open(path) &&
             png.Begin(&file, width, height, look.threads, 0, kPcPaletteRgb,
-                      PngEncoding{look.png_level, look.cell_width, cell_height}, look.extras);
-  const int band_lines = static_cast<int>(kBandCellRows) * kGlyphHeight;
-  const int prime_limit = static_cast<int>(kPrimeCellRows) * kGlyphHeight;
+                      PngEncoding{look.png_level, TextCellPixels(mode, look.cell_width),
+                                  shown_cell_height},
+                      look.extras);
+  const int band_lines = static_cast<int>(kBandCellRows) * cell_height;
+  const int prime_limit = static_cast<int>(kPrimeCellRows) * cell_height;
   for (int first = 0; ok && first < height; first += band_lines) {
     // Each band takes a copy of the cells it shows, so that it can be drawn on another core.
     const int count = std::min(band_lines, height - first);
     const int prime = std::min(prime_limit, first);
-    const size_t top = static_cast<size_t>(source_line(first - prime) / kGlyphHeight);
-    const size_t bottom = static_cast<size_t>(source_line(first + count - 1) / kGlyphHeight);
-    std::vector<CellRow> cells(bottom - top + 1);
-    for (size_t i = 0; i < cells.size(); ++i) {
+    const size_t top = static_cast<size_t>(source_line(first - prime) / cell_height);
+    const size_t bottom = static_cast<size_t>(source_line(first + count - 1) / cell_height);
+    std::vector<Cell> cells((bottom - top + 1) * static_cast<size_t>(columns));
+    for (size_t i = 0; i < bottom - top + 1; ++i) {
       const size_t r = top + i;
-      const Cell* row =
-          r < scrollback.size() ? scrollback.row(r).data() : screen.cells[r - scrollback.size()];
-      std::copy(row, row + kColumns, cells[i].begin());
+      Cell* out = cells.data() + i * static_cast<size_t>(columns);
+      if (r < scrollback.size()) {
+        CopyRowCells(scrollback.row(r), scrollback.columns(), out, columns);
+      } else {
+        const Cell* row = screen.cells[static_cast<int>(r - scrollback.size())];
+        std::copy(row, row + columns, out);
+      }
     }
-    auto fill = [&font, cell_look, first, top, total_source, height, stretch = look.stretch,
-                 cells = std::move(cells),
+    auto fill = [&font, glyphs, cell_look, first, top, total_source, height, columns, cell_height,
+                 stretch = look.stretch, cells = std::move(cells),
                  line_pixels = std::vector<uint8_t>(static_cast<size_t>(width))](
                     int y, uint8_t* packed) mutable {
       const int out_line = first + y;
       const int source = stretch ? StretchSourceRow(out_line, total_source, height) : out_line;
-      const Cell* row = cells[static_cast<size_t>(source / kGlyphHeight) - top].data();
-      const int glyph_line = source % kGlyphHeight;
-      if (cell_look.cell_width == kGlyphWidth) {
-        RenderCellLinePacked(font, row, kColumns, glyph_line, packed, cell_look.ice);
+      const Cell* row = cells.data() + (static_cast<size_t>(source / cell_height) - top) * columns;
+      const int glyph_line = source % cell_height;
+      if (glyph_line >= glyphs.height) {
+        // Below a shorter font's glyphs: the cells' backgrounds.
+        std::fill(packed, packed + (line_pixels.size() + 1) / 2, 0);
         return;
       }
-      RenderCellLine(GlyphsOf(font), row, kColumns, glyph_line, cell_look, line_pixels.data());
+      if (cell_look.cell_width == kGlyphWidth) {
+        RenderCellLinePacked(font, row, columns, glyph_line, packed, cell_look.ice,
+                             cell_look.double_width);
+        return;
+      }
+      RenderCellLine(glyphs, row, columns, glyph_line, cell_look, line_pixels.data());
       for (size_t x = 0; x < line_pixels.size(); x += 2) {
         const uint8_t lo = x + 1 < line_pixels.size() ? line_pixels[x + 1] : 0;
         packed[x / 2] = static_cast<uint8_t>(line_pixels[x] << 4 | lo);

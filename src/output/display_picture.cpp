@@ -12,12 +12,18 @@ bool TakeDisplayPicture(PcDevices& m, const FontSource& font, const CellLook& lo
   if (!glyphs) return false;
   ScreenSnapshot screen;
   ConSnapshot(m.console, screen);
-  out->width = kColumns * look.cell_width;
-  out->height = kTextPixelHeight;
+  out->mode = screen.mode;
+  out->width = TextPixelWidth(screen.mode, look.cell_width);
+  out->height = TextPixelHeight(screen.mode);
   out->pixels.assign(static_cast<size_t>(out->width) * out->height, 0);
   RenderTextScreen(*glyphs, screen, CellLook{look.cell_width, true, look.ice}, false,
                    out->pixels.data());
   return true;
+}
+
+int StretchedPictureHeight(const DisplayPicture& picture) {
+  return picture.text ? StretchedTextHeight(picture.mode, picture.width, picture.height)
+                      : StretchedGraphicsHeight(picture.width);
 }
 
 }  // namespace ansiscope

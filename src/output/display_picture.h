@@ -20,7 +20,10 @@ struct DisplayPicture {
   std::vector<uint8_t> pixels;
   int width = 0, height = 0;
   bool text = false;
+  TextMode mode;  // the text screen's, when text
 };
+// The height the picture is shown at on the PC's 4:3 monitor.
+int StretchedPictureHeight(const DisplayPicture& picture);
 bool TakeDisplayPicture(PcDevices& m, const FontSource& font, const CellLook& look,
                         DisplayPicture* out, std::string* error);
 

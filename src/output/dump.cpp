@@ -1,6 +1,7 @@
 #include "output/dump.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "render/cp437.h"
 #include "render/sgr.h"
@@ -19,17 +20,19 @@ std::string FormatDump(const ScreenSnapshot& screen, const DisplayInfo& display)
     out += "display text\n";
   }
   std::snprintf(line, sizeof line, "cursor %d %d\nattribute %02X\nsize %d %d\n", screen.column,
-                screen.row, screen.attr, kColumns, kRows);
+                screen.row, screen.attr, screen.columns(), screen.rows());
   out += line;
-  for (const auto& row : screen.cells) {
-    for (const Cell& cell : row) AppendCp437(out, cell.ch);
+  for (int r = 0; r < screen.rows(); ++r) {
+    const Cell* row = screen.cells[r];
+    for (int c = 0; c < screen.columns(); ++c) AppendCp437(out, row[c].ch);
     out += '\n';
   }
   static const char kHex[] = "0123456789ABCDEF";
-  for (const auto& row : screen.cells) {
-    for (const Cell& cell : row) {
-      out += kHex[cell.attr >> 4];
-      out += kHex[cell.attr & 15];
+  for (int r = 0; r < screen.rows(); ++r) {
+    const Cell* row = screen.cells[r];
+    for (int c = 0; c < screen.columns(); ++c) {
+      out += kHex[row[c].attr >> 4];
+      out += kHex[row[c].attr & 15];
     }
     out += '\n';
   }
@@ -55,10 +58,10 @@ bool Blank(const Cell& cell, bool colour) {
 }  // namespace
 
 std::string FormatScreenText(const ScreenSnapshot& screen, bool colour) {
-  std::string rows[kRows];
+  std::vector<std::string> rows(static_cast<size_t>(screen.rows()));
   int last_row = -1;
-  for (int r = 0; r < kRows; ++r) {
-    int end = kColumns;
+  for (int r = 0; r < screen.rows(); ++r) {
+    int end = screen.columns();
     while (end > 0 && Blank(screen.cells[r][end - 1], colour)) --end;
     if (end == 0) continue;
     last_row = r;

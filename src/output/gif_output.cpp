@@ -20,7 +20,7 @@ namespace ansiscope {
 namespace {
 
 constexpr int kGraphicsWidth = 640;
-constexpr int kCanvasHeight = 480;  // the tallest display; the header says what was used
+constexpr int kGraphicsHeight = 480;  // the tallest graphics display
 constexpr uint64_t kUnitsPerCs = kUnitsPerSecond / 100;
 constexpr uint64_t kBlinkPhaseUnits =
     kUnitsPerSecond * kBlinkPhaseNumerator / kBlinkPhaseDenominator;
@@ -34,8 +34,6 @@ constexpr uint64_t kLoopExtensionOffset = 6 + 7 + 16 * 3;
 constexpr char kPlaceholderComment[] = "ansiscope: once";  // 15 bytes
 // A row of cells as bytes: character, then attribute, for each cell.
 static_assert(sizeof(Cell) == 2 && offsetof(Cell, attr) == 1);
-constexpr int kRowBytes = kColumns * 2;
-static_assert(kRowBytes % 8 == 0 && sizeof(Cell[kRows][kColumns]) % 8 == 0);
 constexpr size_t kFlushBytes = 64 * 1024;  // the encoder's bytes go out past this
 constexpr uint8_t kLoopForever[19] = {0x21, 0xFF, 0x0B, 'N', 'E',  'T',  'S',  'C',  'A', 'P',
                                       'E',  '2',  '.',  '0', 0x03, 0x01, 0x00, 0x00, 0x00};
@@ -58,13 +56,23 @@ class GifOutput final : public RunOutput {
       *error = file_.error();
       return false;
     }
-    width_ = std::max(kGraphicsWidth, kColumns * look_.cell_width);
-    canvas_size_ = static_cast<size_t>(width_) * kCanvasHeight;
+    // The text mode is set before the program starts; the canvas holds it and graphics.
+    mode_ = m.console.mode;
+    text_width_ = TextPixelWidth(mode_, look_.cell_width);
+    text_height_ = TextPixelHeight(mode_);
+    width_ = std::max(kGraphicsWidth, text_width_);
+    canvas_height_ = std::max(kGraphicsHeight, text_height_);
+    canvas_size_ = static_cast<size_t>(width_) * canvas_height_;
+    open_cells_.Resize(mode_);
+    candidate_cells_.Resize(mode_);
+    row_blinks_.assign(static_cast<size_t>(mode_.rows), 0);
+    fresh_.assign(static_cast<size_t>(mode_.rows), 0);
     // A file that can seek gets the tallest display the run showed, patched at the end; a
     // pipe, the tallest the run could show, written now.
-    int screen_height = ShownHeight(kCanvasHeight, false);
+    int screen_height =
+        std::max(ShownHeight(kGraphicsHeight, false), ShownHeight(text_height_, true));
     if (!file_.seekable()) {
-      const int text = ShownHeight(kTextPixelHeight, true);
+      const int text = ShownHeight(text_height_, true);
       screen_height = m.gfx.adapter == Adapter::kNone
                           ? text
                           : std::max(text, ShownHeight(CurrentDisplay(m).height, false));
@@ -77,8 +85,9 @@ class GifOutput final : public RunOutput {
     base_.assign(canvas_size_, 0);
     open_.assign(canvas_size_, 0);
     candidate_.assign(canvas_size_, 0);
-    dirty_.assign(kCanvasHeight, kClean);
-    changes_.reserve(kCanvasHeight);
+    dirty_.assign(static_cast<size_t>(canvas_height_), kClean);
+    dirty_top_ = canvas_height_;
+    changes_.reserve(static_cast<size_t>(canvas_height_));
     clock_->SetAdvanceObserver([this](uint64_t now, uint64_t target) { OnAdvance(now, target); });
     return true;
   }
@@ -107,7 +116,7 @@ class GifOutput final : public RunOutput {
     if (!Flush() || failed_) return Fail(error, "write failed");
     if (file_.seekable()) {
       // The logical screen is as tall as the tallest display the run showed.
-      const int height = ShownHeight(max_height_, max_height_ == kTextPixelHeight) * scale_;
+      const int height = ShownHeight(max_height_, max_height_ == text_height_) * scale_;
       const int width = width_ * scale_;
       const uint8_t size[4] = {static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
                                static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8)};
@@ -144,7 +153,8 @@ class GifOutput final : public RunOutput {
   // when asked.
   int ShownHeight(int rows, bool text) const {
     if (!look_.stretch) return rows;
-    return StretchedHeight(text ? kColumns * look_.cell_width : kGraphicsWidth, rows, text);
+    return text ? StretchedTextHeight(mode_, text_width_, rows)
+                : StretchedGraphicsHeight(kGraphicsWidth);
   }
 
   static int BlinkPhase(uint64_t units) { return static_cast<int>((units / kBlinkPhaseUnits) % 2); }
@@ -201,7 +211,7 @@ class GifOutput final : public RunOutput {
     if (has_open_) WriteOpenFrame(at_cs - open_start_cs_);
     if (whole_candidate_) {
       open_.swap(candidate_);
-      MarkDirty(0, kCanvasHeight - 1, 0, width_ - 1);
+      MarkDirty(0, canvas_height_ - 1, 0, width_ - 1);
     } else {
       for (const RowChange& c : changes_) {
         const size_t at = static_cast<size_t>(c.y) * width_ + static_cast<size_t>(c.left);
@@ -239,53 +249,56 @@ class GifOutput final : public RunOutput {
     if (captured_graphics_) return RenderGraphics();
     // Rows whose cells have not changed since the last text rendering, in the same blink
     // phase, are as that rendering left them.
-    bool changed[kRows];
-    ConSnapshotChanges(m.console, screen_, changed);
+    ConSnapshotChanges(m.console, screen_, changed_);
     captured_version_ = screen_.version;
     const int phase = BlinkPhase(units);
     const bool every_row = !screen_rendered_ || phase != captured_phase_;
     screen_rendered_ = true;
     captured_phase_ = phase;
-    bool fresh[kRows];
-    for (int r = 0; r < kRows; ++r) {
-      fresh[r] = every_row || changed[r];
-      if (!fresh[r]) continue;
-      std::memcpy(candidate_cells_.cells[r], screen_.cells[r], sizeof screen_.cells[r]);
-      row_blinks_[r] = !look_.ice && HideBlinking(candidate_cells_.cells[r], phase == 1);
+    const int rows = mode_.rows, columns = mode_.columns;
+    const size_t row_bytes = static_cast<size_t>(columns) * sizeof(Cell);
+    for (int r = 0; r < rows; ++r) {
+      fresh_[r] = every_row || changed_[r];
+      if (!fresh_[r]) continue;
+      std::memcpy(static_cast<void*>(candidate_cells_.cells[r]), screen_.cells[r], row_bytes);
+      row_blinks_[r] = !look_.ice && HideBlinking(candidate_cells_.cells[r], columns, phase == 1);
     }
-    for (bool blinks : row_blinks_) captured_blink_ = captured_blink_ || blinks;
+    for (uint8_t blinks : row_blinks_) captured_blink_ = captured_blink_ || blinks;
     candidate_text_ = true;
-    candidate_height_ = kTextPixelHeight;
+    candidate_height_ = text_height_;
     candidate_framebuffer_width_ = 0;
-    max_height_ = std::max(max_height_, kTextPixelHeight);
-    const CellLook look{look_.cell_width, true, look_.ice};
-    const size_t row_pixels = static_cast<size_t>(width_) * kGlyphHeight;
+    max_height_ = std::max(max_height_, text_height_);
+    const CellLook look{look_.cell_width, true, look_.ice, mode_.double_width};
+    const int cell_height = mode_.char_height;
+    const int cell_pixels = TextCellPixels(mode_, look_.cell_width);
+    const size_t row_pixels = static_cast<size_t>(width_) * cell_height;
     whole_candidate_ = !(has_open_ && open_text_);
     if (whole_candidate_) {
-      for (int r = 0; r < kRows; ++r) {
-        RenderCellRow(*font_, candidate_cells_.cells[r], kColumns, look,
+      // The picture may be narrower than the canvas (and shorter): the rest is colour 0.
+      std::fill(candidate_.begin(), candidate_.end(), 0);
+      for (int r = 0; r < rows; ++r) {
+        RenderCellRow(*font_, candidate_cells_.cells[r], columns, look,
                       &candidate_[static_cast<size_t>(r) * row_pixels], width_);
       }
-      std::fill(candidate_.begin() + static_cast<ptrdiff_t>(row_pixels * kRows), candidate_.end(),
-                0);
       return true;
     }
     // Only the cells from the first to the last that differ in each row are drawn again;
     // the open frame shows the last rendering's cells, so only fresh rows can differ.
-    for (int r = 0; r < kRows; ++r) {
-      if (!fresh[r]) continue;
+    const int row_byte_count = static_cast<int>(row_bytes);
+    for (int r = 0; r < rows; ++r) {
+      if (!fresh_[r]) continue;
       const Cell* now = candidate_cells_.cells[r];
       const Cell* shown = open_cells_.cells[r];
       const auto* now_bytes = reinterpret_cast<const uint8_t*>(now);
       const auto* shown_bytes = reinterpret_cast<const uint8_t*>(shown);
-      if (std::memcmp(now_bytes, shown_bytes, kRowBytes) == 0) continue;
-      const int first = FirstDifference(now_bytes, shown_bytes, kRowBytes) / 2;
-      const int last = LastDifference(now_bytes, shown_bytes, kRowBytes) / 2;
-      const int left = first * look_.cell_width;
+      if (std::memcmp(now_bytes, shown_bytes, row_bytes) == 0) continue;
+      const int first = FirstDifference(now_bytes, shown_bytes, row_byte_count) / 2;
+      const int last = LastDifference(now_bytes, shown_bytes, row_byte_count) / 2;
+      const int left = first * cell_pixels;
       uint8_t* top_line = &candidate_[static_cast<size_t>(r) * row_pixels];
       RenderCellRow(*font_, now + first, last - first + 1, look, top_line + left, width_);
-      for (int y = 0; y < kGlyphHeight; ++y) {
-        changes_.push_back({r * kGlyphHeight + y, left, (last + 1) * look_.cell_width - 1,
+      for (int y = 0; y < cell_height; ++y) {
+        changes_.push_back({r * cell_height + y, left, (last + 1) * cell_pixels - 1,
                             top_line + static_cast<size_t>(y) * width_});
       }
     }
@@ -294,20 +307,25 @@ class GifOutput final : public RunOutput {
 
   // Whether any cell of the row blinks; in the hidden phase its glyph becomes a space, so
   // that it shows its background. Four cells are looked at a time.
-  static bool HideBlinking(Cell (&row)[kColumns], bool hidden) {
+  static bool HideBlinking(Cell* row, int columns, bool hidden) {
     constexpr uint64_t kBlinkBits = 0x8000800080008000ull;  // bit 7 of four attributes
     auto* bytes = reinterpret_cast<uint8_t*>(row);
     bool any = false;
-    for (int at = 0; at < kRowBytes; at += 8) {
+    int c = 0;
+    for (; c + 4 <= columns; c += 4) {
       uint64_t four;
-      std::memcpy(&four, bytes + at, 8);
+      std::memcpy(&four, bytes + 2 * c, 8);
       if ((four & kBlinkBits) == 0) continue;
       any = true;
       if (!hidden) continue;
       for (int k = 0; k < 4; ++k) {
-        Cell& cell = row[at / 2 + k];
-        if (cell.Blinks()) cell.ch = ' ';
+        if (row[c + k].Blinks()) row[c + k].ch = ' ';
       }
+    }
+    for (; c < columns; ++c) {  // the last cells of a width not a multiple of four
+      if (!row[c].Blinks()) continue;
+      any = true;
+      if (hidden) row[c].ch = ' ';
     }
     return any;
   }
@@ -325,7 +343,7 @@ class GifOutput final : public RunOutput {
     candidate_height_ = height;
     candidate_framebuffer_width_ = w;
     max_height_ = std::max(max_height_, height);
-    const int rows = std::min(height, kCanvasHeight);
+    const int rows = std::min(height, canvas_height_);
     const int columns = std::min(w, width_);
     whole_candidate_ =
         !(has_open_ && !open_text_ && open_height_ == height && open_framebuffer_width_ == w);
@@ -385,7 +403,7 @@ class GifOutput final : public RunOutput {
     // The first frame, and one whose display has another height, is written whole.
     const bool whole = frames_ == 0 || (look_.stretch && open_height_ != written_height_);
     if (whole) {
-      const int rows = frames_ == 0 ? max_height_ : kCanvasHeight;
+      const int rows = frames_ == 0 ? max_height_ : canvas_height_;
       if (rows > 0) {
         top = 0;
         bottom = rows - 1;
@@ -461,7 +479,7 @@ class GifOutput final : public RunOutput {
     if (dirty_top_ <= dirty_bottom_) {
       std::fill(dirty_.begin() + dirty_top_, dirty_.begin() + dirty_bottom_ + 1, kClean);
     }
-    dirty_top_ = kCanvasHeight;
+    dirty_top_ = canvas_height_;
     dirty_bottom_ = -1;
     written_height_ = open_height_;
     ++frames_;
@@ -479,6 +497,10 @@ class GifOutput final : public RunOutput {
   PcDevices* machine_ = nullptr;
   Clock* clock_ = nullptr;
   int width_ = kGraphicsWidth;
+  int canvas_height_ = kGraphicsHeight;  // the tallest display; the header says what was used
+  TextMode mode_;                        // the text mode's picture
+  int text_width_ = 0;
+  int text_height_ = 0;
   int scale_ = 1;  // each pixel drawn scale_ x scale_
   std::vector<uint8_t> scaled_line_;
   size_t canvas_size_ = 0;
@@ -493,7 +515,7 @@ class GifOutput final : public RunOutput {
   };
   static constexpr Span kClean = {1 << 30, -1};
   std::vector<Span> dirty_;
-  int dirty_top_ = kCanvasHeight;
+  int dirty_top_ = kGraphicsHeight;
   int dirty_bottom_ = -1;
   // A span of a candidate's row that may differ from the open frame, columns left to right.
   struct RowChange {
@@ -506,9 +528,11 @@ class GifOutput final : public RunOutput {
   bool whole_candidate_ = false;  // candidate_ holds the whole picture, not changes_
   ScreenSnapshot open_cells_;     // the text the open frame shows (blink applied)
   ScreenSnapshot candidate_cells_;
-  ScreenSnapshot screen_;  // the text screen as the last text rendering read it
-  bool screen_rendered_ = false;  // that rendering was the last
-  bool row_blinks_[kRows] = {};   // which of its rows hold a blinking cell
+  ScreenSnapshot screen_;            // the text screen as the last text rendering read it
+  bool screen_rendered_ = false;     // that rendering was the last
+  std::vector<uint8_t> row_blinks_;  // which of its rows hold a blinking cell
+  std::vector<uint8_t> changed_;     // the rows the last snapshot found changed
+  std::vector<uint8_t> fresh_;       // the rows the candidate took anew
   bool open_text_ = false;
   bool candidate_text_ = false;
   int open_height_ = 0;  // the rows of the display each shows

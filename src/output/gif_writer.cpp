@@ -11,8 +11,8 @@ void GifWriter::Header(int width, int height, const uint8_t (&rgb)[16][3]) {
   Word(width);
   Word(height);
   Byte(0x80 | (3 << 4) | 3);  // a global table of 16 colours, 4 bits of colour resolution
-  Byte(0);                     // background colour
-  Byte(0);                     // no aspect ratio
+  Byte(0);                    // background colour
+  Byte(0);                    // no aspect ratio
   for (const auto& colour : rgb) out_.insert(out_.end(), colour, colour + 3);
 }
 

@@ -101,13 +101,12 @@ class PngOutput final : public RunOutput {
       return false;
     }
     // Text is deflated knowing its cells, which repeat.
-    const PngEncoding encoding = picture.text
-                                     ? PngEncoding{look_.png_level, look_.cell_width, kGlyphHeight}
-                                     : PngEncoding{look_.png_level, 0, 0};
-    return WritePng(
-        path_, picture.pixels.data(), picture.width, picture.height, error,
-        look_.stretch ? StretchedHeight(picture.width, picture.height, picture.text) : 0, encoding,
-        look_.extras);
+    const PngEncoding encoding =
+        picture.text ? PngEncoding{look_.png_level, TextCellPixels(picture.mode, look_.cell_width),
+                                   picture.mode.char_height}
+                     : PngEncoding{look_.png_level, 0, 0};
+    return WritePng(path_, picture.pixels.data(), picture.width, picture.height, error,
+                    look_.stretch ? StretchedPictureHeight(picture) : 0, encoding, look_.extras);
   }
 
  private:

@@ -76,34 +76,30 @@ uint16_t CellBits(uint8_t ch, uint8_t attr) {
                                                     : static_cast<uint16_t>((ch << 8) | attr);
 }
 
-void FillRow(Cell (&row)[kColumns], uint8_t attr) {
+void FillRow(Cell* row, int columns, uint8_t attr) {
+  int c = 0;
 #if defined(__SSE2__)
-  static_assert(kColumns % 8 == 0);
   const __m128i blanks = _mm_set1_epi16(static_cast<int16_t>(CellBits(' ', attr)));
-#pragma GCC unroll 10
-  for (int c = 0; c < kColumns; c += 8) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + c), blanks);
-  }
-#else
-  for (Cell& cell : row) cell = {' ', attr};
+  for (; c + 8 <= columns; c += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + c), blanks);
 #endif
+  for (; c < columns; ++c) row[c] = {' ', attr};
 }
 
 void FillScreen(Console& con, uint8_t attr) {
-  for (auto& row : con.rows) FillRow(row, attr);
+  FillRow(con.cells.get(), con.mode.columns * con.mode.rows, attr);
   con.top_row = 0;
 }
 
 // The top row leaves (to the sink, if any) and comes back as the new bottom row.
 void ScrollUp(Console& con) {
-  Cell(&leaving)[kColumns] = con.rows[con.top_row];
-  if (con.scroll_sink) con.scroll_sink->OnRowScrolledOff(leaving);
-  con.top_row = static_cast<uint8_t>(con.top_row + 1 == kRows ? 0 : con.top_row + 1);
-  FillRow(leaving, con.attr);
+  Cell* leaving = con.cells.get() + static_cast<size_t>(con.top_row) * con.mode.columns;
+  if (con.scroll_sink) con.scroll_sink->OnRowScrolledOff(leaving, con.mode.columns);
+  con.top_row = static_cast<uint8_t>(con.top_row + 1 == con.mode.rows ? 0 : con.top_row + 1);
+  FillRow(leaving, con.mode.columns, con.attr);
 }
 
 void LineFeed(Console& con) {
-  if (con.row >= kRows) {
+  if (con.row >= con.mode.rows) {
     ScrollUp(con);
   } else {
     ++con.row;
@@ -146,7 +142,7 @@ void Teletype(Console& con, uint8_t c) {
     default: {
       ScreenGuard guard(con);
       ConScreenRow(con, con.row)[con.column - 1] = {c, con.attr};
-      if (++con.column > kColumns) {
+      if (++con.column > con.mode.columns) {
         con.column = 1;
         LineFeed(con);
       }
@@ -187,13 +183,64 @@ inline void BreakTest(Console& con) {
   if (con.break_flag && con.runtime) EndOnBreak(con);
 }
 
-}  // namespace
-
-void ConStartup(Console& con) {
-  ScreenGuard guard(con);
+// The window from the BIOS data, the storage made large enough for it (and for mode 3,
+// which the start-up may set), the screen blank in 07h with the cursor home.
+void ApplyBios(Console& con) {
+  con.mode = TextModeOf(con.bios);
+  const size_t needed = static_cast<size_t>(std::max(con.mode.columns, kDefaultColumns)) *
+                        static_cast<size_t>(std::max(con.mode.rows, kDefaultRows));
+  if (con.cell_capacity < needed) {
+    con.cells.reset(new Cell[needed]);
+    con.cell_capacity = needed;
+  }
   FillScreen(con, kDefaultAttribute);
   con.column = 1;
   con.row = 1;
+}
+
+}  // namespace
+
+TextMode TextModeOf(const VideoBiosData& bios) {
+  TextMode mode;
+  mode.columns = std::max<int>(bios.columns, 1);
+  mode.rows = bios.ega_vga ? std::min(bios.rows_minus_one + 1, kMaxRows) : kDefaultRows;
+  mode.char_height = bios.ega_vga ? bios.char_height : 8;
+  mode.double_width = bios.mode <= 1;
+  return mode;
+}
+
+VideoBiosData VideoBiosFor(const TextMode& mode, bool ega_vga, int mode3_char_height) {
+  VideoBiosData bios;
+  bios.mode = mode.columns <= 40 ? 1 : 3;
+  bios.columns = static_cast<uint8_t>(std::clamp(mode.columns, 1, kMaxColumns));
+  bios.rows_minus_one = static_cast<uint8_t>(std::clamp(mode.rows, 1, kMaxRows) - 1);
+  bios.char_height = static_cast<uint8_t>(mode.char_height);
+  bios.ega_vga = ega_vga;
+  bios.mode3_char_height = static_cast<uint8_t>(mode3_char_height);
+  return bios;
+}
+
+Console::Console() {
+  ApplyBios(*this);
+}
+
+void ConSetVideoBios(Console& con, const VideoBiosData& bios) {
+  ScreenGuard guard(con);
+  con.bios = bios;
+  ApplyBios(con);
+}
+
+void ConStartup(Console& con) {
+  ScreenGuard guard(con);
+  const uint8_t mode = con.bios.mode;
+  if (mode > 3 && mode != 7) {
+    // Mode 3: 80x25 colour text, in the card's own cells.
+    con.bios.mode = 3;
+    con.bios.columns = kDefaultColumns;
+    con.bios.rows_minus_one = kDefaultRows - 1;
+    con.bios.char_height = con.bios.mode3_char_height;
+  }
+  ApplyBios(con);
   con.attr = kDefaultAttribute;  // the cell under the cursor, blink cleared
   con.pending_scan = 0;
   con.break_flag = false;
@@ -318,13 +365,13 @@ bool PutSpans(Console& con, const uint8_t* text, size_t n, size_t& i, size_t lim
     const uint8_t c = text[i];
     if (IsGlyph(c, stops)) {
       // Up to the end of the row at most: the wrap rule comes after the last cell.
-      const size_t room = static_cast<size_t>(kColumns + 1 - con.column);
+      const size_t room = static_cast<size_t>(con.mode.columns + 1 - con.column);
       const size_t end = GlyphSpanEnd(text, i, std::min(limit, i + room), n, stops);
       StoreCells(ConScreenRow(con, con.row) + (con.column - 1), text + i, end - i, con.attr, n - i,
                  room);
-      con.column = static_cast<uint8_t>(con.column + (end - i));
+      con.column += static_cast<int>(end - i);
       i = end;
-      if (con.column > kColumns) {
+      if (con.column > con.mode.columns) {
         con.column = 1;
         LineFeed(con);
       }
@@ -379,17 +426,17 @@ void ConNewLine(Console& con) {
 }
 
 void ConMoveTo(Console& con, uint8_t column, uint8_t row) {
-  if (column < 1 || column > kColumns || row < 1 || row > kRows) return;
+  if (column < 1 || column > con.mode.columns || row < 1 || row > con.mode.rows) return;
   ScreenGuard guard(con);
   con.column = column;
   con.row = row;
 }
 
 uint8_t ConColumn(Console& con) {
-  return con.column;
+  return static_cast<uint8_t>(con.column);
 }
 uint8_t ConRow(Console& con) {
-  return con.row;
+  return static_cast<uint8_t>(con.row);
 }
 
 void ConClear(Console& con) {
@@ -494,24 +541,41 @@ bool ConTypeKey(Console& con, uint16_t word) {
 void ConSnapshot(Console& con, ScreenSnapshot& out) {
   std::unique_lock<std::mutex> lock(con.mutex, std::defer_lock);
   if (con.shared) lock.lock();
-  for (int r = 0; r < kRows; ++r)
-    std::memcpy(out.cells[r], ConScreenRow(con, r + 1), sizeof out.cells[r]);
-  out.column = con.column;
-  out.row = con.row;
+  ConCopyScreen(con, out);
+}
+
+void ConCopyScreen(const Console& con, ScreenSnapshot& out) {
+  if (out.mode != con.mode || out.cells.columns() != con.mode.columns ||
+      out.cells.rows() != con.mode.rows) {
+    out.Resize(con.mode);
+  }
+  const size_t row_bytes = static_cast<size_t>(con.mode.columns) * sizeof(Cell);
+  for (int r = 0; r < con.mode.rows; ++r)
+    std::memcpy(static_cast<void*>(out.cells[r]), ConScreenRow(con, r + 1), row_bytes);
+  out.column = static_cast<uint8_t>(con.column);
+  out.row = static_cast<uint8_t>(con.row);
   out.attr = con.attr;
   out.version = con.version.load(std::memory_order_acquire);
 }
 
-void ConSnapshotChanges(Console& con, ScreenSnapshot& out, bool (&changed)[kRows]) {
+void ConSnapshotChanges(Console& con, ScreenSnapshot& out, std::vector<uint8_t>& changed) {
   std::unique_lock<std::mutex> lock(con.mutex, std::defer_lock);
   if (con.shared) lock.lock();
-  for (int r = 0; r < kRows; ++r) {
-    const Cell* row = ConScreenRow(con, r + 1);
-    changed[r] = std::memcmp(out.cells[r], row, sizeof out.cells[r]) != 0;
-    if (changed[r]) std::memcpy(out.cells[r], row, sizeof out.cells[r]);
+  changed.resize(static_cast<size_t>(con.mode.rows));
+  if (out.mode != con.mode || out.cells.columns() != con.mode.columns ||
+      out.cells.rows() != con.mode.rows) {
+    ConCopyScreen(con, out);
+    std::fill(changed.begin(), changed.end(), 1);
+    return;
   }
-  out.column = con.column;
-  out.row = con.row;
+  const size_t row_bytes = static_cast<size_t>(con.mode.columns) * sizeof(Cell);
+  for (int r = 0; r < con.mode.rows; ++r) {
+    const Cell* row = ConScreenRow(con, r + 1);
+    changed[r] = std::memcmp(out.cells[r], row, row_bytes) != 0;
+    if (changed[r]) std::memcpy(static_cast<void*>(out.cells[r]), row, row_bytes);
+  }
+  out.column = static_cast<uint8_t>(con.column);
+  out.row = static_cast<uint8_t>(con.row);
   out.attr = con.attr;
   out.version = con.version.load(std::memory_order_acquire);
 }

@@ -1,12 +1,15 @@
-// The PC colour text console: an 80x25 screen of CP437 cells with attributes, the cursor,
+// The PC colour text console: a screen of CP437 cells with attributes in the text mode the
+// video BIOS reports (80x25 unless the host set another before the program), the cursor,
 // teletype output, the BIOS keyboard buffer and the Ctrl-Break flag.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "pc/short_text.h"
 
@@ -16,9 +19,45 @@ class Clock;
 struct Pc;
 struct Runtime;
 
-inline constexpr int kColumns = 80;
-inline constexpr int kRows = 25;
+// The screen's size in cells: mode 3's 80x25 unless a text mode says otherwise, within the
+// bounds of the program's 8-bit cursor positions.
+inline constexpr int kDefaultColumns = 80;
+inline constexpr int kDefaultRows = 25;
+inline constexpr int kMinColumns = 40;
+inline constexpr int kMaxColumns = 255;
+inline constexpr int kMinRows = 25;
+inline constexpr int kMaxRows = 255;
 inline constexpr uint8_t kDefaultAttribute = 0x07;
+
+// A text mode as the adapter shows it: the window's cells, the scan lines of a character
+// cell, and whether each dot is shown twice as wide (the 40-column modes).
+struct TextMode {
+  int columns = kDefaultColumns;
+  int rows = kDefaultRows;
+  int char_height = 16;  // 8, 14 or 16
+  bool double_width = false;
+  bool operator==(const TextMode&) const = default;
+};
+
+// The video BIOS's data that the console's start-up reads: the mode (0040:0049), the
+// columns (0040:004A, what function 0Fh of interrupt 10h reports), and on an EGA or VGA the
+// rows less one (0040:0084) and the character height (0040:0085).
+struct VideoBiosData {
+  uint8_t mode = 3;
+  uint8_t columns = kDefaultColumns;
+  uint8_t rows_minus_one = kDefaultRows - 1;
+  uint8_t char_height = 16;
+  bool ega_vga = true;             // without it the rows are 25 and the cells 8 lines
+  uint8_t mode3_char_height = 16;  // what setting mode 3 gives on the card: 16 VGA, 14 EGA
+  bool operator==(const VideoBiosData&) const = default;
+};
+
+// The window the console takes from the BIOS data: the whole screen; columns from the
+// mode, rows from the EGA/VGA data (else 25); modes 0 and 1 are the 40-column ones.
+TextMode TextModeOf(const VideoBiosData& bios);
+// The BIOS data of a text mode on a card with (or without) the EGA/VGA data: mode 1 for
+// 40 columns, mode 3 otherwise.
+VideoBiosData VideoBiosFor(const TextMode& mode, bool ega_vga, int mode3_char_height);
 
 struct Cell {
   uint8_t ch = ' ';
@@ -38,20 +77,60 @@ struct Cell {
   }
 };
 
+// The cells of a text screen, row-major: grid[r][c] is row r, column c (0-based). Sized
+// when its mode is, never per cell; a new grid is 80x25 blanks in 07h.
+class CellGrid {
+ public:
+  CellGrid() { Resize(kDefaultColumns, kDefaultRows); }
+  // Blank cells in 07h at the new size; the storage is reused when it is large enough.
+  void Resize(int columns, int rows) {
+    columns_ = columns;
+    rows_ = rows;
+    cells_.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows), Cell{});
+  }
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
+  Cell* operator[](int r) { return cells_.data() + static_cast<size_t>(r) * columns_; }
+  const Cell* operator[](int r) const { return cells_.data() + static_cast<size_t>(r) * columns_; }
+  bool operator==(const CellGrid&) const = default;
+
+ private:
+  std::vector<Cell> cells_;
+  int columns_ = 0;
+  int rows_ = 0;
+};
+
+// Copies a row of from_columns cells into columns cells: cut, or blanks in 07h after it.
+inline void CopyRowCells(const Cell* row, int from_columns, Cell* out, int columns) {
+  const int kept = from_columns < columns ? from_columns : columns;
+  for (int c = 0; c < kept; ++c) out[c] = row[c];
+  for (int c = kept; c < columns; ++c) out[c] = Cell{};
+}
+
 // A consistent copy of the text screen, for hosts on other threads and for outputs.
 struct ScreenSnapshot {
-  Cell cells[kRows][kColumns];
+  TextMode mode;
+  CellGrid cells;      // mode.rows rows of mode.columns cells
   uint8_t column = 1;  // 1-based
   uint8_t row = 1;     // 1-based
   uint8_t attr = kDefaultAttribute;
   uint64_t version = 0;
+
+  int columns() const { return mode.columns; }
+  int rows() const { return mode.rows; }
+  // The mode, and its cells blank.
+  void Resize(const TextMode& new_mode) {
+    mode = new_mode;
+    cells.Resize(new_mode.columns, new_mode.rows);
+  }
 };
 
-// Rows that scroll off the top of the screen go to the host, if it keeps them.
+// Rows that scroll off the top of the screen go to the host, if it keeps them: `columns`
+// cells, the screen's width.
 class ScrollSink {
  public:
   virtual ~ScrollSink() = default;
-  virtual void OnRowScrolledOff(const Cell (&row)[kColumns]) = 0;
+  virtual void OnRowScrolledOff(const Cell* row, int columns) = 0;
 };
 
 // The BIOS keyboard buffer: key words (scan code in the high byte, character in the low).
@@ -73,12 +152,22 @@ inline constexpr uint16_t kBellDivisor = 0x533;
 inline constexpr uint64_t kBellMs = 484;
 
 struct Console {
-  // The screen's rows as a ring: row r (1-based) is rows[(top_row + r - 1) % kRows], so a
-  // scroll moves one index instead of the whole screen. Read them with ConScreenRow.
-  Cell rows[kRows][kColumns];
+  Console();
+
+  // What the video BIOS reports; the host sets it (ConSetVideoBios) before the program.
+  VideoBiosData bios;
+  // The window, from the BIOS data at start-up.
+  TextMode mode;
+  // The screen's rows as a ring of mode.columns cells each: row r (1-based) is ring row
+  // (top_row + r - 1) % mode.rows, so a scroll moves one index instead of the whole screen.
+  // Read them with ConScreenRow. Allocated when the mode is set, never per character.
+  std::unique_ptr<Cell[]> cells;
+  size_t cell_capacity = 0;
   uint8_t top_row = 0;
-  uint8_t column = 1;  // 1-based, within the window (the whole screen)
-  uint8_t row = 1;
+  // 1-based, within the window (the whole screen); wider than a byte so that a step past
+  // the 255th column is seen before it wraps.
+  int column = 1;
+  int row = 1;
   uint8_t attr = kDefaultAttribute;
   uint8_t pending_scan = 0;  // scan code of an extended key, kept for the next read
   bool break_flag = false;
@@ -118,8 +207,7 @@ class ConBatch {
   }
   ~ConBatch() {
     con_.in_batch = false;
-    con_.version.store(con_.version.load(std::memory_order_relaxed) + 1,
-                       std::memory_order_release);
+    con_.version.store(con_.version.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     if (con_.shared) con_.mutex.unlock();
   }
   ConBatch(const ConBatch&) = delete;
@@ -129,17 +217,23 @@ class ConBatch {
   Console& con_;
 };
 
-// The console's start-up: text mode, blank screen in 07h, cursor at 1,1.
+// The console's start-up: mode 3 unless the BIOS reports a mode of 0-3 or 7, the window
+// from the BIOS data, blank screen in 07h, cursor at 1,1.
 void ConStartup(Console& con);
+// Host side, before the program starts: the text mode the PC is in, as the BIOS reports
+// it; the screen is made ready for it (blank, cursor home), as the start-up will find it.
+void ConSetVideoBios(Console& con, const VideoBiosData& bios);
 
 // The cells of screen row r (1-based), left to right.
 inline Cell* ConScreenRow(Console& con, int r) {
   int index = con.top_row + r - 1;
-  return con.rows[index >= kRows ? index - kRows : index];
+  if (index >= con.mode.rows) index -= con.mode.rows;
+  return con.cells.get() + static_cast<size_t>(index) * con.mode.columns;
 }
 inline const Cell* ConScreenRow(const Console& con, int r) {
   int index = con.top_row + r - 1;
-  return con.rows[index >= kRows ? index - kRows : index];
+  if (index >= con.mode.rows) index -= con.mode.rows;
+  return con.cells.get() + static_cast<size_t>(index) * con.mode.columns;
 }
 
 void ConPutChar(Console& con, uint8_t c);
@@ -180,14 +274,14 @@ inline void ConSetForegroundInBatch(Console& con, uint8_t n) {
   con.attr = static_cast<uint8_t>((con.attr & 0x70) | (n & 0x0F) | blink);
 }
 inline void ConMoveToInBatch(Console& con, uint8_t column, uint8_t row) {
-  if (column < 1 || column > kColumns || row < 1 || row > kRows) return;
+  if (column < 1 || column > con.mode.columns || row < 1 || row > con.mode.rows) return;
   con.column = column;
   con.row = row;
 }
 void ConWrapInBatch(Console& con);
 inline void ConPutGlyphInBatch(Console& con, uint8_t c) {
   ConScreenRow(con, con.row)[con.column - 1] = {c, con.attr};
-  if (++con.column > kColumns) ConWrapInBatch(con);
+  if (++con.column > con.mode.columns) ConWrapInBatch(con);
 }
 void ConDelay(Console& con, uint16_t ms);
 void ConSpeakerOff(Console& con);
@@ -215,9 +309,12 @@ void ConRaiseBreak(Console& con);
 // Host side: a key word typed; false when the buffer was full.
 bool ConTypeKey(Console& con, uint16_t word);
 void ConSnapshot(Console& con, ScreenSnapshot& out);
+// The same for a caller that holds the console's lock (or reads on the program's line).
+void ConCopyScreen(const Console& con, ScreenSnapshot& out);
 // ConSnapshot into a snapshot taken before, copying only the rows that differ from it;
-// changed[r] says whether row r + 1 did.
-void ConSnapshotChanges(Console& con, ScreenSnapshot& out, bool (&changed)[kRows]);
+// changed[r] (one a row, resized to the screen's rows) says whether row r + 1 did. A
+// snapshot of another size is taken whole, every row changed.
+void ConSnapshotChanges(Console& con, ScreenSnapshot& out, std::vector<uint8_t>& changed);
 // Host side: the graphics library's return to text mode (screen cleared in 07h, cursor home).
 void ConResetTextMode(Console& con);
 

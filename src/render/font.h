@@ -11,8 +11,10 @@ namespace ansiscope {
 inline constexpr int kGlyphWidth = 8;
 inline constexpr int kGlyphHeight = 16;
 
-// One glyph per CP437 byte; in each of the 16 lines the high bit is the leftmost pixel.
+// One glyph per byte of its code page (CP437 unless said otherwise), `height` lines of it
+// used (8, 14 or 16); in each line the high bit is the leftmost pixel.
 struct Font {
+  int height = kGlyphHeight;
   uint8_t glyphs[256][kGlyphHeight] = {};
   std::string source;  // where the glyphs came from, for messages
 };

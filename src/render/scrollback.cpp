@@ -4,29 +4,39 @@
 
 namespace ansiscope {
 
-void Scrollback::OnRowScrolledOff(const Cell (&row)[kColumns]) {
-  if (max_rows_ == 0) {
+void Scrollback::OnRowScrolledOff(const Cell* row, int columns) {
+  if (columns_ == 0) {
+    columns_ = std::max(columns, 1);
+    bound_ = columns_ <= kDefaultColumns
+                 ? max_rows_
+                 : std::max<size_t>(max_rows_ * kDefaultColumns / columns_, max_rows_ ? 1 : 0);
+  }
+  if (bound_ == 0) {
     ++dropped_;
     return;
   }
   size_t at = head_;
-  if (count_ < max_rows_) {
+  if (count_ < bound_) {
     at = count_;
     if (at % kBlockRows == 0) {
       // A block at a time, as the rows come: no row already kept is moved.
-      blocks_.emplace_back(new CellRow[std::min(kBlockRows, max_rows_ - at)]);
+      const size_t rows = std::min(kBlockRows, bound_ - at);
+      blocks_.emplace_back(new Cell[rows * static_cast<size_t>(columns_)]);
     }
     ++count_;
   } else {
     // Full: the oldest row gives its place to the newest.
-    head_ = head_ + 1 == max_rows_ ? 0 : head_ + 1;
+    head_ = head_ + 1 == bound_ ? 0 : head_ + 1;
     ++dropped_;
   }
-  std::copy(std::begin(row), std::end(row), blocks_[at / kBlockRows][at % kBlockRows].begin());
+  Cell* out = blocks_[at / kBlockRows].get() + (at % kBlockRows) * static_cast<size_t>(columns_);
+  CopyRowCells(row, columns, out, columns_);
 }
 
 void Scrollback::Clear() {
   blocks_.clear();
+  columns_ = 0;
+  bound_ = 0;
   head_ = 0;
   count_ = 0;
   dropped_ = 0;

@@ -3,7 +3,6 @@
 // program's screen is unchanged.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,22 +12,24 @@
 
 namespace ansiscope {
 
-using CellRow = std::array<Cell, kColumns>;
-
-// 160 bytes a row: the bound keeps the scrollback under about 40 MB.
+// 160 bytes a row of 80 columns: the bound keeps the scrollback under about 40 MB; rows
+// wider than 80 columns are kept in proportion fewer.
 inline constexpr size_t kScrollbackMaxRows = 250000;
 
 class Scrollback final : public ScrollSink {
  public:
   explicit Scrollback(size_t max_rows = kScrollbackMaxRows) : max_rows_(max_rows) {}
-  void OnRowScrolledOff(const Cell (&row)[kColumns]) override;
+  // The first row after a Clear sets the width; later rows of another width are cut or
+  // padded to it (the screen's width is fixed before the program starts).
+  void OnRowScrolledOff(const Cell* row, int columns) override;
 
   size_t size() const { return count_; }
-  // 0 is the oldest kept.
-  const CellRow& row(size_t i) const {
+  int columns() const { return columns_; }
+  // 0 is the oldest kept; columns() cells.
+  const Cell* row(size_t i) const {
     size_t at = head_ + i;
-    if (at >= max_rows_) at -= max_rows_;
-    return blocks_[at / kBlockRows][at % kBlockRows];
+    if (at >= bound_) at -= bound_;
+    return blocks_[at / kBlockRows].get() + (at % kBlockRows) * static_cast<size_t>(columns_);
   }
   uint64_t dropped() const { return dropped_; }  // oldest rows beyond the bound
   void Clear();
@@ -37,8 +38,10 @@ class Scrollback final : public ScrollSink {
   // A ring of rows in blocks allocated as it grows up to the bound, then written over from
   // its oldest row: a row costs one copy, and growing moves no row already kept.
   static constexpr size_t kBlockRows = 1024;
-  size_t max_rows_;
-  std::vector<std::unique_ptr<CellRow[]>> blocks_;
+  size_t max_rows_;   // at 80 columns
+  size_t bound_ = 0;  // at the rows' width
+  int columns_ = 0;   // 0: no row yet
+  std::vector<std::unique_ptr<Cell[]>> blocks_;
   size_t head_ = 0;  // the oldest row kept
   size_t count_ = 0;
   uint64_t dropped_ = 0;

@@ -1,6 +1,7 @@
 #include "render/text_render.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace ansiscope {
 
@@ -25,14 +26,16 @@ AttrRule RuleOf(const CellLook& look) {
   return {look.ice, !look.ice && !look.blink_visible};
 }
 
-// kText: the text screen's 256 glyphs of 16 lines, fixed at compile time.
-template <bool kText>
+// kFixed: a Font's 256 glyphs of 16 lines, 16 bytes apart, fixed at compile time.
+template <bool kFixed>
 inline Ink InkOf(const GlyphView& glyphs, const Cell& cell, AttrRule rule) {
-  const bool banks = !kText && glyphs.count > 256;
-  const size_t height = kText ? kGlyphHeight : static_cast<size_t>(glyphs.height);
+  const bool banks = !kFixed && glyphs.count > 256;
+  const size_t stride = kFixed          ? kGlyphHeight
+                        : glyphs.stride ? static_cast<size_t>(glyphs.stride)
+                                        : static_cast<size_t>(glyphs.height);
   const size_t index = cell.ch + (banks && (cell.attr & 0x08) ? 256u : 0u);
   Ink ink;
-  ink.glyph = glyphs.bits + index * height;
+  ink.glyph = glyphs.bits + index * stride;
   ink.cursor_fg = banks ? cell.attr & 0x07 : cell.Foreground();
   ink.bg = cell.Background(rule.ice);
   ink.fg = rule.hide_blinking && cell.Blinks() ? ink.bg : ink.cursor_fg;
@@ -43,81 +46,109 @@ inline bool LineGraphics(const Cell& cell) {
   return cell.ch >= 0xC0 && cell.ch <= 0xDF;
 }
 
-// One pixel line of a glyph; the ninth column, when there is one, after the eighth.
-template <int kWidth>
+// One pixel line of a glyph, each dot kScale pixels wide; the ninth column, when there is
+// one, after the eighth.
+template <int kDots, int kScale>
 inline void DrawGlyphLine(uint8_t bits, uint8_t fg, uint8_t bg, bool line_graphics, uint8_t* line) {
   // Unrolled, the eight pixels are eight independent stores (about a third faster a cell).
 #pragma GCC unroll 8
-  for (int x = 0; x < kGlyphWidth; ++x) line[x] = (bits & (0x80 >> x)) ? fg : bg;
-  if constexpr (kWidth > kGlyphWidth) line[kGlyphWidth] = line_graphics && (bits & 0x01) ? fg : bg;
+  for (int x = 0; x < kGlyphWidth; ++x) {
+    const uint8_t colour = (bits & (0x80 >> x)) ? fg : bg;
+    for (int s = 0; s < kScale; ++s) line[x * kScale + s] = colour;
+  }
+  if constexpr (kDots > kGlyphWidth) {
+    const uint8_t ninth = line_graphics && (bits & 0x01) ? fg : bg;
+    for (int s = 0; s < kScale; ++s) line[kGlyphWidth * kScale + s] = ninth;
+  }
 }
 
-template <int kWidth, bool kText>
+// The cursor's lines in a cell: none when cursor_first is kNoCursor.
+constexpr int kNoCursor = kMaxGlyphHeight + 2;
+
+template <int kDots, int kScale, bool kFixed>
 inline void DrawCell(const GlyphView& glyphs, const Cell& cell, AttrRule rule, int cursor_first,
                      uint8_t* out, size_t stride) {
-  const Ink ink = InkOf<kText>(glyphs, cell, rule);
-  const int height = kText ? kGlyphHeight : glyphs.height;
-  const bool line_graphics = kWidth > kGlyphWidth && LineGraphics(cell);
+  constexpr int kWidth = kDots * kScale;
+  const Ink ink = InkOf<kFixed>(glyphs, cell, rule);
+  const int height = kFixed ? kGlyphHeight : glyphs.height;
+  const bool line_graphics = kDots > kGlyphWidth && LineGraphics(cell);
   for (int y = 0; y < height; ++y) {
     uint8_t* line = out + static_cast<size_t>(y) * stride;
-    if (kText && y >= cursor_first && y <= kCursorLastLine) {
+    if (y >= cursor_first && y <= cursor_first + 1) {
       std::fill(line, line + kWidth, ink.cursor_fg);
       continue;
     }
-    DrawGlyphLine<kWidth>(ink.glyph[y], ink.fg, ink.bg, line_graphics, line);
+    DrawGlyphLine<kDots, kScale>(ink.glyph[y], ink.fg, ink.bg, line_graphics, line);
   }
 }
 
-constexpr int kNoCursor = kGlyphHeight;
+// Calls draw(dots, scale) with the cell's shape as compile-time constants.
+template <typename Draw>
+inline void WithCellShape(const CellLook& look, Draw&& draw) {
+  using Nine = std::integral_constant<int, kVgaCellWidth>;
+  using Eight = std::integral_constant<int, kGlyphWidth>;
+  using One = std::integral_constant<int, 1>;
+  using Two = std::integral_constant<int, 2>;
+  const bool nine = look.cell_width == kVgaCellWidth;
+  if (look.double_width) {
+    nine ? draw(Nine{}, Two{}) : draw(Eight{}, Two{});
+  } else {
+    nine ? draw(Nine{}, One{}) : draw(Eight{}, One{});
+  }
+}
 
-template <bool kText>
-void DrawCellOfWidth(const GlyphView& glyphs, const Cell& cell, const CellLook& look,
+inline int CellPixels(const CellLook& look) {
+  return look.double_width ? 2 * look.cell_width : look.cell_width;
+}
+
+template <bool kFixed>
+void DrawCellOfShape(const GlyphView& glyphs, const Cell& cell, const CellLook& look,
                      int cursor_first, uint8_t* out, size_t stride) {
-  if (look.cell_width == kVgaCellWidth) {
-    DrawCell<kVgaCellWidth, kText>(glyphs, cell, RuleOf(look), cursor_first, out, stride);
-  } else {
-    DrawCell<kGlyphWidth, kText>(glyphs, cell, RuleOf(look), cursor_first, out, stride);
-  }
+  WithCellShape(look, [&](auto dots, auto scale) {
+    DrawCell<dots(), scale(), kFixed>(glyphs, cell, RuleOf(look), cursor_first, out, stride);
+  });
 }
 
-template <int kWidth, bool kText>
-void DrawRow(const GlyphView& glyphs, const Cell* cells, int count, AttrRule rule, size_t step,
-             uint8_t* out, size_t stride) {
-  for (int c = 0; c < count; ++c) {
-    DrawCell<kWidth, kText>(glyphs, cells[c], rule, kNoCursor, out + static_cast<size_t>(c) * step,
-                            stride);
-  }
-}
-
-// The width chosen once a row.
-template <bool kText>
-void DrawRowOfWidth(const GlyphView& glyphs, const Cell* cells, int count, const CellLook& look,
+// The shape chosen once a row.
+template <bool kFixed>
+void DrawRowOfShape(const GlyphView& glyphs, const Cell* cells, int count, const CellLook& look,
                     uint8_t* out, size_t stride) {
-  const size_t step = static_cast<size_t>(look.cell_width);
-  if (look.cell_width == kVgaCellWidth) {
-    DrawRow<kVgaCellWidth, kText>(glyphs, cells, count, RuleOf(look), step, out, stride);
-  } else {
-    DrawRow<kGlyphWidth, kText>(glyphs, cells, count, RuleOf(look), step, out, stride);
-  }
+  const size_t step = static_cast<size_t>(CellPixels(look));
+  const AttrRule rule = RuleOf(look);
+  WithCellShape(look, [&](auto dots, auto scale) {
+    for (int c = 0; c < count; ++c) {
+      DrawCell<dots(), scale(), kFixed>(glyphs, cells[c], rule, kNoCursor,
+                                        out + static_cast<size_t>(c) * step, stride);
+    }
+  });
 }
 
-template <int kWidth>
+template <int kDots, int kScale>
 void DrawLine(const GlyphView& glyphs, const Cell* cells, int count, int y, AttrRule rule,
               uint8_t* out) {
   for (int c = 0; c < count; ++c) {
     const Ink ink = InkOf<false>(glyphs, cells[c], rule);
-    DrawGlyphLine<kWidth>(ink.glyph[y], ink.fg, ink.bg,
-                          kWidth > kGlyphWidth && LineGraphics(cells[c]),
-                          out + static_cast<size_t>(c) * kWidth);
+    DrawGlyphLine<kDots, kScale>(ink.glyph[y], ink.fg, ink.bg,
+                                 kDots > kGlyphWidth && LineGraphics(cells[c]),
+                                 out + static_cast<size_t>(c) * kDots * kScale);
   }
 }
 
-template <bool kText>
+template <bool kFixed, bool kDouble>
 void PackLine(const GlyphView& glyphs, const Cell* cells, int count, int y, AttrRule rule,
               uint8_t* out) {
   for (int c = 0; c < count; ++c) {
-    const Ink ink = InkOf<kText>(glyphs, cells[c], rule);
+    const Ink ink = InkOf<kFixed>(glyphs, cells[c], rule);
     const uint8_t bits = ink.glyph[y];
+    if constexpr (kDouble) {
+      // Each dot is two pixels: one byte.
+      const uint8_t both[2] = {static_cast<uint8_t>(ink.bg << 4 | ink.bg),
+                               static_cast<uint8_t>(ink.fg << 4 | ink.fg)};
+#pragma GCC unroll 8
+      for (int x = 0; x < kGlyphWidth; ++x) out[x] = both[(bits >> (7 - x)) & 1];
+      out += 8;
+      continue;
+    }
     // The four pixel pairs a pair of glyph bits can give.
     const uint8_t pairs[4] = {
         static_cast<uint8_t>(ink.bg << 4 | ink.bg), static_cast<uint8_t>(ink.bg << 4 | ink.fg),
@@ -130,74 +161,126 @@ void PackLine(const GlyphView& glyphs, const Cell* cells, int count, int y, Attr
   }
 }
 
+// A Font's glyphs drawn by the fixed path when they are 16 lines high.
+template <typename Draw>
+inline void WithFontPath(const GlyphView& glyphs, Draw&& draw) {
+  if (glyphs.height == kGlyphHeight) {
+    draw(std::true_type{});
+  } else {
+    draw(std::false_type{});
+  }
+}
+
 }  // namespace
 
 void RenderTextCell(const Font& font, const Cell& cell, const CellLook& look, bool cursor_here,
                     uint8_t* out, size_t stride) {
-  DrawCellOfWidth<true>(GlyphsOf(font), cell, look, cursor_here ? kCursorFirstLine : kNoCursor, out,
-                        stride);
+  const GlyphView glyphs = GlyphsOf(font);
+  const int cursor_first = cursor_here ? CursorFirstLine(glyphs.height) : kNoCursor;
+  WithFontPath(glyphs, [&](auto fixed) {
+    DrawCellOfShape<fixed()>(glyphs, cell, look, cursor_first, out, stride);
+  });
 }
 
 void RenderCellRow(const Font& font, const Cell* cells, int count, const CellLook& look,
                    uint8_t* out, size_t stride) {
-  DrawRowOfWidth<true>(GlyphsOf(font), cells, count, look, out, stride);
+  const GlyphView glyphs = GlyphsOf(font);
+  WithFontPath(glyphs, [&](auto fixed) {
+    DrawRowOfShape<fixed()>(glyphs, cells, count, look, out, stride);
+  });
 }
 
 void RenderCellRow(const GlyphView& glyphs, const Cell* cells, int count, const CellLook& look,
                    uint8_t* out, size_t stride) {
-  DrawRowOfWidth<false>(glyphs, cells, count, look, out, stride);
+  DrawRowOfShape<false>(glyphs, cells, count, look, out, stride);
 }
 
 void RenderCellLine(const GlyphView& glyphs, const Cell* cells, int count, int y,
                     const CellLook& look, uint8_t* out) {
-  if (look.cell_width == kVgaCellWidth) {
-    DrawLine<kVgaCellWidth>(glyphs, cells, count, y, RuleOf(look), out);
-  } else {
-    DrawLine<kGlyphWidth>(glyphs, cells, count, y, RuleOf(look), out);
-  }
+  WithCellShape(look, [&](auto dots, auto scale) {
+    DrawLine<dots(), scale()>(glyphs, cells, count, y, RuleOf(look), out);
+  });
 }
 
 void RenderCellLinePacked(const Font& font, const Cell* cells, int count, int y, uint8_t* out,
-                          bool ice) {
-  PackLine<true>(GlyphsOf(font), cells, count, y, AttrRule{ice, false}, out);
+                          bool ice, bool double_width) {
+  const GlyphView glyphs = GlyphsOf(font);
+  const AttrRule rule{ice, false};
+  WithFontPath(glyphs, [&](auto fixed) {
+    if (double_width) {
+      PackLine<fixed(), true>(glyphs, cells, count, y, rule, out);
+    } else {
+      PackLine<fixed(), false>(glyphs, cells, count, y, rule, out);
+    }
+  });
 }
 
 void RenderCellLinePacked(const GlyphView& glyphs, const Cell* cells, int count, int y,
                           const CellLook& look, uint8_t* out) {
-  PackLine<false>(glyphs, cells, count, y, AttrRule{look.ice, false}, out);
+  const AttrRule rule{look.ice, false};
+  if (look.double_width) {
+    PackLine<false, true>(glyphs, cells, count, y, rule, out);
+  } else {
+    PackLine<false, false>(glyphs, cells, count, y, rule, out);
+  }
 }
 
-int StretchedHeight(int width, int height, bool text) {
-  const int screen = width * 3 / 4;
-  if (!text) return screen;
-  return static_cast<int>(static_cast<long long>(height) * screen / kTextPixelHeight);
+int StretchedGraphicsHeight(int width) {
+  return width * 3 / 4;
+}
+
+int StretchedTextHeight(const TextMode& mode, int width, int height) {
+  const int screen_height = TextPixelHeight(mode);
+  if (mode.columns <= 0 || screen_height <= 0) return height;
+  // The width of the columns that fill the monitor: all of them up to 132, else 80.
+  const int monitor_columns = mode.columns <= 132 ? mode.columns : kDefaultColumns;
+  const int64_t monitor_width = static_cast<int64_t>(width) * monitor_columns / mode.columns;
+  return static_cast<int>(static_cast<int64_t>(height) * (monitor_width * 3 / 4) / screen_height);
 }
 
 void RenderTextScreen(const Font& font, const ScreenSnapshot& screen, const CellLook& look,
                       bool cursor_visible, uint8_t* out) {
-  const GlyphView glyphs = GlyphsOf(font);
-  const size_t stride = static_cast<size_t>(kColumns) * look.cell_width;
-  for (int r = 0; r < kRows; ++r) {
-    uint8_t* row_out = out + static_cast<size_t>(r) * kGlyphHeight * stride;
-    for (int c = 0; c < kColumns; ++c) {
-      const bool cursor_here = cursor_visible && screen.row == r + 1 && screen.column == c + 1;
-      DrawCellOfWidth<true>(glyphs, screen.cells[r][c], look,
-                            cursor_here ? kCursorFirstLine : kNoCursor,
-                            row_out + static_cast<size_t>(c) * look.cell_width, stride);
+  const TextMode& mode = screen.mode;
+  GlyphView glyphs = GlyphsOf(font);
+  glyphs.height = std::min(font.height, mode.char_height);
+  CellLook shown = look;
+  shown.double_width = mode.double_width;
+  const int cell_pixels = CellPixels(shown);
+  const size_t stride = static_cast<size_t>(mode.columns) * cell_pixels;
+  const int cursor_first = CursorFirstLine(glyphs.height);
+  WithFontPath(glyphs, [&](auto fixed) {
+    for (int r = 0; r < mode.rows; ++r) {
+      uint8_t* row_out = out + static_cast<size_t>(r) * mode.char_height * stride;
+      const Cell* cells = screen.cells[r];
+      for (int c = 0; c < mode.columns; ++c) {
+        const bool cursor_here = cursor_visible && screen.row == r + 1 && screen.column == c + 1;
+        DrawCellOfShape<fixed()>(glyphs, cells[c], shown, cursor_here ? cursor_first : kNoCursor,
+                                 row_out + static_cast<size_t>(c) * cell_pixels, stride);
+      }
     }
-  }
+  });
 }
 
 void TextCells::Forget() {
-  std::fill(&keys[0][0], &keys[0][0] + kRows * kColumns, ~0u);
+  keys.assign(static_cast<size_t>(mode.columns) * static_cast<size_t>(mode.rows), ~0u);
 }
 
-bool TextCells::Draw(const Font& font, const Cell* const (&rows)[kRows], const CellLook& look,
-                     int cursor_row, int cursor_column, uint8_t* pixels, PixelBox* changed) {
+bool TextCells::Draw(const Font& font, const Cell* const* rows, const TextMode& shown_mode,
+                     const CellLook& cell_look, int cursor_row, int cursor_column, uint8_t* pixels,
+                     PixelBox* changed) {
+  if (shown_mode != mode) {
+    mode = shown_mode;
+    Forget();
+  }
+  CellLook look = cell_look;
+  look.double_width = mode.double_width;
+  const int cell_pixels = TextCellPixels(mode, look.cell_width);
+  const int cell_height = mode.char_height;
   bool has_blink = false;
-  const size_t stride = static_cast<size_t>(kColumns) * look.cell_width;
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kColumns; ++c) {
+  const size_t stride = static_cast<size_t>(mode.columns) * cell_pixels;
+  for (int r = 0; r < mode.rows; ++r) {
+    uint32_t* row_keys = keys.data() + static_cast<size_t>(r) * mode.columns;
+    for (int c = 0; c < mode.columns; ++c) {
       const Cell& cell = rows[r][c];
       const bool blinks = cell.Blinks(look.ice);
       has_blink = has_blink || blinks;
@@ -205,12 +288,12 @@ bool TextCells::Draw(const Font& font, const Cell* const (&rows)[kRows], const C
       const uint32_t key = cell.ch | (uint32_t{cell.attr} << 8) |
                            (blinks && !look.blink_visible ? 1u << 16 : 0) |
                            (cursor_here ? 1u << 17 : 0);
-      if (keys[r][c] == key) continue;
-      keys[r][c] = key;
-      const int x = c * look.cell_width, y = r * kGlyphHeight;
+      if (row_keys[c] == key) continue;
+      row_keys[c] = key;
+      const int x = c * cell_pixels, y = r * cell_height;
       RenderTextCell(font, cell, look, cursor_here,
                      pixels + static_cast<size_t>(y) * stride + static_cast<size_t>(x), stride);
-      if (changed) changed->Add(x, y, x + look.cell_width - 1, y + kGlyphHeight - 1);
+      if (changed) changed->Add(x, y, x + cell_pixels - 1, y + cell_height - 1);
     }
   }
   return has_blink;

@@ -123,9 +123,9 @@ TEST(Canvas, GraphicsDisplayIsStillTheFramebuffer) {
 TEST(Scrollback, KeepsTheNewestRowsUpToItsBound) {
   Scrollback scrollback(3);
   for (int i = 0; i < 5; ++i) {
-    Cell row[kColumns];
+    Cell row[kDefaultColumns];
     row[0].ch = static_cast<uint8_t>('a' + i);
-    scrollback.OnRowScrolledOff(row);
+    scrollback.OnRowScrolledOff(row, kDefaultColumns);
   }
   ASSERT_EQ(scrollback.size(), 3u);
   EXPECT_EQ(scrollback.dropped(), 2u);
@@ -136,10 +136,10 @@ TEST(Scrollback, KeepsTheNewestRowsUpToItsBound) {
   for (const int rows : {0, 1, 3, 4, 7, 10, 301}) {
     scrollback.Clear();
     for (int i = 0; i < rows; ++i) {
-      Cell row[kColumns];
+      Cell row[kDefaultColumns];
       row[0].ch = static_cast<uint8_t>(i);
-      row[kColumns - 1].ch = static_cast<uint8_t>(i + 1);
-      scrollback.OnRowScrolledOff(row);
+      row[kDefaultColumns - 1].ch = static_cast<uint8_t>(i + 1);
+      scrollback.OnRowScrolledOff(row, kDefaultColumns);
     }
     const size_t kept = std::min(rows, 3);
     ASSERT_EQ(scrollback.size(), kept) << rows;
@@ -147,7 +147,7 @@ TEST(Scrollback, KeepsTheNewestRowsUpToItsBound) {
     for (size_t k = 0; k < kept; ++k) {
       const int want = rows - static_cast<int>(kept) + static_cast<int>(k);
       EXPECT_EQ(scrollback.row(k)[0].ch, static_cast<uint8_t>(want)) << rows << " row " << k;
-      EXPECT_EQ(scrollback.row(k)[kColumns - 1].ch, static_cast<uint8_t>(want + 1)) << rows;
+      EXPECT_EQ(scrollback.row(k)[kDefaultColumns - 1].ch, static_cast<uint8_t>(want + 1)) << rows;
     }
   }
 }

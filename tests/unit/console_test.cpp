@@ -2,11 +2,13 @@
 // ports, the keyboard buffer and the break handling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "output/dump.h"
 #include "test_support.h"
 
 namespace ansiscope::testing {
@@ -63,7 +65,7 @@ TEST(ConsoleTeletype, EightyCharactersThenCrLfLeaveAnEmptyRow) {
 
 TEST(ConsoleTeletype, ScrollMovesRowsUpAndFillsInTheAttribute) {
   TestMachine t;
-  for (int r = 1; r <= kRows; ++r) {
+  for (int r = 1; r <= kDefaultRows; ++r) {
     ConMoveTo(t.m.console, 1, static_cast<uint8_t>(r));
     Put(t.m.console, "row" + std::to_string(r));
   }
@@ -101,6 +103,108 @@ TEST(Console, MoveToOutsideTheWindowMovesNothing) {
     EXPECT_EQ(ConColumn(t.m.console), want_column) << int(c.column) << "," << int(c.row);
     EXPECT_EQ(ConRow(t.m.console), want_row) << int(c.column) << "," << int(c.row);
   }
+}
+
+// The window in every text mode the host can set: moves stop at its last column and row,
+// a glyph in the last column wraps, the bottom row scrolls, the clear fills it all, and
+// the snapshot and the dump have its size; leaving graphics mode comes back to it.
+TEST(ConsoleTextModes, EdgesScrollClearAndSize) {
+  const TextMode modes[] = {{80, 25, 16, false}, {80, 25, 14, false},  {80, 43, 8, false},
+                            {80, 50, 8, false},  {40, 25, 16, true},   {132, 25, 16, false},
+                            {132, 50, 8, false}, {160, 25, 16, false}, {255, 255, 8, false}};
+  for (const TextMode& mode : modes) {
+    SCOPED_TRACE(::testing::Message()
+                 << mode.columns << "x" << mode.rows << ":" << mode.char_height);
+    TestMachine t(mode);
+    Console& con = t.m.console;
+    EXPECT_EQ(con.mode, mode);
+    const auto last_column = static_cast<uint8_t>(mode.columns);
+    const auto last_row = static_cast<uint8_t>(mode.rows);
+    ConMoveTo(con, last_column, last_row);
+    EXPECT_EQ(ConColumn(con), last_column);
+    EXPECT_EQ(ConRow(con), last_row);
+    if (mode.columns < kMaxColumns) {
+      ConMoveTo(con, static_cast<uint8_t>(last_column + 1), 1);  // one past the last column
+      EXPECT_EQ(ConColumn(con), last_column);
+    }
+    if (mode.rows < kMaxRows) {
+      ConMoveTo(con, 1, static_cast<uint8_t>(last_row + 1));
+      EXPECT_EQ(ConRow(con), last_row);
+    }
+    // The top row, then a glyph in the bottom-right cell: it wraps and scrolls.
+    ConMoveTo(con, 1, 1);
+    Put(con, "top");
+    ConMoveTo(con, 1, 2);
+    Put(con, "second");
+    ConMoveTo(con, last_column, last_row);
+    Put(con, "!");
+    EXPECT_EQ(ConColumn(con), 1);
+    EXPECT_EQ(ConRow(con), last_row);
+    EXPECT_EQ(t.Row(1), "second");
+    EXPECT_EQ(t.Row(mode.rows - 1), std::string(mode.columns - 1, ' ') + "!");
+    EXPECT_EQ(t.Row(mode.rows), "");
+    // A line feed on the bottom row scrolls too; one in the middle does not.
+    Put(con, "\n");
+    EXPECT_EQ(t.Row(1), "");
+    EXPECT_EQ(t.Row(mode.rows - 2), std::string(mode.columns - 1, ' ') + "!");
+    // A whole row of glyphs from column 1 wraps to the next row's start.
+    ConMoveTo(con, 1, 3);
+    Put(con, std::string(mode.columns, 'w'));
+    EXPECT_EQ(ConColumn(con), 1);
+    EXPECT_EQ(ConRow(con), 4);
+    EXPECT_EQ(t.Row(3), std::string(mode.columns, 'w'));
+    // The clear: every cell in the attribute, the cursor home.
+    ConSetBackground(con, 4);
+    ConClear(con);
+    EXPECT_EQ(ConColumn(con), 1);
+    EXPECT_EQ(ConRow(con), 1);
+    ScreenSnapshot s;
+    ConSnapshot(con, s);
+    ASSERT_EQ(s.mode, mode);
+    ASSERT_EQ(s.cells.columns(), mode.columns);
+    ASSERT_EQ(s.cells.rows(), mode.rows);
+    EXPECT_EQ(s.cells[mode.rows - 1][mode.columns - 1], (Cell{' ', 0x47}));
+    EXPECT_EQ(s.cells[0][0], (Cell{' ', 0x47}));
+    const std::string dump = FormatDump(s, DisplayInfo{});
+    EXPECT_NE(
+        dump.find("size " + std::to_string(mode.columns) + " " + std::to_string(mode.rows) + "\n"),
+        std::string::npos);
+    EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 5 + 2 * mode.rows);
+    // Graphics mode and back: the chosen text mode, empty, the cursor home.
+    EXPECT_EQ(t.Feed("abc\x1b[G10;10;100;100L\x1b[1;1Hx"), -1);
+    EXPECT_FALSE(t.m.gfx.active);
+    EXPECT_EQ(con.mode, mode);
+    EXPECT_EQ(t.Row(1), "x");
+    EXPECT_EQ(ConColumn(con), 2);
+  }
+}
+
+// The start-up reads the BIOS: a mode other than 0-3 and 7 is set to mode 3, 80x25 in the
+// card's own cells; without the EGA/VGA data the rows are 25 and the cells 8 lines.
+TEST(ConsoleTextModes, StartUpReadsTheBios) {
+  struct Case {
+    VideoBiosData bios;
+    TextMode want;
+  } cases[] = {
+      {{3, 132, 49, 8, true, 16}, {132, 50, 8, false}},
+      {{1, 40, 24, 16, true, 16}, {40, 25, 16, true}},
+      {{7, 80, 24, 14, true, 14}, {80, 25, 14, false}},
+      {{0x13, 40, 24, 8, true, 14}, {80, 25, 14, false}},  // a graphics mode: mode 3 set
+      {{0x55, 132, 24, 16, true, 16}, {80, 25, 16, false}},
+      {{3, 80, 49, 8, false, 8}, {80, 25, 8, false}},  // no EGA/VGA: 25 rows of 8 lines
+  };
+  for (const Case& c : cases) {
+    Console con;
+    ConSetVideoBios(con, c.bios);
+    ConStartup(con);
+    EXPECT_EQ(con.mode, c.want) << int(c.bios.mode) << " " << int(c.bios.columns);
+    ConMoveTo(con, static_cast<uint8_t>(c.want.columns), static_cast<uint8_t>(c.want.rows));
+    EXPECT_EQ(ConColumn(con), c.want.columns);
+  }
+  EXPECT_EQ(VideoBiosFor({40, 25, 8, true}, true, 16).mode, 1);
+  EXPECT_EQ(VideoBiosFor({132, 43, 8, false}, true, 16).rows_minus_one, 42);
+  EXPECT_EQ(TextModeOf(VideoBiosFor({255, 255, 14, false}, true, 14)),
+            (TextMode{255, 255, 14, false}));
 }
 
 TEST(Console, ForegroundAndBackgroundBits) {
@@ -262,10 +366,10 @@ TEST(ConsoleBreak, OneBreakTakenInByAPollWaitsForTheNextWrite) {
 class ScrolledRows final : public ScrollSink {
  public:
   std::string rows;
-  void OnRowScrolledOff(const Cell (&row)[kColumns]) override {
-    for (const Cell& cell : row) {
-      rows.push_back(static_cast<char>(cell.ch));
-      rows.push_back(static_cast<char>(cell.attr));
+  void OnRowScrolledOff(const Cell* row, int columns) override {
+    for (int c = 0; c < columns; ++c) {
+      rows.push_back(static_cast<char>(row[c].ch));
+      rows.push_back(static_cast<char>(row[c].attr));
     }
   }
 };
@@ -283,12 +387,19 @@ TEST(ConsoleRun, WritesWhatConPutCharWritesCharacterByCharacter) {
       text.push_back(rng() % 3 == 0 ? kinds[rng() % kinds.size()]
                                     : static_cast<char>(32 + rng() % 224));
     }
-    const auto column = static_cast<uint8_t>(1 + rng() % kColumns);
-    const auto row = static_cast<uint8_t>(1 + rng() % kRows);
+    // The modes' widths around the 16-cell stores and the wrap: 40, 80, 81, 132, 255.
+    const TextMode modes[] = {{80, 25, 16, false},
+                              {40, 25, 16, true},
+                              {81, 26, 16, false},
+                              {132, 50, 8, false},
+                              {255, 30, 8, false}};
+    const TextMode& mode = modes[round % 5];
+    const auto column = static_cast<uint8_t>(1 + rng() % mode.columns);
+    const auto row = static_cast<uint8_t>(1 + rng() % mode.rows);
     const uint32_t stops = round % 2 ? 1u << 27 : 0;
     std::string screens[2];
     for (int batched = 0; batched < 2; ++batched) {
-      TestMachine t;
+      TestMachine t(mode);
       ScrolledRows scrolled;
       t.m.console.scroll_sink = &scrolled;
       t.m.console.shared = round % 3 == 0;
@@ -305,7 +416,8 @@ TEST(ConsoleRun, WritesWhatConPutCharWritesCharacterByCharacter) {
       }
       ScreenSnapshot s;
       ConSnapshot(t.m.console, s);
-      screens[batched].assign(reinterpret_cast<const char*>(s.cells), sizeof s.cells);
+      screens[batched].assign(reinterpret_cast<const char*>(s.cells[0]),
+                              sizeof(Cell) * s.columns() * s.rows());
       screens[batched] += std::to_string(s.column) + "," + std::to_string(s.row) + "," +
                           std::to_string(t.clock.NowUnits()) + "|" + scrolled.rows;
       t.m.console.scroll_sink = nullptr;

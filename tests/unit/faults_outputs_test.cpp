@@ -1,6 +1,6 @@
 // Outputs that cannot be written: a device that is always full and a folder that cannot be
-// made (a file stands in its way). Every output kind ends with the host error, exit 74 and one line naming the
-// path, after the program has run.
+// made (a file stands in its way). Every output kind ends with the host error, exit 74 and one line
+// naming the path, after the program has run.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -429,7 +429,7 @@ TEST(FeedBytes, BreakRaisedDuringAWriteEndsTheProgramAfterThatWrite) {
   const std::string text = std::string(30, '\n') + std::string(400, 'w') + "\x1b[25H\x1b[K" +
                            "\x1b[25H" + std::string(200, 'v') + "\r\ntail";
   const size_t scrolls =
-      fuzz::RunFeed(Bytes(text), {}, false, Adapter::kVga).scrolled.size() / (2 * kColumns);
+      fuzz::RunFeed(Bytes(text), {}, false, Adapter::kVga).scrolled.size() / (2 * kDefaultColumns);
   ASSERT_GT(scrolls, 10u);
   for (size_t row = 1; row <= scrolls; ++row) {
     FeedRecord reference = fuzz::RunFeed(Bytes(text), {}, false, Adapter::kVga, {}, row);

@@ -41,13 +41,17 @@ TEST(GifWriter, GiflibDecodesEveryFrameToThePixelsGiven) {
   const int shapes[][2] = {{1, 1}, {640, 480}, {3, 200}, {640, 1}, {17, 16}, {256, 256}};
   for (int kind = 0; kind < 3; ++kind) {
     for (const auto& shape : shapes) {
-      Frame f{static_cast<int>(rng() % (641 - shape[0])), static_cast<int>(rng() % (481 - shape[1])),
-              shape[0], shape[1], static_cast<uint16_t>(rng() % 65536), {}};
+      Frame f{static_cast<int>(rng() % (641 - shape[0])),
+              static_cast<int>(rng() % (481 - shape[1])),
+              shape[0],
+              shape[1],
+              static_cast<uint16_t>(rng() % 65536),
+              {}};
       f.pixels.resize(static_cast<size_t>(f.width) * f.height);
       for (size_t i = 0; i < f.pixels.size(); ++i) {
-        f.pixels[i] = kind == 0   ? static_cast<uint8_t>(rng() % 16)       // noise
-                      : kind == 1 ? static_cast<uint8_t>((i / 37) % 16)    // runs
-                                  : static_cast<uint8_t>(9);               // one colour
+        f.pixels[i] = kind == 0   ? static_cast<uint8_t>(rng() % 16)     // noise
+                      : kind == 1 ? static_cast<uint8_t>((i / 37) % 16)  // runs
+                                  : static_cast<uint8_t>(9);             // one colour
       }
       frames.push_back(std::move(f));
     }

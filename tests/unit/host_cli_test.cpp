@@ -128,9 +128,6 @@ TEST(VirtualClockKeys, KeysOfATickComeAfterItsHandler) {
 
 TEST(DumpFormat, HeaderGlyphsAndAttributes) {
   ScreenSnapshot screen;
-  for (auto& row : screen.cells) {
-    for (Cell& cell : row) cell = {' ', 0x07};
-  }
   for (int c = 0; c < 32; ++c) screen.cells[0][c] = {static_cast<uint8_t>(c), 0x07};
   const uint8_t samples[] = {0x7F, 0xFF, 0x80, 0xB0, 0xDB, 0xE1, 0xFE, 'A'};
   for (size_t i = 0; i < std::size(samples); ++i) screen.cells[1][i] = {samples[i], 0x8F};
@@ -168,9 +165,6 @@ TEST(DumpFormat, HeaderGlyphsAndAttributes) {
 
 TEST(ScreenText, TrailingBlanksAndRowsLeftOut) {
   ScreenSnapshot screen;
-  for (auto& row : screen.cells) {
-    for (Cell& cell : row) cell = {' ', 0x07};
-  }
   screen.cells[0][0] = {'a', 0x07};
   screen.cells[2][3] = {0xDB, 0x1C};  // bright red on blue
   screen.cells[2][4] = {' ', 0x40};   // a blank with a background shows only in colour

@@ -50,7 +50,7 @@ struct RealTimeMachine {
     ScreenSnapshot s;
     ConSnapshot(m.console, s);
     std::string text;
-    for (const Cell& cell : s.cells[r - 1]) text += static_cast<char>(cell.ch);
+    for (int c = 0; c < s.columns(); ++c) text += static_cast<char>(s.cells[r - 1][c].ch);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
   }

@@ -16,7 +16,7 @@
 namespace ansiscope::testing {
 namespace {
 
-constexpr int kWidth9 = kColumns * kVgaCellWidth;
+constexpr int kWidth9 = kDefaultColumns * kVgaCellWidth;
 
 // A font whose glyph n has the low bit set on every line (the eighth column lit) and
 // the high bit on line 0 only.
@@ -49,7 +49,7 @@ TEST(WindowPicture, NinthColumnRepeatsTheEighthOnlyForLineGraphics) {
   for (const Case& c : cases) {
     ScreenSnapshot screen = BlankScreen();
     screen.cells[0][0] = {c.ch, 0x1E};  // yellow on blue
-    std::vector<uint8_t> frame(static_cast<size_t>(kWidth9) * kRows * kGlyphHeight);
+    std::vector<uint8_t> frame(static_cast<size_t>(kWidth9) * kDefaultRows * kGlyphHeight);
     RenderTextScreen(font, screen, CellLook{kVgaCellWidth, true}, false, frame.data());
     EXPECT_EQ(Pixel(frame, 0, 0), 0x0E) << int(c.ch);
     EXPECT_EQ(Pixel(frame, 1, 0), 0x01) << int(c.ch);
@@ -68,7 +68,7 @@ TEST(WindowPicture, BlinkHidesTheForegroundAndTheCursorBlinksOnItsOwn) {
   const int x0 = 3 * kVgaCellWidth, y0 = 2 * kGlyphHeight;
   for (bool blink_on : {true, false}) {
     for (bool cursor_on : {true, false}) {
-      std::vector<uint8_t> frame(static_cast<size_t>(kWidth9) * kRows * kGlyphHeight);
+      std::vector<uint8_t> frame(static_cast<size_t>(kWidth9) * kDefaultRows * kGlyphHeight);
       RenderTextScreen(font, screen, CellLook{kVgaCellWidth, blink_on}, cursor_on, frame.data());
       SCOPED_TRACE(::testing::Message() << "blink " << blink_on << " cursor " << cursor_on);
       EXPECT_EQ(Pixel(frame, x0, y0), blink_on ? 0x0A : 0x04);  // glyph pixel
@@ -93,7 +93,8 @@ TEST(WindowPicture, EightDotCellsMatchTheHeadlessPicture) {
   Font font = EdgeFont();
   ScreenSnapshot screen = BlankScreen();
   screen.cells[0][1] = {0xC4, 0x2F};
-  std::vector<uint8_t> frame(static_cast<size_t>(kColumns) * 8 * kRows * kGlyphHeight);
+  std::vector<uint8_t> frame(static_cast<size_t>(kDefaultColumns) * 8 * kDefaultRows *
+                             kGlyphHeight);
   RenderTextScreen(font, screen, CellLook{8, true}, false, frame.data());
   EXPECT_EQ(frame[8], 0x0F);         // cell 2 starts at x 8
   EXPECT_EQ(frame[15], 0x0F);        // its eighth column

@@ -46,18 +46,22 @@ TEST(SharedScrollback, KeepsTheNewestRowsAndFeedsTheNextSink) {
   Scrollback next;
   shared.Reset(&next);
   for (int i = 0; i < 5; ++i) {
-    Cell row[kColumns];
+    Cell row[kDefaultColumns];
     row[0].ch = static_cast<uint8_t>('a' + i);
-    shared.OnRowScrolledOff(row);
+    shared.OnRowScrolledOff(row, kDefaultColumns);
   }
   EXPECT_EQ(shared.total(), 5u);
   EXPECT_EQ(shared.first(), 2u);
-  CellRow rows[3];
-  EXPECT_FALSE(shared.CopyRows(1, 2, rows));  // row 1 is gone
-  EXPECT_FALSE(shared.CopyRows(3, 3, rows));  // row 5 is not there yet
-  ASSERT_TRUE(shared.CopyRows(2, 3, rows));
+  Cell rows[3][kDefaultColumns];
+  EXPECT_FALSE(shared.CopyRows(1, 2, rows[0], kDefaultColumns));  // row 1 is gone
+  EXPECT_FALSE(shared.CopyRows(3, 3, rows[0], kDefaultColumns));  // row 5 is not there yet
+  ASSERT_TRUE(shared.CopyRows(2, 3, rows[0], kDefaultColumns));
   EXPECT_EQ(rows[0][0].ch, 'c');
   EXPECT_EQ(rows[2][0].ch, 'e');
+  // Copied at another width: cut, or padded with blanks.
+  Cell narrow[2][40];
+  ASSERT_TRUE(shared.CopyRows(3, 2, narrow[0], 40));
+  EXPECT_EQ(narrow[1][0].ch, 'e');
   EXPECT_EQ(next.size(), 5u);  // the canvas picture's sink still gets every row
   shared.Reset(nullptr);
   EXPECT_EQ(shared.total(), 0u);
@@ -90,14 +94,14 @@ TEST(SharedScrollback, SnapshotsAgreeWithTheRowsAboveThem) {
       const int top = RowNumber(shot.screen.cells[0]);
       // The top row is the next one to leave (or, at the very end, the screen's own).
       ASSERT_EQ(top, static_cast<int>(shot.scrolled)) << "after " << shot.scrolled << " rows";
-      CellRow above[1];
-      if (scrollback.CopyRows(shot.scrolled - 1, 1, above)) {
-        ASSERT_EQ(RowNumber(above[0].data()), static_cast<int>(shot.scrolled) - 1);
-        ASSERT_EQ(above[0][0].attr, 1 + (shot.scrolled - 1) % 15);
+      Cell above[kDefaultColumns];
+      if (scrollback.CopyRows(shot.scrolled - 1, 1, above, kDefaultColumns)) {
+        ASSERT_EQ(RowNumber(above), static_cast<int>(shot.scrolled) - 1);
+        ASSERT_EQ(above[0].attr, 1 + (shot.scrolled - 1) % 15);
       }
     }
     program.join();
-    EXPECT_EQ(scrollback.total(), static_cast<uint64_t>(kLines - kRows + 1));
+    EXPECT_EQ(scrollback.total(), static_cast<uint64_t>(kLines - kDefaultRows + 1));
     EXPECT_GT(checks, 0);
   }
 }
@@ -112,9 +116,9 @@ TEST(ScrollQueue, HoldsTheProgramBackAndLosesNoRow) {
   queue.Reset(&shared.con.mutex, &next);
   shared.con.scroll_sink = &queue;
   constexpr int kLines = 2000;
-  const uint64_t want = kLines - kRows + 1;
+  const uint64_t want = kLines - kDefaultRows + 1;
   std::thread program([&] { WriteNumberedRows(shared.con, kLines); });
-  std::vector<CellRow> rows;
+  std::vector<Cell> rows;
   ScreenAndScrolled shot;
   uint64_t taken = 0;
   while (taken < want) {
@@ -128,10 +132,12 @@ TEST(ScrollQueue, HoldsTheProgramBackAndLosesNoRow) {
     taken += queue.Take(shot.scrolled, &rows);
   }
   program.join();
-  ASSERT_EQ(rows.size(), want);
-  for (size_t i = 0; i < rows.size(); ++i) {
-    ASSERT_EQ(RowNumber(rows[i].data()), static_cast<int>(i)) << "row " << i;
-    ASSERT_EQ(rows[i][0].attr, 1 + i % 15) << "row " << i;
+  ASSERT_EQ(queue.columns(), kDefaultColumns);
+  ASSERT_EQ(rows.size(), want * kDefaultColumns);
+  for (size_t i = 0; i < want; ++i) {
+    const Cell* row = rows.data() + i * kDefaultColumns;
+    ASSERT_EQ(RowNumber(row), static_cast<int>(i)) << "row " << i;
+    ASSERT_EQ(row[0].attr, 1 + i % 15) << "row " << i;
   }
   EXPECT_EQ(next.size(), want);
   EXPECT_EQ(queue.pushed(), want);
@@ -162,9 +168,9 @@ TEST(ScrollQueue, ClosingLetsAWaitingProgramGoOn) {
   program.join();
   EXPECT_TRUE(done);
   EXPECT_EQ(queue.pushed(), 2u);
-  std::vector<CellRow> rows;
+  std::vector<Cell> rows;
   EXPECT_EQ(queue.Take(100, &rows), 2u);
-  EXPECT_EQ(RowNumber(rows[1].data()), 1);
+  EXPECT_EQ(RowNumber(rows.data() + kDefaultColumns), 1);
 }
 
 }  // namespace

@@ -221,8 +221,8 @@ struct ModelTerminal {
 
 // Whether the terminal's line shows the row's cells (those that fit), in their colours.
 bool LineShows(const ModelTerminal& t, int line, const Cell* row, const std::string& what,
-               bool ice = false) {
-  for (int c = 0; c < std::min(kColumns, t.columns); ++c) {
+               bool ice = false, int screen_columns = kDefaultColumns) {
+  for (int c = 0; c < std::min(screen_columns, t.columns); ++c) {
     const auto& cell = t.Line(line, c);
     const Cell& want = row[c];
     uint8_t want_ch = want.ch == 0 ? ' ' : want.ch;
@@ -240,21 +240,23 @@ bool LineShows(const ModelTerminal& t, int line, const Cell* row, const std::str
 // The terminal shows the snapshot's top-left part from `top`, with its cursor there.
 void ExpectShows(const ModelTerminal& t, const ScreenSnapshot& s, int top, const char* what) {
   ASSERT_EQ(t.error, "") << what;
-  int rows = std::min(kRows, t.rows);
+  int rows = std::min(s.rows(), t.rows);
   for (int r = 0; r < rows; ++r) {
-    if (!LineShows(t, top + r, s.cells[r], std::string(what) + ", row " + std::to_string(r + 1)))
+    if (!LineShows(t, top + r, s.cells[r], std::string(what) + ", row " + std::to_string(r + 1),
+                   false, s.columns()))
       break;
   }
   EXPECT_EQ(t.row - top, std::min(s.row - 1, rows - 1)) << what;
-  EXPECT_EQ(t.column, std::min(s.column - 1, std::min(kColumns, t.columns) - 1)) << what;
+  EXPECT_EQ(t.column, std::min(s.column - 1, std::min(s.columns(), t.columns) - 1)) << what;
   EXPECT_TRUE(t.cursor_visible) << what;
 }
 
-ScreenSnapshot Blank() {
+ScreenSnapshot Blank(int columns = kDefaultColumns, int rows = kDefaultRows) {
   ScreenSnapshot s;
-  for (auto& row : s.cells) {
-    for (Cell& cell : row) cell = Cell{' ', 0x07};
-  }
+  TextMode mode;
+  mode.columns = columns;
+  mode.rows = rows;
+  s.Resize(mode);
   return s;
 }
 
@@ -278,13 +280,13 @@ TEST(TerminalRender, EveryFrameLeavesTheTerminalShowingTheScreen) {
       for (int frame = 0; frame < 300; ++frame) {
         int edits = frame % 10 == 0 ? 400 : 1 + static_cast<int>(random() % 12);
         for (int e = 0; e < edits; ++e) {
-          Cell& cell = s.cells[random() % kRows][random() % kColumns];
+          Cell& cell = s.cells[random() % kDefaultRows][random() % kDefaultColumns];
           cell.ch = static_cast<uint8_t>(random() % 256);
           cell.attr = static_cast<uint8_t>(random() % 4 == 0 ? random() % 256 : 0x07);
         }
         if (frame % 3 == 0) {  // the cursor at the edges too
-          s.column = static_cast<uint8_t>(1 + random() % kColumns);
-          s.row = static_cast<uint8_t>(1 + random() % kRows);
+          s.column = static_cast<uint8_t>(1 + random() % kDefaultColumns);
+          s.row = static_cast<uint8_t>(1 + random() % kDefaultRows);
         }
         t.Feed(RenderFrame(r, s));
         ExpectShows(t, s, t.origin, "after a frame");
@@ -381,8 +383,8 @@ TEST(TerminalRender, AResizedTerminalIsDrawnAgainFromItsTop) {
   ModelTerminal before(80, 30, 29);
   before.Feed(RenderStart(r));
   ScreenSnapshot s = Blank();
-  for (int c = 0; c < kColumns; ++c)
-    s.cells[c % kRows][c] = Cell{static_cast<uint8_t>('A' + c % 26), 0x1F};
+  for (int c = 0; c < kDefaultColumns; ++c)
+    s.cells[c % kDefaultRows][c] = Cell{static_cast<uint8_t>('A' + c % 26), 0x1F};
   before.Feed(RenderFrame(r, s));
   for (Size size : {Size{60, 20}, Size{100, 40}}) {
     ModelTerminal t(size.columns, size.rows, size.rows / 2);  // the cursor somewhere
@@ -390,12 +392,12 @@ TEST(TerminalRender, AResizedTerminalIsDrawnAgainFromItsTop) {
     RenderResize(r, size.columns, size.rows);
     t.Feed(RenderFrame(r, s));
     ExpectShows(t, s, 0, "after the resize");
-    for (int row = std::min(kRows, size.rows); row < size.rows; ++row) {
+    for (int row = std::min(kDefaultRows, size.rows); row < size.rows; ++row) {
       EXPECT_EQ(t.At(row, 0).ch, ' ') << "row " << row + 1 << " cleared";
     }
-    if (size.rows > kRows) {
+    if (size.rows > kDefaultRows) {
       t.Feed(RenderEnd(r));
-      EXPECT_EQ(t.row, kRows);
+      EXPECT_EQ(t.row, kDefaultRows);
     }
   }
 }
@@ -419,51 +421,50 @@ TEST(TerminalRender, ScrolledRowsGoAboveTheScreenInOrder) {
         ScreenSnapshot s = Blank();
         std::mt19937 random(11);
         auto random_row = [&](Cell* row) {
-          for (int c = 0; c < kColumns; ++c) {
+          for (int c = 0; c < kDefaultColumns; ++c) {
             row[c] = Cell{static_cast<uint8_t>(random() % 256),
                           static_cast<uint8_t>(random() % 3 == 0 ? random() % 256 : 0x07)};
           }
         };
-        std::vector<CellRow> scrolled, all_scrolled;
+        std::vector<Cell> scrolled, all_scrolled;
+        const int width = s.columns();
         for (int frame = 0; frame < 120; ++frame) {
           const int counts[] = {0, 0, 1, 1, 2, 3, 7, 24, 25, 60};
           const int count = counts[random() % 10];
           for (int k = 0; k < count; ++k) {
-            if (random() % 2 == 0) random_row(s.cells[random() % kRows]);
-            CellRow row;
-            std::copy(std::begin(s.cells[0]), std::end(s.cells[0]), row.begin());
-            scrolled.push_back(row);
-            for (int rr = 1; rr < kRows; ++rr)
-              std::copy(std::begin(s.cells[rr]), std::end(s.cells[rr]),
-                        std::begin(s.cells[rr - 1]));
-            random_row(s.cells[kRows - 1]);
+            if (random() % 2 == 0) random_row(s.cells[random() % kDefaultRows]);
+            scrolled.insert(scrolled.end(), s.cells[0], s.cells[0] + width);
+            for (int rr = 1; rr < kDefaultRows; ++rr)
+              std::copy(s.cells[rr], s.cells[rr] + width, s.cells[rr - 1]);
+            random_row(s.cells[kDefaultRows - 1]);
           }
           for (int e = 0; e < 5; ++e) {
-            s.cells[random() % kRows][random() % kColumns] =
+            s.cells[random() % kDefaultRows][random() % kDefaultColumns] =
                 Cell{static_cast<uint8_t>('a' + random() % 26), static_cast<uint8_t>(random())};
           }
-          s.row = static_cast<uint8_t>(1 + random() % kRows);
-          s.column = static_cast<uint8_t>(1 + random() % kColumns);
-          t.Feed(RenderFrame(r, s, ScrolledRows{scrolled.data(), scrolled.size()}));
+          s.row = static_cast<uint8_t>(1 + random() % kDefaultRows);
+          s.column = static_cast<uint8_t>(1 + random() % kDefaultColumns);
+          t.Feed(RenderFrame(r, s, ScrolledRows{scrolled.data(), scrolled.size() / width, width}));
           all_scrolled.insert(all_scrolled.end(), scrolled.begin(), scrolled.end());
           scrolled.clear();
+          const int all_rows = static_cast<int>(all_scrolled.size()) / width;
           // The screen stands as many rows below where it started as rows scrolled off.
-          const int top = t.origin + static_cast<int>(all_scrolled.size());
+          const int top = t.origin + all_rows;
           ExpectShows(t, s, top, "the screen");
-          const int above = std::min<int>(static_cast<int>(all_scrolled.size()),
-                                          top + static_cast<int>(t.history.size()));
-          ASSERT_EQ(above, static_cast<int>(all_scrolled.size())) << "rows lost";
+          const int above = std::min<int>(all_rows, top + static_cast<int>(t.history.size()));
+          ASSERT_EQ(above, all_rows) << "rows lost";
           for (int i = 0; i < above; ++i) {
-            const size_t n = all_scrolled.size() - above + i;
-            ASSERT_TRUE(LineShows(t, t.origin + static_cast<int>(n), all_scrolled[n].data(),
+            const size_t n = static_cast<size_t>(all_rows - above + i);
+            ASSERT_TRUE(LineShows(t, t.origin + static_cast<int>(n),
+                                  all_scrolled.data() + n * width,
                                   "scrolled row " + std::to_string(n + 1)));
           }
           if (HasFailure()) return;
         }
         // The end comes right below the screen.
         t.Feed(RenderEnd(r));
-        EXPECT_EQ(t.row,
-                  t.origin + static_cast<int>(all_scrolled.size()) + std::min(kRows, size.rows));
+        EXPECT_EQ(t.row, t.origin + static_cast<int>(all_scrolled.size()) / width +
+                             std::min(kDefaultRows, size.rows));
       }
     }
   }
@@ -477,23 +478,23 @@ TEST(TerminalRender, AScrollOfOneRowWritesOnlyTheNewRow) {
   ModelTerminal t(80, 25, 0);
   t.Feed(RenderStart(r));
   ScreenSnapshot s = Blank();
-  for (int row = 0; row < kRows; ++row) {
+  for (int row = 0; row < kDefaultRows; ++row) {
     for (int c = 0; c < 10; ++c) s.cells[row][c] = Cell{static_cast<uint8_t>('A' + row), 0x1E};
   }
   s.row = 25;
   s.column = 1;
   t.Feed(RenderFrame(r, s));
-  CellRow left;
-  std::copy(std::begin(s.cells[0]), std::end(s.cells[0]), left.begin());
-  for (int row = 1; row < kRows; ++row)
-    std::copy(std::begin(s.cells[row]), std::end(s.cells[row]), std::begin(s.cells[row - 1]));
-  for (Cell& cell : s.cells[kRows - 1]) cell = Cell{' ', 0x07};
-  const std::string bytes = RenderFrame(r, s, ScrolledRows{&left, 1});
+  Cell left[kDefaultColumns];
+  std::copy(s.cells[0], s.cells[0] + kDefaultColumns, left);
+  for (int row = 1; row < kDefaultRows; ++row)
+    std::copy(s.cells[row], s.cells[row] + kDefaultColumns, s.cells[row - 1]);
+  std::fill(s.cells[kDefaultRows - 1], s.cells[kDefaultRows - 1] + kDefaultColumns, Cell{});
+  const std::string bytes = RenderFrame(r, s, ScrolledRows{left, 1, kDefaultColumns});
   EXPECT_EQ(bytes, "\x1b[0m\r\n\x1b[37;40m" + std::string(80, ' ') + "\r");
   t.Feed(bytes);
   ExpectShows(t, s, 0, "after the scroll");
   ASSERT_EQ(t.history.size(), 1u);
-  EXPECT_TRUE(LineShows(t, -1, left.data(), "the row in the history"));
+  EXPECT_TRUE(LineShows(t, -1, left, "the row in the history"));
 }
 
 // iCE colours: the blink bit is a bright background (SGR 100-107, or its 24-bit colour),

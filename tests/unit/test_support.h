@@ -80,6 +80,14 @@ struct TestMachine {
   VirtualClock clock;
   Machine m;
   explicit TestMachine(Adapter adapter = Adapter::kVga, FileSystem* fs = nullptr) : m(&clock, fs) {
+    Init(adapter);
+  }
+  // The PC in a text mode before the program starts, as the host sets it.
+  explicit TestMachine(const TextMode& mode, Adapter adapter = Adapter::kVga) : m(&clock) {
+    ConSetVideoBios(m.console, VideoBiosFor(mode, adapter != Adapter::kNone, 16));
+    Init(adapter);
+  }
+  void Init(Adapter adapter) {
     m.gfx.adapter = adapter;
     clock.Attach(&m);
     m.runtime.write_stdout = [this](const char* bytes, size_t n) { report.append(bytes, n); };
@@ -101,7 +109,7 @@ struct TestMachine {
   std::string Row(int r) const {
     std::string text;
     const Cell* row = ConScreenRow(m.console, r);
-    for (int c = 0; c < kColumns; ++c) text += static_cast<char>(row[c].ch);
+    for (int c = 0; c < m.console.mode.columns; ++c) text += static_cast<char>(row[c].ch);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
   }

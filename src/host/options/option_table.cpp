@@ -133,6 +133,11 @@ constexpr OptionWord kCellWidths[] = {{"auto", 0}, {"9", 9}, {"8", 8}};
 constexpr OptionWord kAspects[] = {{"auto", static_cast<int>(AspectChoice::kAuto)},
                                    {"4:3", static_cast<int>(AspectChoice::kLegacy)},
                                    {"square", static_cast<int>(AspectChoice::kSquare)}};
+constexpr OptionWord kTerminalPixels[] = {{"auto", static_cast<int>(TerminalPixels::kAuto)},
+                                          {"sixel", static_cast<int>(TerminalPixels::kSixel)},
+                                          {"kitty", static_cast<int>(TerminalPixels::kKitty)},
+                                          {"iterm", static_cast<int>(TerminalPixels::kIterm)},
+                                          {"off", static_cast<int>(TerminalPixels::kOff)}};
 constexpr OptionWord kCanvases[] = {{"screen", static_cast<int>(CanvasKind::kScreen)},
                                     {"full", static_cast<int>(CanvasKind::kFull)}};
 constexpr OptionWord kInfoFormats[] = {{"text", static_cast<int>(InfoFormat::kText)},
@@ -208,6 +213,12 @@ constexpr OptionRow kOptionRows[] = {
      "4:3 unless SAUCE asks for square; pictures stay square\n"
      "unless 4:3 is given",
      S::kLook, true, SetWord<&H::aspect>},
+    {"terminal-pixels", Takes::kValue, "", kTerminalPixels,
+     "pictures in the terminal:\n"
+     "the exact picture in sixel, kitty or iTerm2's image\n"
+     "protocol where the terminal takes one (auto, the\n"
+     "default, asks it), else text",
+     S::kLook, false, SetWord<&H::terminal_pixels>},
     {"png",
      Takes::kOptionalValue,
      "PATH",

@@ -506,7 +506,12 @@ int RunFiles(const HostOptions& options, const RunPlan& plan, const HostMaker& m
     if (StopSignalReceived()) {
       shared.tally.not_run += 1;
       shared.tally.files += 1;
-      while (walk.Next(&step)) shared.tally.not_run += 1, shared.tally.files += 1;
+      shared.messages.Done(current.seq);
+      while (walk.Next(&step)) {
+        shared.tally.not_run += 1;
+        shared.tally.files += 1;
+        shared.messages.Done(step.seq);
+      }
       break;
     }
     const bool more = walk.Next(&step);

@@ -8,13 +8,13 @@ namespace ansiscope {
 std::vector<std::unique_ptr<RunOutput>> MakeRunOutputs(const HostOptions& options,
                                                        const FileRun& run, FontSource font) {
   std::vector<std::unique_ptr<RunOutput>> outputs;
-  const PictureLook look{run.setup.picture_cell_width,
-                         run.setup.ice,
-                         run.setup.picture_stretch,
-                         run.picture_threads,
-                         options.png_level,
-                         {options.scale, run.target(OutputKind::kThumbnail),
-                          options.thumbnail_width}};
+  const PictureLook look{
+      run.setup.picture_cell_width,
+      run.setup.ice,
+      run.setup.picture_stretch,
+      run.picture_threads,
+      options.png_level,
+      {options.scale, run.target(OutputKind::kThumbnail), options.thumbnail_width}};
   for (int k = 0; k < kOutputKinds; ++k) {
     const OutputTarget& path = run.targets[k];
     if (path.path.empty()) continue;

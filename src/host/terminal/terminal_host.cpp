@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,15 +21,19 @@
 #include "host/runs/host.h"
 #include "host/runs/run_messages.h"
 #include "host/runs/screen_print.h"
+#include "host/sources/font_files.h"
 #include "host/terminal/terminal_graphics.h"
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_mode.h"
+#include "host/terminal/terminal_pixel_screen.h"
+#include "host/terminal/terminal_probe.h"
 #include "host/terminal/terminal_render.h"
 #include "host/time/realtime.h"
 #include "host/time/shared_scrollback.h"
 #include "output/dump.h"
 #include "pc/write_all.h"
 #include "render/formats/art_text.h"
+#include "render/text_render.h"
 
 namespace ansiscope {
 
@@ -38,8 +43,6 @@ using std::chrono::steady_clock;
 
 constexpr auto kFramePeriod = std::chrono::nanoseconds(1000000000 / kTerminalFramesPerSecond);
 constexpr auto kSignalGrace = std::chrono::seconds(3);
-constexpr char kSaveCursor[] = "\0337";     // ESC 7
-constexpr char kRestoreCursor[] = "\0338";  // ESC 8
 
 // One frame, one write: retried only for what a slow terminal did not take at once. A
 // terminal that is gone has nothing more to show.
@@ -101,7 +104,7 @@ class TerminalHost final : public Host {
   // scrollback as they pass; the file's own font cannot be shown, its colours can.
   bool ShowArt(const FileRun&, const ArtCanvas& canvas, bool more, std::string*) override {
     int columns = 0, rows = 0;
-    if (!TermModeSize(STDOUT_FILENO, &columns, &rows) || columns <= 0) columns = kColumns;
+    if (!TermModeSize(STDOUT_FILENO, &columns, &rows) || columns <= 0) columns = kDefaultColumns;
     const ArtTextColours colours =
         ColoursFromEnvironment(std::getenv("COLORTERM")) == TerminalColours::kTrue
             ? ArtTextColours::kTrue
@@ -176,10 +179,23 @@ class TerminalHost final : public Host {
     int columns = 0, rows = 0;
     TermModeSize(STDOUT_FILENO, &columns, &rows);
     TerminalColours colours = ColoursFromEnvironment(std::getenv("COLORTERM"));
-    RenderInit(render_, colours, columns, rows, run_.setup.ice);
+    RenderInit(render_, colours, columns, rows, run_.setup.ice, m.console.mode.columns,
+               m.console.mode.rows);
     picture_shown_ = picture_pending_ = false;
     picture_version_ = ~0ull;
-    NoteClipped(true);
+    if (!probed_) {
+      // Once: the terminal stays the same from file to file.
+      probed_ = true;
+      pixel_terminal_ =
+          ProbePixelTerminal(options_.terminal_pixels, STDIN_FILENO, STDOUT_FILENO, &typed_ahead_);
+      if (!pixel_terminal_.why_text.empty()) ProcessMessages().Line(pixel_terminal_.why_text);
+    }
+    PixelScreenInit(pixel_screen_, pixel_terminal_.target, pixel_terminal_.cell_width_px,
+                    pixel_terminal_.cell_height_px, pixel_terminal_.max_width_px,
+                    pixel_terminal_.max_height_px);
+    show_start_ = steady_clock::now();
+    drawn_phase_ = ~0ull;
+    if (pixel_terminal_.target.protocol == PixelProtocol::kNone) NoteClipped(true);
     PictureInit(picture_, colours, STDOUT_FILENO);
     WriteFrame(RenderStart(render_));
     StartInput();
@@ -230,7 +246,8 @@ class TerminalHost final : public Host {
       if (resized) Resize();
       // Queued rows are taken even when the screen seems unchanged: a program that waits
       // for room in the queue has not yet counted its change.
-      if (changed || resized || picture_pending_ || scroll_queue_.pushed() != scroll_taken_)
+      if (changed || resized || picture_pending_ || scroll_queue_.pushed() != scroll_taken_ ||
+          PixelPhaseDue())
         Draw(m, false);
       next_frame += kFramePeriod;
       auto now = steady_clock::now();
@@ -260,6 +277,13 @@ class TerminalHost final : public Host {
     if (!TermModeSize(STDOUT_FILENO, &columns, &rows)) return;
     RenderResize(render_, columns, rows);
     picture_version_ = ~0ull;
+    // Cells of another size (the font zoomed) change the picture's scale.
+    struct winsize size = {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0) {
+      pixel_screen_.cell_width_px = size.ws_xpixel / columns;
+      pixel_screen_.cell_height_px = size.ws_ypixel / rows;
+    }
+    pixel_screen_.drawn = false;
     NoteClipped(false);
   }
 
@@ -285,13 +309,23 @@ class TerminalHost final : public Host {
     ScreenAndScrolled& shot = shot_;
     scroll_queue_.Snapshot(m.console, shot);
     scrolled_.clear();
-    scroll_taken_ += scroll_queue_.Take(shot.scrolled, &scrolled_);
-    const ScrolledRows scrolled{scrolled_.data(), scrolled_.size()};
+    const size_t taken = scroll_queue_.Take(shot.scrolled, &scrolled_);
+    scroll_taken_ += taken;
+    const ScrolledRows scrolled{scrolled_.data(), taken, scroll_queue_.columns()};
+    if (pixel_screen_.target.protocol != PixelProtocol::kNone && DrawPixels(m, last, scrolled))
+      return;
+    if (pixel_screen_.drawn) {
+      // From the exact picture back to text (a terminal made too small for it).
+      std::string bytes = RenderPictureStart(render_, 1);
+      bytes += "\x1b[J\x1b[?25h" + PixelClear(pixel_screen_);
+      RenderPictureRestored(render_, 0);
+      WriteFrame(bytes);
+    }
     if (picture_.kind != PictureKind::kNone && DrawPicture(m, last, scrolled)) return;
     const std::string& frame = RenderFrame(render_, shot.screen, scrolled);
     if (picture_shown_) {
       picture_shown_ = false;
-      WriteFrame(PictureClearBytes(picture_) + std::string("\x1b[?25h") + frame);
+      WriteFrame(std::string("\x1b[?25h") + frame);
     } else if (!frame.empty()) {
       WriteFrame(frame);
     }
@@ -303,41 +337,125 @@ class TerminalHost final : public Host {
     uint64_t version = GfxVersion(m.gfx);
     if (version == picture_version_ && picture_shown_) return true;
     auto now = steady_clock::now();
-    auto interval =
-        picture_.kind == PictureKind::kPixels ? kPixelPictureInterval : kSymbolPictureInterval;
-    picture_pending_ = !last && picture_shown_ && now - picture_time_ < interval;
+    picture_pending_ = !last && picture_shown_ && now - picture_time_ < kSymbolPictureInterval;
     if (picture_pending_) return true;
     int width = 0, height = 0;
     if (!GfxCopyFramebuffer(m.gfx, framebuffer_, &width, &height)) return false;
-    bool pixels = picture_.kind == PictureKind::kPixels;
-    // An image protocol may move the cursor past the image's last row: keep that row free.
-    int max_rows = pixels ? std::max(1, render_.visible_rows - 1) : render_.visible_rows;
     if (!PictureMake(picture_, framebuffer_.data(), width, height, render_.visible_columns,
-                     max_rows)) {
+                     render_.visible_rows)) {
       return false;
     }
     std::string bytes = "\x1b[?25l";
-    if (picture_shown_) bytes += PictureClearBytes(picture_);
     bytes += RenderPictureStart(render_, render_.visible_rows,
                                 picture_shown_ ? ScrolledRows{} : scrolled);
     // The text screen, or a picture of another size, must not show beside the new one.
     bool same_place =
         picture_shown_ && picture_.rows == shown_rows_ && picture_.columns == shown_columns_;
     if (!same_place) bytes += "\x1b[J";
-    if (pixels) bytes += kSaveCursor;
     bytes += picture_.bytes;
-    if (pixels) bytes += kRestoreCursor;
     WriteFrame(bytes);
-    if (pixels) {
-      RenderPictureRestored(render_, picture_.rows);
-    } else {
-      RenderPictureEnd(render_, picture_.rows, picture_.columns);
-    }
+    RenderPictureEnd(render_, picture_.rows, picture_.columns);
     picture_shown_ = true;
     shown_rows_ = picture_.rows;
     shown_columns_ = picture_.columns;
     picture_version_ = version;
     picture_time_ = now;
+    return true;
+  }
+
+  // ---- the exact picture ---------------------------------------------------------------
+
+  // The VGA frame since the show began: the blink's and the cursor's phases.
+  uint64_t FrameNow() const {
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(steady_clock::now() - show_start_);
+    return static_cast<uint64_t>(ns.count()) * kVgaRefreshHz / 1000000000u;
+  }
+
+  // The text shown as pixels turns its cursor or its blink: a frame is due.
+  bool PixelPhaseDue() const {
+    return pixel_screen_.drawn && pixel_text_ && FrameNow() / kCursorHalfFrames != drawn_phase_;
+  }
+
+  // What the display shows as a picture of colour numbers: the framebuffer, or the text
+  // screen with the window's cells and phases (steady: as --png, no cursor, blink shown).
+  bool MakePixelPicture(Machine& m, bool steady, int* width, int* height) {
+    pixel_text_ = false;
+    if (GfxCopyFramebuffer(m.gfx, pixel_picture_, width, height)) return true;
+    std::string error;
+    if (!font_source_) font_source_ = MakeFontSource(options_.font_path);
+    const Font* font = font_source_(&error);
+    if (!font) {
+      if (!pixel_note_.empty()) return false;
+      pixel_note_ = error + "; the terminal shows text instead of the picture";
+      ProcessMessages().Line(pixel_note_);
+      return false;
+    }
+    const uint64_t frame = FrameNow();
+    const CellLook look{run_.setup.window_cell_width, steady || BlinkVisible(frame),
+                        run_.setup.ice};
+    *width = TextPixelWidth(shot_.screen.mode, look.cell_width);
+    *height = TextPixelHeight(shot_.screen.mode);
+    pixel_picture_.resize(static_cast<size_t>(*width) * *height);
+    RenderTextScreen(*font, shot_.screen, look, !steady && CursorVisible(frame),
+                     pixel_picture_.data());
+    pixel_text_ = true;
+    drawn_phase_ = frame / kCursorHalfFrames;
+    return true;
+  }
+
+  // The screen as its exact picture; false when it is to be shown as text (no font, or a
+  // terminal too small for the picture at its own size). The rows that scrolled off the
+  // text screen go above it as text, into the terminal's history.
+  bool DrawPixels(Machine& m, bool last, ScrolledRows scrolled) {
+    int width = 0, height = 0;
+    if (!MakePixelPicture(m, last, &width, &height)) return false;
+    if (run_.setup.picture_stretch) {
+      const int stretched = pixel_text_ ? StretchedTextHeight(shot_.screen.mode, width, height)
+                                        : StretchedGraphicsHeight(width);
+      stretched_.resize(static_cast<size_t>(width) * stretched);
+      for (int y = 0; y < stretched; ++y) {
+        const uint8_t* from = pixel_picture_.data() +
+                              static_cast<size_t>(StretchSourceRow(y, height, stretched)) * width;
+        std::copy(from, from + width, stretched_.data() + static_cast<size_t>(y) * width);
+      }
+      pixel_picture_.swap(stretched_);
+      height = stretched;
+    }
+    // A row stays free below the picture: an image protocol may put the cursor there.
+    const int scale = PixelScale(pixel_screen_, width, height, render_.terminal_columns,
+                                 render_.terminal_rows - 1);
+    if (scale == 0) {
+      if (pixel_note_.empty()) {
+        pixel_note_ = "the terminal's " +
+                      std::to_string(render_.terminal_columns * pixel_screen_.cell_width_px) + "x" +
+                      std::to_string((render_.terminal_rows - 1) * pixel_screen_.cell_height_px) +
+                      " pixels are too few for the " + std::to_string(width) + "x" +
+                      std::to_string(height) + " picture: it shows text";
+        ProcessMessages().Line(pixel_note_);
+      }
+      return false;
+    }
+    const ScrolledRows above = pixel_text_ ? scrolled : ScrolledRows{};
+    const bool moved = above.count > 0 || !pixel_screen_.drawn || render_.view.rehome;
+    const auto now = steady_clock::now();
+    picture_pending_ = !last && !moved && now - picture_time_ < kPixelPictureInterval;
+    if (picture_pending_) return true;
+    const int rows = PixelRows(pixel_screen_, height, scale);
+    std::string bytes = "\x1b[?25l";
+    if (moved) {
+      // The picture comes again in full where it now stands, nothing of the old beside it.
+      bytes += PixelClear(pixel_screen_);
+      if (!render_.view.rehome) bytes += RenderPictureStart(render_, 1) + "\x1b[J";
+    }
+    bytes += RenderPictureStart(render_, rows + 1, above);
+    if (moved) bytes += "\x1b[J";
+    const std::string& picture =
+        PixelFrame(pixel_screen_, pixel_picture_.data(), width, height, scale, moved);
+    RenderPictureRestored(render_, rows);
+    picture_time_ = now;
+    if (!moved && picture.empty()) return true;
+    WriteFrame(bytes + picture);
     return true;
   }
 
@@ -368,6 +486,17 @@ class TerminalHost final : public Host {
     keys.reserve(64);
     uint8_t buffer[256];
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
+    // What was typed while the terminal was asked about images.
+    KeyDecodeBytes(decoder, reinterpret_cast<const uint8_t*>(typed_ahead_.data()),
+                   typed_ahead_.size(), keys);
+    typed_ahead_.clear();
+    for (const KeyEvent& key : keys) {
+      if (key.is_break) {
+        engine_->RaiseBreak();
+      } else {
+        engine_->TypeKey(key.word);
+      }
+    }
     for (;;) {
       int timeout_ms = KeyDecodePending(decoder) ? kEscapeTimeoutMs : -1;
       int ready = poll(fds, 2, timeout_ms);
@@ -411,7 +540,7 @@ class TerminalHost final : public Host {
   // fast scroll, about 320 KB.
   ScrollQueue scroll_queue_{2048};
   uint64_t scroll_taken_ = 0;
-  std::vector<CellRow> scrolled_;
+  std::vector<Cell> scrolled_;  // rows of the scroll queue's width
   std::vector<uint8_t> framebuffer_;
   bool picture_shown_ = false;
   bool picture_pending_ = false;  // a newer picture waits for its interval
@@ -419,6 +548,18 @@ class TerminalHost final : public Host {
   int shown_columns_ = 0;
   uint64_t picture_version_ = ~0ull;
   steady_clock::time_point picture_time_{};
+  // The exact picture, in terminals that show images.
+  bool probed_ = false;
+  PixelTerminal pixel_terminal_;
+  PixelScreen pixel_screen_;
+  std::vector<uint8_t> pixel_picture_;
+  std::vector<uint8_t> stretched_;
+  bool pixel_text_ = false;       // the picture shown is of the text screen
+  uint64_t drawn_phase_ = ~0ull;  // the cursor's half-period the picture shows
+  std::string pixel_note_;        // said once: why the picture is not shown
+  std::string typed_ahead_;       // keys that came with the terminal's answers
+  FontSource font_source_;
+  steady_clock::time_point show_start_{};
   bool clipped_noted_ = false;
   std::string clipped_message_;  // a terminal made smaller while the screen was shown
   std::string plain_text_;

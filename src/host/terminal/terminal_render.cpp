@@ -194,9 +194,16 @@ int AppendScrolled(TerminalRenderer& r, ScrolledRows scrolled) {
   int runs = 0;
   for (size_t i = 0; i < scrolled.count; ++i) {
     EnsureRoom(r, 1);
-    runs += DrawRow(r, 0, scrolled.rows[i].data());
+    // A row of another width than the screen's is drawn cut or padded to it.
+    const Cell* row_cells = scrolled.cells + i * static_cast<size_t>(scrolled.columns);
+    if (scrolled.columns != r.screen_columns) {
+      r.row_scratch.resize(static_cast<size_t>(r.screen_columns));
+      CopyRowCells(row_cells, scrolled.columns, r.row_scratch.data(), r.screen_columns);
+      row_cells = r.row_scratch.data();
+    }
+    runs += DrawRow(r, 0, row_cells);
     for (int row = 1; row < r.visible_rows; ++row) {
-      std::copy(std::begin(v.cells[row]), std::end(v.cells[row]), std::begin(v.cells[row - 1]));
+      std::copy(v.cells[row], v.cells[row] + r.screen_columns, v.cells[row - 1]);
       v.stale[row - 1] = v.stale[row];
     }
     v.stale[r.visible_rows - 1] = true;
@@ -220,19 +227,28 @@ TerminalColours ColoursFromEnvironment(const char* colorterm) {
 namespace {
 
 void SetSize(TerminalRenderer& r, int terminal_columns, int terminal_rows) {
-  r.terminal_columns = terminal_columns > 0 ? terminal_columns : kColumns;
-  r.terminal_rows = terminal_rows > 0 ? terminal_rows : kRows;
-  r.visible_columns = std::min(kColumns, r.terminal_columns);
-  r.visible_rows = std::min(kRows, r.terminal_rows);
+  r.terminal_columns = terminal_columns > 0 ? terminal_columns : r.screen_columns;
+  r.terminal_rows = terminal_rows > 0 ? terminal_rows : r.screen_rows;
+  r.visible_columns = std::min(r.screen_columns, r.terminal_columns);
+  r.visible_rows = std::min(r.screen_rows, r.terminal_rows);
+}
+
+// A view of the screen's size, nothing known in it.
+void ClearView(TerminalRenderer& r) {
+  r.view = TerminalView{};
+  r.view.cells.Resize(r.screen_columns, r.screen_rows);
+  r.view.stale.assign(static_cast<size_t>(r.screen_rows), false);
 }
 
 }  // namespace
 
 void RenderInit(TerminalRenderer& r, TerminalColours colours, int terminal_columns,
-                int terminal_rows, bool ice) {
+                int terminal_rows, bool ice, int screen_columns, int screen_rows) {
   r.colours = colours;
   r.ice = ice;
-  r.view = TerminalView{};
+  r.screen_columns = std::max(screen_columns, 1);
+  r.screen_rows = std::max(screen_rows, 1);
+  ClearView(r);
   SetSize(r, terminal_columns, terminal_rows);
 }
 
@@ -245,20 +261,29 @@ void RenderResize(TerminalRenderer& r, int terminal_columns, int terminal_rows) 
 }
 
 bool RenderClipped(const TerminalRenderer& r) {
-  return r.visible_columns < kColumns || r.visible_rows < kRows;
+  return r.visible_columns < r.screen_columns || r.visible_rows < r.screen_rows;
 }
 
 const std::string& RenderStart(TerminalRenderer& r) {
   r.frame.clear();
   // The attributes reset first, so that the erase leaves the terminal's own colours.
   r.frame += "\x1b[0m\r\x1b[J";
-  r.view = TerminalView{};
+  ClearView(r);
   r.view.sgr.blink = 0;
   return r.frame;
 }
 
 const std::string& RenderFrame(TerminalRenderer& r, const ScreenSnapshot& screen,
                                ScrolledRows scrolled) {
+  if (screen.columns() != r.screen_columns || screen.rows() != r.screen_rows) {
+    // Another size of screen: everything is drawn again from the top-left corner.
+    r.screen_columns = screen.columns();
+    r.screen_rows = screen.rows();
+    const bool rehome = r.view.rehome;
+    ClearView(r);
+    r.view.rehome = rehome;
+    SetSize(r, r.terminal_columns, r.terminal_rows);
+  }
   TerminalView& v = r.view;
   r.frame.clear();
   if (v.rehome) Rehome(r);
@@ -282,7 +307,7 @@ const std::string& RenderEnd(TerminalRenderer& r) {
   if (v.cursor_row < last_row) AppendCsi(r.frame, last_row - v.cursor_row, 'B');
   if (v.cursor_row > last_row) AppendCsi(r.frame, v.cursor_row - last_row, 'A');
   r.frame += "\x1b[0m\r\n\x1b[?25h";
-  v = TerminalView{};
+  ClearView(r);
   return r.frame;
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/time/shared_scrollback.h"
 #include "pc/console.h"
@@ -26,13 +27,14 @@ struct TerminalSgr {
   int blink = -1;
 };
 
-// What the terminal shows, as the renderer last left it.
+// What the terminal shows, as the renderer last left it: a grid of the screen's size.
 struct TerminalView {
   bool drawn = false;  // false: the next frame draws every visible cell
-  Cell cells[kRows][kColumns];
-  bool stale[kRows] = {};  // rows whose cells are not known (the terminal's new lines)
-  int cursor_row = 0;      // 0-based, from the screen's top row
-  int cursor_column = 0;   // 0-based; -1 when not known (after the last column)
+  CellGrid cells;
+  std::vector<bool> stale = std::vector<bool>(kDefaultRows);  // rows whose cells are not
+                                                              // known (new lines)
+  int cursor_row = 0;                                         // 0-based, from the screen's top row
+  int cursor_column = 0;  // 0-based; -1 when not known (after the last column)
   TerminalSgr sgr;
   int room_rows = 1;    // rows from the top row down that the terminal is known to have
   int used_rows = 0;    // rows the screen or a picture has covered
@@ -41,22 +43,26 @@ struct TerminalView {
 
 struct TerminalRenderer {
   TerminalColours colours = TerminalColours::k16;
-  bool ice = false;  // the blink bit as a bright background, nothing blinking
-  int terminal_columns = kColumns;
-  int terminal_rows = kRows;
-  int visible_columns = kColumns;  // the top-left part that fits
-  int visible_rows = kRows;
+  bool ice = false;                      // the blink bit as a bright background, nothing blinking
+  int screen_columns = kDefaultColumns;  // the emulated screen's size
+  int screen_rows = kDefaultRows;
+  int terminal_columns = kDefaultColumns;
+  int terminal_rows = kDefaultRows;
+  int visible_columns = kDefaultColumns;  // the top-left part that fits
+  int visible_rows = kDefaultRows;
   TerminalView view;
-  std::string frame;  // reused between frames
+  std::string frame;              // reused between frames
+  std::vector<Cell> row_scratch;  // a scrolled row at the screen's width
 };
 
-// Sizes and colours; a size of 0 or less counts as 80x25.
+// Sizes and colours; a size of 0 or less counts as the screen's (80x25 unless said).
 void RenderInit(TerminalRenderer& r, TerminalColours colours, int terminal_columns,
-                int terminal_rows, bool ice = false);
+                int terminal_rows, bool ice = false, int screen_columns = kDefaultColumns,
+                int screen_rows = kDefaultRows);
 // A new terminal size: the next frame draws everything again from the terminal's top-left
 // corner, on a cleared terminal.
 void RenderResize(TerminalRenderer& r, int terminal_columns, int terminal_rows);
-// True when the terminal cannot show the whole 80x25 screen.
+// True when the terminal cannot show the whole screen.
 bool RenderClipped(const TerminalRenderer& r);
 
 // The bytes that make room for the screen below the user's cursor and clear it there.
@@ -64,8 +70,9 @@ const std::string& RenderStart(TerminalRenderer& r);
 // The rows that scrolled off the screen's top since the last frame, oldest first, as they
 // were when they left.
 struct ScrolledRows {
-  const CellRow* rows = nullptr;
+  const Cell* cells = nullptr;  // count rows of `columns` cells
   size_t count = 0;
+  int columns = kDefaultColumns;
 };
 
 // The bytes that bring the terminal to the snapshot (empty when nothing changed). The

@@ -6,17 +6,6 @@ namespace ansiscope {
 
 namespace {
 
-void CopyScreen(const Console& con, ScreenSnapshot& out) {
-  for (int r = 0; r < kRows; ++r) {
-    const Cell* row = ConScreenRow(con, r + 1);
-    for (int c = 0; c < kColumns; ++c) out.cells[r][c] = row[c];
-  }
-  out.column = con.column;
-  out.row = con.row;
-  out.attr = con.attr;
-  out.version = con.version.load(std::memory_order_acquire);
-}
-
 // The console's lock (when held) and the queue's, given up and taken again together by a
 // wait, in the order every thread takes them.
 class BothLocks {
@@ -42,17 +31,17 @@ std::unique_lock<std::mutex> SharedScrollback::Guard() const {
   return std::unique_lock<std::mutex>(console_lock_ ? *console_lock_ : mutex_);
 }
 
-void SharedScrollback::OnRowScrolledOff(const Cell (&row)[kColumns]) {
+void SharedScrollback::OnRowScrolledOff(const Cell* row, int columns) {
   if (console_lock_) {
     // The console holds its lock around this call: the rows need no other.
-    rows_.OnRowScrolledOff(row);
+    rows_.OnRowScrolledOff(row, columns);
     ++total_;
   } else {
     std::lock_guard lock(mutex_);
-    rows_.OnRowScrolledOff(row);
+    rows_.OnRowScrolledOff(row, columns);
     ++total_;
   }
-  if (next_) next_->OnRowScrolledOff(row);
+  if (next_) next_->OnRowScrolledOff(row, columns);
 }
 
 void SharedScrollback::Reset(ScrollSink* next, std::mutex* console_lock) {
@@ -73,18 +62,21 @@ uint64_t SharedScrollback::first() const {
   return total_ - rows_.size();
 }
 
-bool SharedScrollback::CopyRows(uint64_t from, size_t count, CellRow* out) const {
+bool SharedScrollback::CopyRows(uint64_t from, size_t count, Cell* out, int columns) const {
   const auto lock = Guard();
   const uint64_t first = total_ - rows_.size();
   if (from < first || from + count > total_) return false;
-  for (size_t i = 0; i < count; ++i) out[i] = rows_.row(static_cast<size_t>(from - first + i));
+  for (size_t i = 0; i < count; ++i) {
+    CopyRowCells(rows_.row(static_cast<size_t>(from - first + i)), rows_.columns(),
+                 out + i * static_cast<size_t>(columns), columns);
+  }
   return true;
 }
 
 void SharedScrollback::Snapshot(Console& con, ScreenAndScrolled& out) const {
   std::unique_lock<std::mutex> screen_lock(con.mutex, std::defer_lock);
   if (con.shared) screen_lock.lock();
-  CopyScreen(con, out.screen);
+  ConCopyScreen(con, out.screen);
   std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
   if (console_lock_ != &con.mutex || !con.shared) lock.lock();
   out.scrolled = total_;
@@ -93,28 +85,34 @@ void SharedScrollback::Snapshot(Console& con, ScreenAndScrolled& out) const {
 
 // ---- ScrollQueue -----------------------------------------------------------------------
 
-void ScrollQueue::OnRowScrolledOff(const Cell (&row)[kColumns]) {
+void ScrollQueue::OnRowScrolledOff(const Cell* row, int columns) {
   {
     std::unique_lock lock(mutex_);
-    if (!closed_ && rows_.size() >= max_rows_) {
+    if (!closed_ && queued_ >= max_rows_) {
       if (on_full_) on_full_(on_full_ctx_);
       // Gives up the console's lock with the queue's while it waits, takes both again.
       BothLocks both(held_lock_, mutex_);
-      room_.wait(both, [this] { return closed_ || rows_.size() < max_rows_; });
+      room_.wait(both, [this] { return closed_ || queued_ < max_rows_; });
     }
     if (!closed_) {
-      rows_.emplace_back();
-      std::copy(std::begin(row), std::end(row), rows_.back().begin());
+      if (columns_ == 0) {
+        columns_ = std::max(columns, 1);
+        ring_.assign(max_rows_ * static_cast<size_t>(columns_), Cell{});
+      }
+      const size_t at = (head_ + queued_) % max_rows_;
+      CopyRowCells(row, columns, ring_.data() + at * static_cast<size_t>(columns_), columns_);
+      ++queued_;
       ++pushed_;
     }
   }
-  if (next_) next_->OnRowScrolledOff(row);
+  if (next_) next_->OnRowScrolledOff(row, columns);
 }
 
 void ScrollQueue::Reset(std::mutex* held_lock, ScrollSink* next, void (*on_full)(void* ctx),
                         void* on_full_ctx) {
   std::lock_guard lock(mutex_);
-  rows_.clear();
+  head_ = queued_ = 0;
+  columns_ = 0;
   pushed_ = 0;
   closed_ = false;
   held_lock_ = held_lock;
@@ -128,20 +126,28 @@ uint64_t ScrollQueue::pushed() const {
   return pushed_;
 }
 
-size_t ScrollQueue::Take(uint64_t until, std::vector<CellRow>* out) {
+size_t ScrollQueue::Take(uint64_t until, std::vector<Cell>* out) {
   size_t taken = 0;
   {
     std::lock_guard lock(mutex_);
-    const uint64_t first = pushed_ - rows_.size();
+    const uint64_t first = pushed_ - queued_;
     if (until > pushed_) until = pushed_;
-    while (!rows_.empty() && first + taken < until) {
-      out->push_back(rows_.front());
-      rows_.pop_front();
+    const size_t width = static_cast<size_t>(columns_);
+    while (queued_ > 0 && first + taken < until) {
+      const Cell* row = ring_.data() + head_ * width;
+      out->insert(out->end(), row, row + width);
+      head_ = head_ + 1 == max_rows_ ? 0 : head_ + 1;
+      --queued_;
       ++taken;
     }
   }
   if (taken > 0) room_.notify_all();
   return taken;
+}
+
+int ScrollQueue::columns() const {
+  std::lock_guard lock(mutex_);
+  return columns_;
 }
 
 void ScrollQueue::Close() {
@@ -155,10 +161,10 @@ void ScrollQueue::Close() {
 void ScrollQueue::Snapshot(Console& con, ScreenAndScrolled& out) const {
   std::unique_lock<std::mutex> screen_lock(con.mutex, std::defer_lock);
   if (con.shared) screen_lock.lock();
-  CopyScreen(con, out.screen);
+  ConCopyScreen(con, out.screen);
   std::lock_guard lock(mutex_);
   out.scrolled = pushed_;
-  out.first = pushed_ - rows_.size();
+  out.first = pushed_ - queued_;
 }
 
 }  // namespace ansiscope

@@ -5,7 +5,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -30,7 +29,7 @@ struct ScreenAndScrolled {
 class SharedScrollback final : public ScrollSink {
  public:
   explicit SharedScrollback(size_t max_rows = kScrollbackMaxRows) : rows_(max_rows) {}
-  void OnRowScrolledOff(const Cell (&row)[kColumns]) override;
+  void OnRowScrolledOff(const Cell* row, int columns) override;
 
   // Before the program runs: what the sink also feeds, and the console's lock when the
   // console is shared and calls the sink under it; the rows kept are forgotten.
@@ -40,9 +39,9 @@ class SharedScrollback final : public ScrollSink {
   // Rows ever scrolled off, the kept ones numbered first() to total() - 1.
   uint64_t total() const;
   uint64_t first() const;
-  // Copies the kept rows among [from, from + count) to out[row - from]; returns false
-  // (out untouched) unless all of them are kept.
-  bool CopyRows(uint64_t from, size_t count, CellRow* out) const;
+  // Copies the kept rows among [from, from + count) to out, `columns` cells a row (cut or
+  // padded with blanks); returns false (out untouched) unless all of them are kept.
+  bool CopyRows(uint64_t from, size_t count, Cell* out, int columns) const;
   // The screen and the rows scrolled off by then, consistent with each other.
   void Snapshot(Console& con, ScreenAndScrolled& out) const;
 
@@ -64,7 +63,7 @@ class SharedScrollback final : public ScrollSink {
 class ScrollQueue final : public ScrollSink {
  public:
   explicit ScrollQueue(size_t max_rows) : max_rows_(max_rows > 0 ? max_rows : 1) {}
-  void OnRowScrolledOff(const Cell (&row)[kColumns]) override;
+  void OnRowScrolledOff(const Cell* row, int columns) override;
 
   // Before the program runs: the lock held around each call of the sink (the console's
   // when it is shared, else null), what the sink also feeds, and what to call (on the
@@ -77,8 +76,10 @@ class ScrollQueue final : public ScrollSink {
   // Rows ever queued.
   uint64_t pushed() const;
   // Moves the queued rows numbered below `until` (of those pushed()) to the end of out,
-  // and wakes the program if it waits for room; returns how many.
-  size_t Take(uint64_t until, std::vector<CellRow>* out);
+  // columns() cells each, and wakes the program if it waits for room; returns how many.
+  size_t Take(uint64_t until, std::vector<Cell>* out);
+  // The rows' width: the first row's since the Reset (later rows are cut or padded to it).
+  int columns() const;
   // The display has stopped: the program no longer waits, and later rows are dropped.
   void Close();
   // The screen and the rows queued by then, consistent with each other.
@@ -88,7 +89,11 @@ class ScrollQueue final : public ScrollSink {
   size_t max_rows_;
   mutable std::mutex mutex_;
   std::condition_variable_any room_;
-  std::deque<CellRow> rows_;
+  // A ring of max_rows_ rows of columns_ cells, made at the first row.
+  std::vector<Cell> ring_;
+  int columns_ = 0;
+  size_t head_ = 0;  // the oldest row queued
+  size_t queued_ = 0;
   uint64_t pushed_ = 0;
   bool closed_ = false;
   std::mutex* held_lock_ = nullptr;

@@ -7,6 +7,7 @@
 #include "host/time/shared_scrollback.h"
 #include "host/web/web_font.h"
 #include "render/palette.h"
+#include "render/scrollback.h"
 #include "render/text_render.h"
 
 namespace ansiscope {
@@ -41,14 +42,14 @@ bool WebPicture::View(Machine& m) {
   // The rows scrolled off the top, then the screen's own, the cursor out of sight.
   const size_t first = scrollback_->size() - static_cast<size_t>(back);
   ScreenSnapshot view = screen_;
-  for (int r = 0; r < kRows; ++r) {
+  const int columns = screen_.columns();
+  for (int r = 0; r < screen_.rows(); ++r) {
     const size_t index = first + static_cast<size_t>(r);
     if (index < scrollback_->size()) {
-      const CellRow& row = scrollback_->row(index);
-      std::copy(row.begin(), row.end(), view.cells[r]);
+      CopyRowCells(scrollback_->row(index), scrollback_->columns(), view.cells[r], columns);
     } else {
       const int screen_row = static_cast<int>(index - scrollback_->size());
-      std::copy(screen_.cells[screen_row], screen_.cells[screen_row] + kColumns, view.cells[r]);
+      std::copy(screen_.cells[screen_row], screen_.cells[screen_row] + columns, view.cells[r]);
     }
   }
   screen_ = view;
@@ -78,8 +79,8 @@ bool WebPicture::Present(Machine& m, uint64_t frame, int out_w, int out_h) {
   if (graphics_) {
     box = DiffFramebuffer();
   } else {
-    source_w_ = kColumns * cell_width_;
-    source_h_ = kTextPixelHeight;
+    source_w_ = TextPixelWidth(m.console.mode, cell_width_);
+    source_h_ = TextPixelHeight(m.console.mode);
   }
   const PictureRect fit = FitPicture(source_w_, source_h_, out_w, out_h, square_);
   const bool full = geometry || source_w_ != shown_w_ || source_h_ != shown_h_ ||
@@ -108,10 +109,11 @@ bool WebPicture::Present(Machine& m, uint64_t frame, int out_w, int out_h) {
 WebPicture::ChangedBox WebPicture::DrawCells(Machine& m, bool blink_on, bool cursor_on) {
   cursor_on = View(m) && cursor_on;
   ChangedBox box;
-  const Cell* rows[kRows];
-  for (int r = 0; r < kRows; ++r) rows[r] = screen_.cells[r];
-  has_blink_ = cells_.Draw(EmbeddedFont(), rows, CellLook{cell_width_, blink_on, ice_},
-                           cursor_on ? screen_.row : 0, screen_.column, source_.data(), &box);
+  rows_.resize(static_cast<size_t>(screen_.rows()));
+  for (int r = 0; r < screen_.rows(); ++r) rows_[r] = screen_.cells[r];
+  has_blink_ =
+      cells_.Draw(EmbeddedFont(), rows_.data(), screen_.mode, CellLook{cell_width_, blink_on, ice_},
+                  cursor_on ? screen_.row : 0, screen_.column, source_.data(), &box);
   return box;
 }
 
@@ -178,8 +180,8 @@ void WebPicture::Snapshot(Machine& m, uint64_t frame, bool steady, std::vector<u
                           int* width, int* height) {
   if (m.gfx.active && GfxCopyFramebuffer(m.gfx, *pixels, width, height)) return;
   const bool cursor_on = View(m) && !steady && CursorVisible(frame);
-  *width = kColumns * cell_width_;
-  *height = kTextPixelHeight;
+  *width = TextPixelWidth(screen_.mode, cell_width_);
+  *height = TextPixelHeight(screen_.mode);
   pixels->resize(static_cast<size_t>(*width) * *height);
   RenderTextScreen(EmbeddedFont(), screen_,
                    CellLook{cell_width_, steady || BlinkVisible(frame), ice_}, cursor_on,

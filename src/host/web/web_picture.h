@@ -63,7 +63,8 @@ class WebPicture {
   int source_w_ = 0, source_h_ = 0;
   int shown_w_ = 0, shown_h_ = 0;
   bool graphics_ = false, shown_graphics_ = false;
-  TextCells cells_;  // what each text cell in source_ shows
+  TextCells cells_;                // what each text cell in source_ shows
+  std::vector<const Cell*> rows_;  // the shown screen's rows
   bool has_blink_ = false;
   bool shown_valid_ = false;
   uint64_t shown_con_version_ = ~0ull, shown_gfx_version_ = ~0ull;

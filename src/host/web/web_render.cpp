@@ -118,9 +118,8 @@ void WebRender::TakePicture() {
   picture_ = std::move(shown.pixels);
   width_ = shown.width;
   height_ = shown.height;
-  const bool text = shown.text;
   if (!setup_.picture_stretch) return;
-  const int stretched = StretchedHeight(width_, height_, text);
+  const int stretched = StretchedPictureHeight(shown);
   std::vector<uint8_t> rows(static_cast<size_t>(width_) * stretched);
   for (int y = 0; y < stretched; ++y) {
     const uint8_t* from =

@@ -49,8 +49,7 @@ bool WindowDisplayAvailable() {
   return answers;
 }
 
-SDL_Window* OpenSdlWindow(const std::string& title, bool square, int cell_width,
-                          std::string* error) {
+SDL_Window* OpenSdlWindow(const std::string& title, int base_w, int base_h, std::string* error) {
   if (!DisplayServerNamed() && !std::getenv("SDL_VIDEODRIVER")) {
     *error = kNoDisplay;
     return nullptr;
@@ -69,8 +68,6 @@ SDL_Window* OpenSdlWindow(const std::string& title, bool square, int cell_width,
   // The picture is drawn by the CPU into the window's own framebuffer, updated only where
   // it changed; a GPU texture (a software one under Xvfb) would only cost more.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  const int base_w = square ? kColumns * cell_width : 720;
-  const int base_h = square ? kTextPixelHeight : 540;
   int scale = 1;
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {

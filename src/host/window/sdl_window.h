@@ -12,11 +12,10 @@ namespace ansiscope {
 
 #ifdef ANSISCOPE_HAVE_SDL2
 
-// A resizable window titled title, centred, at the largest whole multiple of the picture
-// that fits the desktop comfortably: square pixels, the text screen's 80 cells of
-// cell_width by 400 lines; else the PC's 4:3, 720x540. Null with error set to one line.
-SDL_Window* OpenSdlWindow(const std::string& title, bool square, int cell_width,
-                          std::string* error);
+// A resizable window titled title, centred, at the largest whole multiple of base_w x
+// base_h (the picture as shown: WindowBaseSize) that fits the desktop comfortably. Null
+// with error set to one line.
+SDL_Window* OpenSdlWindow(const std::string& title, int base_w, int base_h, std::string* error);
 // The window closed, and SDL's video (and SDL itself, when nothing else of it is in use).
 void CloseSdlWindow(SDL_Window* window);
 

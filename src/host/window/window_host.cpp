@@ -172,7 +172,7 @@ class WindowHost final : public Host {
     if (art_.canvas) {
       title += " - " + ArtViewTitle(art_);
     } else if (!shown_graphics_ && shown_scrolled_ > 0 && (view_.back > 0 || ended_))
-      title += " - " + ScrollViewRows(view_, shown_scrolled_);
+      title += " - " + ScrollViewRows(view_, shown_scrolled_, shot_.screen.rows());
     if (ended_) title += end_words_;
     if (title == shown_title_) return;
     shown_title_ = title;
@@ -181,8 +181,10 @@ class WindowHost final : public Host {
 
   bool OpenWindow(std::string* error) {
     shown_title_ = WindowTitle();
-    window_ =
-        OpenSdlWindow(shown_title_, run_.setup.window_square, run_.setup.window_cell_width, error);
+    int base_w = 0, base_h = 0;
+    WindowBaseSize(m_ ? m_->console.mode : TextMode{}, run_.setup.window_cell_width,
+                   run_.setup.window_square, &base_w, &base_h);
+    window_ = OpenSdlWindow(shown_title_, base_w, base_h, error);
     if (!window_) return false;
     CanvasInit(canvas_);
     start_ = steady_clock::now();
@@ -391,7 +393,9 @@ class WindowHost final : public Host {
   }
 
   // A screen's worth of rows: the rows of an art file's picture the window shows.
-  int64_t PageRows() const { return art_.canvas ? std::max(art_.shown_rows, 1) : kRows; }
+  int64_t PageRows() const {
+    return art_.canvas ? std::max(art_.shown_rows, 1) : shot_.screen.rows();
+  }
 
   // Moves the view by rows (up when positive) over the rows kept; new output brings it
   // back to the live screen, as it does in a terminal.
@@ -461,29 +465,32 @@ class WindowHost final : public Host {
       const ScreenSnapshot& screen = shot.screen;
       shown_scrolled_ = shot.scrolled;
       shown_first_ = shot.first;
+      const int rows = screen.rows(), columns = screen.columns();
       uint64_t back = std::min(view_.back, shot.scrolled - shot.first);
-      int from_scrollback = static_cast<int>(std::min<uint64_t>(back, kRows));
-      if (back > 0 && !scrollback_.CopyRows(shot.scrolled - back, from_scrollback, back_rows_)) {
+      int from_scrollback = static_cast<int>(std::min<uint64_t>(back, rows));
+      back_rows_.resize(static_cast<size_t>(rows) * columns);
+      if (back > 0 && !scrollback_.CopyRows(shot.scrolled - back, from_scrollback,
+                                            back_rows_.data(), columns)) {
         back = 0;  // dropped meanwhile beyond the bound
         from_scrollback = 0;
       }
       view_.back = back;
-      const Cell* view_rows[kRows];
-      for (int r = 0; r < kRows; ++r) {
-        view_rows[r] =
-            r < from_scrollback ? back_rows_[r].data() : screen.cells[r - static_cast<int>(back)];
+      view_rows_.resize(static_cast<size_t>(rows));
+      for (int r = 0; r < rows; ++r) {
+        view_rows_[r] = r < from_scrollback ? back_rows_.data() + static_cast<size_t>(r) * columns
+                                            : screen.cells[r - static_cast<int>(back)];
       }
       const CellLook look{run_.setup.window_cell_width, blink_on, run_.setup.ice};
-      width = kColumns * look.cell_width;
-      height = kTextPixelHeight;
+      width = TextPixelWidth(screen.mode, look.cell_width);
+      height = TextPixelHeight(screen.mode);
       if (pixels_.size() != static_cast<size_t>(width) * height || pixels_graphics_) {
         pixels_.assign(static_cast<size_t>(width) * height, 0);
         text_cells_.Forget();
       }
       pixels_graphics_ = false;
       const bool cursor_shown = back == 0 && cursor_on;
-      has_blink_ = text_cells_.Draw(*font_, view_rows, look, cursor_shown ? screen.row : 0,
-                                    screen.column, pixels_.data());
+      has_blink_ = text_cells_.Draw(*font_, view_rows_.data(), screen.mode, look,
+                                    cursor_shown ? screen.row : 0, screen.column, pixels_.data());
     } else {
       pixels_graphics_ = true;
     }
@@ -514,10 +521,11 @@ class WindowHost final : public Host {
   SharedScrollback scrollback_;
   ScrollView view_;
   bool view_changed_ = false;
-  uint64_t scroll_version_ = 0;  // the screen's version when the view was last scrolled
-  uint64_t shown_scrolled_ = 0;  // rows scrolled off when the view was last drawn
-  uint64_t shown_first_ = 0;     // the oldest of them kept then
-  CellRow back_rows_[kRows];
+  uint64_t scroll_version_ = 0;         // the screen's version when the view was last scrolled
+  uint64_t shown_scrolled_ = 0;         // rows scrolled off when the view was last drawn
+  uint64_t shown_first_ = 0;            // the oldest of them kept then
+  std::vector<Cell> back_rows_;         // the view's rows from the scrollback
+  std::vector<const Cell*> view_rows_;  // the view's rows, scrollback and screen
   std::string shown_title_;
   std::string end_words_;  // after the end: the exit code and what the keys do
 

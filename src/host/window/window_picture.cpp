@@ -18,11 +18,11 @@ void ScrollViewMove(ScrollView& view, int64_t rows, uint64_t kept) {
   }
 }
 
-std::string ScrollViewRows(const ScrollView& view, uint64_t scrolled) {
+std::string ScrollViewRows(const ScrollView& view, uint64_t scrolled, int screen_rows) {
   const uint64_t back = std::min(view.back, scrolled);
   const uint64_t top = scrolled - back + 1;
-  return "rows " + std::to_string(top) + "-" + std::to_string(top + kRows - 1) + " of " +
-         std::to_string(scrolled + kRows);
+  return "rows " + std::to_string(top) + "-" + std::to_string(top + screen_rows - 1) + " of " +
+         std::to_string(scrolled + screen_rows);
 }
 
 int ArtRowsThatFit(int picture_w, int line_height, int rows, int out_w, int out_h) {
@@ -51,6 +51,20 @@ int ArtTopMove(int top, int64_t delta, int rows, int shown) {
 std::string ArtViewRows(int top, int shown, int rows) {
   return "rows " + std::to_string(top + 1) + "-" + std::to_string(std::min(rows, top + shown)) +
          " of " + std::to_string(rows);
+}
+
+void WindowBaseSize(const TextMode& mode, int cell_width, bool square, int* width, int* height) {
+  const int text_w = TextPixelWidth(mode, cell_width);
+  const int text_h = TextPixelHeight(mode);
+  if (square) {
+    *width = text_w;
+    *height = text_h;
+    return;
+  }
+  constexpr int kLeastWidth = 720;
+  *width = std::max(kLeastWidth, text_w);
+  *height = static_cast<int>(static_cast<int64_t>(*width) *
+                             StretchedTextHeight(mode, text_w, text_h) / std::max(text_w, 1));
 }
 
 void ArtViewStart(ArtView& view, const ArtCanvas& canvas) {

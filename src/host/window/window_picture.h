@@ -26,9 +26,10 @@ struct ScrollView {
 };
 // Moves the view by rows (up when positive), within the `kept` rows above the screen.
 void ScrollViewMove(ScrollView& view, int64_t rows, uint64_t kept);
-// Where the view stands, 1-based in the drawing's rows, with a screen below `scrolled`
-// rows: "rows 101-125 of 300".
-std::string ScrollViewRows(const ScrollView& view, uint64_t scrolled);
+// Where the view stands, 1-based in the drawing's rows, with a screen of screen_rows rows
+// below `scrolled` rows: "rows 101-125 of 300".
+std::string ScrollViewRows(const ScrollView& view, uint64_t scrolled,
+                           int screen_rows = kDefaultRows);
 
 // An art file's picture in the window, at the scale its width takes (whole multiples in a
 // wider window, else scaled down to fit): how many of its `rows` rows of line_height
@@ -39,6 +40,11 @@ int ArtRowsThatFit(int picture_w, int line_height, int rows, int out_w, int out_
 int ArtTopMove(int top, int64_t delta, int rows, int shown);
 // Where the view stands, 1-based: "rows 26-50 of 1000".
 std::string ArtViewRows(int top, int shown, int rows);
+
+// The size a window opens at (before the whole multiples that fit the desktop): the text
+// screen's picture, with square pixels, or at its shape on the PC's monitor and at least
+// 720 wide (720x540 for 80x25).
+void WindowBaseSize(const TextMode& mode, int cell_width, bool square, int* width, int* height);
 
 // The view over an art file's picture in the window.
 struct ArtView {
