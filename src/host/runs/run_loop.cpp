@@ -44,6 +44,9 @@ namespace ansiscope {
 
 namespace {
 
+// Says one line about the file that runs, named when several run.
+using Note = std::function<void(const std::string&)>;
+
 // What the runs came to, for the last line and the exit code.
 struct Tally {
   std::atomic<uint64_t> files{0};
@@ -92,8 +95,7 @@ void RemoveTemporaries(void*) {
 // only output it has; the host then shows it. held: its bytes when they are in memory, else
 // the file is read. go_on false when the user ended the whole run there.
 bool ShowArt(Shared& shared, Host& host, const FileRun& run, const std::string* held,
-             ArtFormat format, bool more, const std::function<void(const std::string&)>& note,
-             bool* go_on) {
+             ArtFormat format, bool more, const Note& note, bool* go_on) {
   std::string read;
   if (!held) {
     if (!ReadWholeFile(run.program_file, kArtFileMaxBytes, &read)) {
@@ -150,8 +152,7 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const std::string* 
 // when the plan refused it or the file cannot be opened and outputs are asked for (with
 // several files, or with outputs, nothing is written for it; shown alone, it is the
 // program's "File Not Found.").
-bool TakePlannedOutputs(Shared& shared, const Step& step, FileRun* run,
-                        const std::function<void(const std::string&)>& note) {
+bool TakePlannedOutputs(Shared& shared, const Step& step, FileRun* run, const Note& note) {
   Tally& tally = shared.tally;
   if (!step.planned || !step.planned->refusal.empty()) {
     note(step.planned ? step.planned->refusal
@@ -176,61 +177,19 @@ bool TakePlannedOutputs(Shared& shared, const Step& step, FileRun* run,
 
 // One file on a fresh machine: the outputs attached, the program run and shown, the outputs
 // finished.
-FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, FileSystem* fs) {
+// The program run on a fresh machine for the file: the outputs attached, the program run
+// and shown, the outputs finished, the file counted.
+FileResult RunOnMachine(Shared& shared, Host& host, const FileRun& run, const ArtItem& item,
+                        bool more, FileSystem* fs, const Note& note) {
   const HostOptions& options = shared.options;
-  const ArtItem& item = step.item;
-  FileRun run = MakeFileRun(options, item);
-  run.picture_threads = shared.side_by_side ? 1 : 0;
-  auto note = [&](const std::string& message) {
-    shared.messages.LineOf(step.seq,
-                           shared.several && message.compare(0, run.label.size(), run.label) != 0
-                               ? run.label + ": " + message
-                               : message);
-  };
   Tally& tally = shared.tally;
-  ++tally.files;
-  if (!TakePlannedOutputs(shared, step, &run, note)) return {};
-  // The bytes already in memory: a member's, or standard input's when it was read whole.
-  const StandardInputAhead* input =
-      item.place == ArtPlace::kStandardInput ? &StandardInputRead() : nullptr;
-  const std::string* held = item.place == ArtPlace::kMemory ? &item.bytes
-                            : input && input->whole         ? &input->bytes
-                                                            : nullptr;
-  run.setup =
-      held ? DecideSetupForBytes(options, *held) : DecideSetupForFile(options, run.program_file);
-  ArtSauce art_sauce;
-  if (run.setup.have_sauce) {
-    art_sauce = ArtSauceOf(run.setup.sauce);
-  }
-  const std::string head = held    ? held->substr(0, kArtHeadBytes)
-                           : input ? input->bytes.substr(0, kArtHeadBytes)
-                                   : FileHead(run.program_file, kArtHeadBytes);
-  const ArtFormat format =
-      DetectArtFormat(item.file_name, run.setup.have_sauce ? &art_sauce : nullptr, head);
-  if (format == ArtFormat::kPack) {
-    note(run.label + ": a ZIP pack inside a pack: not opened");
-    ++tally.failed;
-    if (!shared.several) tally.single_exit_code = kExitFailure;
-    return {};
-  }
-  if (format != ArtFormat::kNone) {
-    FileResult result;
-    const bool shown = ShowArt(shared, host, run, held, format, more, note, &result.go_on);
-    if (shown) {
-      ++tally.shown;
-    } else {
-      ++tally.failed;
-    }
-    if (!shared.several) tally.single_exit_code = shown ? 0 : kExitFailure;
-    return result;
-  }
-
   ScriptedClock& clock = host.BeginFile(run);
+  // A member's bytes, or standard input's: what was read ahead, then the rest.
   std::unique_ptr<FileSystem> own_fs;
   if (item.place == ArtPlace::kMemory) {
     own_fs = std::make_unique<MemoryFile>(run.program_file, item.bytes);
     fs = own_fs.get();
-  } else if (input) {
+  } else if (item.place == ArtPlace::kStandardInput) {
     own_fs = std::make_unique<StandardInputFile>();
     fs = own_fs.get();
   }
@@ -291,6 +250,57 @@ FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, File
     ++tally.failed;
   }
   return result;
+}
+
+FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, FileSystem* fs) {
+  const HostOptions& options = shared.options;
+  const ArtItem& item = step.item;
+  FileRun run = MakeFileRun(options, item);
+  run.picture_threads = shared.side_by_side ? 1 : 0;
+  const Note note = [&](const std::string& message) {
+    shared.messages.LineOf(step.seq,
+                           shared.several && message.compare(0, run.label.size(), run.label) != 0
+                               ? run.label + ": " + message
+                               : message);
+  };
+  Tally& tally = shared.tally;
+  ++tally.files;
+  if (!TakePlannedOutputs(shared, step, &run, note)) return {};
+  // The bytes already in memory: a member's, or standard input's when it was read whole.
+  const StandardInputAhead* input =
+      item.place == ArtPlace::kStandardInput ? &StandardInputRead() : nullptr;
+  const std::string* held = item.place == ArtPlace::kMemory ? &item.bytes
+                            : input && input->whole         ? &input->bytes
+                                                            : nullptr;
+  run.setup =
+      held ? DecideSetupForBytes(options, *held) : DecideSetupForFile(options, run.program_file);
+  ArtSauce art_sauce;
+  if (run.setup.have_sauce) {
+    art_sauce = ArtSauceOf(run.setup.sauce);
+  }
+  const std::string head = held    ? held->substr(0, kArtHeadBytes)
+                           : input ? input->bytes.substr(0, kArtHeadBytes)
+                                   : FileHead(run.program_file, kArtHeadBytes);
+  const ArtFormat format =
+      DetectArtFormat(item.file_name, run.setup.have_sauce ? &art_sauce : nullptr, head);
+  if (format == ArtFormat::kPack) {
+    note(run.label + ": a ZIP pack inside a pack: not opened");
+    ++tally.failed;
+    if (!shared.several) tally.single_exit_code = kExitFailure;
+    return {};
+  }
+  if (format != ArtFormat::kNone) {
+    FileResult result;
+    const bool shown = ShowArt(shared, host, run, held, format, more, note, &result.go_on);
+    if (shown) {
+      ++tally.shown;
+    } else {
+      ++tally.failed;
+    }
+    if (!shared.several) tally.single_exit_code = shown ? 0 : kExitFailure;
+    return result;
+  }
+  return RunOnMachine(shared, host, run, item, more, fs, note);
 }
 
 std::string Counted(uint64_t n, const char* one, const char* many) {
