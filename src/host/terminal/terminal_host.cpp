@@ -25,7 +25,7 @@
 #include "host/terminal/terminal_graphics.h"
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_mode.h"
-#include "host/terminal/terminal_pixel_screen.h"
+#include "host/terminal/terminal_pixel_view.h"
 #include "host/terminal/terminal_probe.h"
 #include "host/terminal/terminal_render.h"
 #include "host/time/realtime.h"
@@ -190,12 +190,9 @@ class TerminalHost final : public Host {
           ProbePixelTerminal(options_.terminal_pixels, STDIN_FILENO, STDOUT_FILENO, &typed_ahead_);
       if (!pixel_terminal_.why_text.empty()) ProcessMessages().Line(pixel_terminal_.why_text);
     }
-    PixelScreenInit(pixel_screen_, pixel_terminal_.target, pixel_terminal_.cell_width_px,
-                    pixel_terminal_.cell_height_px, pixel_terminal_.max_width_px,
-                    pixel_terminal_.max_height_px);
-    show_start_ = steady_clock::now();
-    drawn_phase_ = ~0ull;
-    if (pixel_terminal_.target.protocol == PixelProtocol::kNone) NoteClipped(true);
+    if (!font_source_) font_source_ = MakeFontSource(options_.font_path);
+    pixel_view_.Begin(pixel_terminal_, run_.setup, font_source_);
+    if (!pixel_view_.active()) NoteClipped(true);
     PictureInit(picture_, colours, STDOUT_FILENO);
     WriteFrame(RenderStart(render_));
     StartInput();
@@ -247,16 +244,36 @@ class TerminalHost final : public Host {
       // Queued rows are taken even when the screen seems unchanged: a program that waits
       // for room in the queue has not yet counted its change.
       if (changed || resized || picture_pending_ || scroll_queue_.pushed() != scroll_taken_ ||
-          PixelPhaseDue())
+          pixel_view_.PhaseDue())
         Draw(m, false);
+      ShowStatus(engine_->InMusicWait() ? MusicWords() : std::string(), m);
       next_frame += kFramePeriod;
       auto now = steady_clock::now();
       if (next_frame < now) next_frame = now + kFramePeriod;
     }
   }
 
+  // While the program waits for its music, the line below the screen says so, and why
+  // nothing is heard when nothing is.
+  std::string MusicWords() const {
+    if (engine_->audio_live()) return "-- music playing, Esc stops --";
+    return std::string("-- music playing, not heard (") +
+           (options_.audio ? "no audio device" : "--audio=off") + "), Esc stops --";
+  }
+
+  void ShowStatus(const std::string& words, Machine& m) {
+    if (words == status_ && !status_lost_) return;
+    status_lost_ = false;
+    const bool took_a_row = !status_.empty() && words.empty();
+    status_ = words;
+    WriteFrame(RenderStatus(render_, words));
+    // The screen's own row under the line, where there was no row below it.
+    if (took_a_row) Draw(m, false);
+  }
+
   // The last picture, the cursor below it, the terminal's modes back.
   void EndShow(Machine& m) {
+    if (!status_.empty()) ShowStatus("", m);
     Draw(m, true);
     WriteFrame(RenderEnd(render_));
     StopInput();
@@ -277,13 +294,10 @@ class TerminalHost final : public Host {
     if (!TermModeSize(STDOUT_FILENO, &columns, &rows)) return;
     RenderResize(render_, columns, rows);
     picture_version_ = ~0ull;
-    // Cells of another size (the font zoomed) change the picture's scale.
+    status_lost_ = !status_.empty();  // the terminal is cleared: the line goes again
     struct winsize size = {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0) {
-      pixel_screen_.cell_width_px = size.ws_xpixel / columns;
-      pixel_screen_.cell_height_px = size.ws_ypixel / rows;
-    }
-    pixel_screen_.drawn = false;
+    ioctl(STDOUT_FILENO, TIOCGWINSZ, &size);
+    pixel_view_.Resized(columns, rows, size.ws_xpixel, size.ws_ypixel);
     NoteClipped(false);
   }
 
@@ -312,14 +326,18 @@ class TerminalHost final : public Host {
     const size_t taken = scroll_queue_.Take(shot.scrolled, &scrolled_);
     scroll_taken_ += taken;
     const ScrolledRows scrolled{scrolled_.data(), taken, scroll_queue_.columns()};
-    if (pixel_screen_.target.protocol != PixelProtocol::kNone && DrawPixels(m, last, scrolled))
-      return;
-    if (pixel_screen_.drawn) {
+    if (pixel_view_.active()) {
+      std::string& bytes = pixel_bytes_;
+      if (pixel_view_.Draw(render_, m.gfx, shot.screen, scrolled, last, &picture_pending_,
+                           &bytes)) {
+        if (!bytes.empty()) {
+          WriteFrame(bytes);
+          status_lost_ = !status_.empty();  // a picture that moved cleared below it
+        }
+        return;
+      }
       // From the exact picture back to text (a terminal made too small for it).
-      std::string bytes = RenderPictureStart(render_, 1);
-      bytes += "\x1b[J\x1b[?25h" + PixelClear(pixel_screen_);
-      RenderPictureRestored(render_, 0);
-      WriteFrame(bytes);
+      if (pixel_view_.drawn()) WriteFrame(pixel_view_.Leave(render_));
     }
     if (picture_.kind != PictureKind::kNone && DrawPicture(m, last, scrolled)) return;
     const std::string& frame = RenderFrame(render_, shot.screen, scrolled);
@@ -360,102 +378,6 @@ class TerminalHost final : public Host {
     shown_columns_ = picture_.columns;
     picture_version_ = version;
     picture_time_ = now;
-    return true;
-  }
-
-  // ---- the exact picture ---------------------------------------------------------------
-
-  // The VGA frame since the show began: the blink's and the cursor's phases.
-  uint64_t FrameNow() const {
-    const auto ns =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(steady_clock::now() - show_start_);
-    return static_cast<uint64_t>(ns.count()) * kVgaRefreshHz / 1000000000u;
-  }
-
-  // The text shown as pixels turns its cursor or its blink: a frame is due.
-  bool PixelPhaseDue() const {
-    return pixel_screen_.drawn && pixel_text_ && FrameNow() / kCursorHalfFrames != drawn_phase_;
-  }
-
-  // What the display shows as a picture of colour numbers: the framebuffer, or the text
-  // screen with the window's cells and phases (steady: as --png, no cursor, blink shown).
-  bool MakePixelPicture(Machine& m, bool steady, int* width, int* height) {
-    pixel_text_ = false;
-    if (GfxCopyFramebuffer(m.gfx, pixel_picture_, width, height)) return true;
-    std::string error;
-    if (!font_source_) font_source_ = MakeFontSource(options_.font_path);
-    const Font* font = font_source_(&error);
-    if (!font) {
-      if (!pixel_note_.empty()) return false;
-      pixel_note_ = error + "; the terminal shows text instead of the picture";
-      ProcessMessages().Line(pixel_note_);
-      return false;
-    }
-    const uint64_t frame = FrameNow();
-    const CellLook look{run_.setup.window_cell_width, steady || BlinkVisible(frame),
-                        run_.setup.ice};
-    *width = TextPixelWidth(shot_.screen.mode, look.cell_width);
-    *height = TextPixelHeight(shot_.screen.mode);
-    pixel_picture_.resize(static_cast<size_t>(*width) * *height);
-    RenderTextScreen(*font, shot_.screen, look, !steady && CursorVisible(frame),
-                     pixel_picture_.data());
-    pixel_text_ = true;
-    drawn_phase_ = frame / kCursorHalfFrames;
-    return true;
-  }
-
-  // The screen as its exact picture; false when it is to be shown as text (no font, or a
-  // terminal too small for the picture at its own size). The rows that scrolled off the
-  // text screen go above it as text, into the terminal's history.
-  bool DrawPixels(Machine& m, bool last, ScrolledRows scrolled) {
-    int width = 0, height = 0;
-    if (!MakePixelPicture(m, last, &width, &height)) return false;
-    if (run_.setup.picture_stretch) {
-      const int stretched = pixel_text_ ? StretchedTextHeight(shot_.screen.mode, width, height)
-                                        : StretchedGraphicsHeight(width);
-      stretched_.resize(static_cast<size_t>(width) * stretched);
-      for (int y = 0; y < stretched; ++y) {
-        const uint8_t* from = pixel_picture_.data() +
-                              static_cast<size_t>(StretchSourceRow(y, height, stretched)) * width;
-        std::copy(from, from + width, stretched_.data() + static_cast<size_t>(y) * width);
-      }
-      pixel_picture_.swap(stretched_);
-      height = stretched;
-    }
-    // A row stays free below the picture: an image protocol may put the cursor there.
-    const int scale = PixelScale(pixel_screen_, width, height, render_.terminal_columns,
-                                 render_.terminal_rows - 1);
-    if (scale == 0) {
-      if (pixel_note_.empty()) {
-        pixel_note_ = "the terminal's " +
-                      std::to_string(render_.terminal_columns * pixel_screen_.cell_width_px) + "x" +
-                      std::to_string((render_.terminal_rows - 1) * pixel_screen_.cell_height_px) +
-                      " pixels are too few for the " + std::to_string(width) + "x" +
-                      std::to_string(height) + " picture: it shows text";
-        ProcessMessages().Line(pixel_note_);
-      }
-      return false;
-    }
-    const ScrolledRows above = pixel_text_ ? scrolled : ScrolledRows{};
-    const bool moved = above.count > 0 || !pixel_screen_.drawn || render_.view.rehome;
-    const auto now = steady_clock::now();
-    picture_pending_ = !last && !moved && now - picture_time_ < kPixelPictureInterval;
-    if (picture_pending_) return true;
-    const int rows = PixelRows(pixel_screen_, height, scale);
-    std::string bytes = "\x1b[?25l";
-    if (moved) {
-      // The picture comes again in full where it now stands, nothing of the old beside it.
-      bytes += PixelClear(pixel_screen_);
-      if (!render_.view.rehome) bytes += RenderPictureStart(render_, 1) + "\x1b[J";
-    }
-    bytes += RenderPictureStart(render_, rows + 1, above);
-    if (moved) bytes += "\x1b[J";
-    const std::string& picture =
-        PixelFrame(pixel_screen_, pixel_picture_.data(), width, height, scale, moved);
-    RenderPictureRestored(render_, rows);
-    picture_time_ = now;
-    if (!moved && picture.empty()) return true;
-    WriteFrame(bytes + picture);
     return true;
   }
 
@@ -549,17 +471,14 @@ class TerminalHost final : public Host {
   uint64_t picture_version_ = ~0ull;
   steady_clock::time_point picture_time_{};
   // The exact picture, in terminals that show images.
+  std::string status_;        // the line below the screen
+  bool status_lost_ = false;  // written over: it goes again
   bool probed_ = false;
   PixelTerminal pixel_terminal_;
-  PixelScreen pixel_screen_;
-  std::vector<uint8_t> pixel_picture_;
-  std::vector<uint8_t> stretched_;
-  bool pixel_text_ = false;       // the picture shown is of the text screen
-  uint64_t drawn_phase_ = ~0ull;  // the cursor's half-period the picture shows
-  std::string pixel_note_;        // said once: why the picture is not shown
-  std::string typed_ahead_;       // keys that came with the terminal's answers
+  PixelView pixel_view_;
+  std::string pixel_bytes_;
+  std::string typed_ahead_;  // keys that came with the terminal's answers
   FontSource font_source_;
-  steady_clock::time_point show_start_{};
   bool clipped_noted_ = false;
   std::string clipped_message_;  // a terminal made smaller while the screen was shown
   std::string plain_text_;
