@@ -23,6 +23,7 @@
 #include "host/runs/run_messages.h"
 #include "host/sources/file_read.h"
 #include "host/sources/program_files.h"
+#include "host/sources/standard_input.h"
 #include "output/output_file.h"
 #include "render/cp437.h"
 
@@ -174,8 +175,19 @@ bool Gallery::ReadPiece(const ArtItem& item, std::string* bytes, std::string* re
     *bytes = item.bytes;
     return true;
   }
-  const std::string path = item.place == ArtPlace::kStandardInput ? "/dev/stdin" : item.path;
-  if (!ReadWholeFile(path, kPieceMaxBytes, bytes)) {
+  if (item.place == ArtPlace::kStandardInput) {
+    // Read ahead once for the process, as the runs read it.
+    ReadStandardInputAhead(kPieceMaxBytes + 1, /*paused=*/false);
+    const StandardInputAhead& in = StandardInputRead();
+    if (in.error != 0 || !in.whole) {
+      *refusal = "standard input: cannot read: " +
+                 std::string(in.error ? std::strerror(in.error) : std::strerror(EFBIG));
+      return false;
+    }
+    *bytes = in.bytes;
+    return true;
+  }
+  if (!ReadWholeFile(item.path, kPieceMaxBytes, bytes)) {
     *refusal = RunLabel(item) + ": cannot read: " + std::strerror(errno);
     return false;
   }

@@ -120,8 +120,8 @@ void DescribePiece(const ArtItem& item, std::string_view bytes, const HostOption
   }
   ArtSauce art_sauce;
   if (scan.found) art_sauce = ArtSauceOf(scan.record);
-  const ArtFormat format =
-      DetectArtFormat(item.file_name, scan.found ? &art_sauce : nullptr, bytes.substr(0, 16));
+  const ArtFormat format = DetectArtFormat(item.file_name, scan.found ? &art_sauce : nullptr,
+                                           bytes.substr(0, kArtHeadBytes));
   const char* type =
       scan.found ? SauceFileTypeName(scan.record.data_type, scan.record.file_type) : nullptr;
   piece->format = format != ArtFormat::kNone ? ArtFormatName(format) : type ? type : "ANSI";

@@ -31,6 +31,7 @@
 #include "host/sources/art_sources.h"
 #include "host/sources/file_read.h"
 #include "host/sources/font_files.h"
+#include "host/sources/standard_input.h"
 #include "host/time/virtual_clock.h"
 #include "output/art_png.h"
 #include "output/output_file.h"
@@ -93,24 +94,23 @@ struct Step {
   uint64_t seq = 0;
 };
 
-// The most of a binary art file that is read: a canvas at its bounds and its SAUCE.
-constexpr size_t kArtFileMaxBytes = 2 * kArtMaxCells + (64 << 10);
-
 void RemoveTemporaries(void*) {
   RemoveTemporaryOutputs();
 }
 
-// A BIN, XBin, ADF or IDF file: not run, drawn. Its picture is the only output it has;
-// the host then shows it. go_on false when the user ended the whole run there.
-bool ShowArt(Shared& shared, Host& host, const FileRun& run, const ArtItem& item, ArtFormat format,
-             bool more, const Note& note, bool* go_on) {
-  std::string bytes = item.bytes;
-  if (item.place != ArtPlace::kMemory) {
-    if (!ReadWholeFile(run.program_file, kArtFileMaxBytes, &bytes)) {
+// An art file that is not text (BIN, XBin, PCBoard...): not run, drawn. Its picture is the
+// only output it has; the host then shows it. held: its bytes when they are in memory, else
+// the file is read. go_on false when the user ended the whole run there.
+bool ShowArt(Shared& shared, Host& host, const FileRun& run, const std::string* held,
+             ArtFormat format, bool more, const Note& note, bool* go_on) {
+  std::string read;
+  if (!held) {
+    if (!ReadWholeFile(run.program_file, kArtFileMaxBytes, &read)) {
       note(run.label + ": " + std::strerror(errno));
       return false;
     }
   }
+  const std::string& bytes = held ? *held : read;
   ArtSauce sauce;
   const ArtSauce* have_sauce = nullptr;
   if (run.setup.have_sauce) {
@@ -189,10 +189,14 @@ FileResult RunOnMachine(Shared& shared, Host& host, const FileRun& run, const Ar
   const HostOptions& options = shared.options;
   Tally& tally = shared.tally;
   ScriptedClock& clock = host.BeginFile(run);
-  std::unique_ptr<MemoryFile> member;
+  // A member's bytes, or standard input's: what was read ahead, then the rest.
+  std::unique_ptr<FileSystem> own_fs;
   if (item.place == ArtPlace::kMemory) {
-    member = std::make_unique<MemoryFile>(run.program_file, item.bytes);
-    fs = member.get();
+    own_fs = std::make_unique<MemoryFile>(run.program_file, item.bytes);
+    fs = own_fs.get();
+  } else if (item.place == ArtPlace::kStandardInput) {
+    own_fs = std::make_unique<StandardInputFile>();
+    fs = own_fs.get();
   }
   Machine m(&clock, fs);
   PrepareMachine(m, clock, options, run.setup);
@@ -270,23 +274,32 @@ FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, File
   Tally& tally = shared.tally;
   ++tally.files;
   if (!TakePlannedOutputs(shared, step, &run, note)) return {};
-  if (item.place == ArtPlace::kMemory) {
-    run.setup = DecideSetupForBytes(options, item.bytes);
-  } else {
-    run.setup = DecideSetupForFile(options, run.program_file);
-  }
+  // The bytes already in memory: a member's, or standard input's when it was read whole.
+  const StandardInputAhead* input =
+      item.place == ArtPlace::kStandardInput ? &StandardInputRead() : nullptr;
+  const std::string* held = item.place == ArtPlace::kMemory ? &item.bytes
+                            : input && input->whole         ? &input->bytes
+                                                            : nullptr;
+  run.setup =
+      held ? DecideSetupForBytes(options, *held) : DecideSetupForFile(options, run.program_file);
   ArtSauce art_sauce;
   if (run.setup.have_sauce) {
     art_sauce = ArtSauceOf(run.setup.sauce);
   }
-  const std::string head = item.place == ArtPlace::kMemory ? item.bytes.substr(0, 16)
-                           : item.place == ArtPlace::kPath ? FileHead(run.program_file, 16)
-                                                           : std::string();
+  const std::string head = held    ? held->substr(0, kArtHeadBytes)
+                           : input ? input->bytes.substr(0, kArtHeadBytes)
+                                   : FileHead(run.program_file, kArtHeadBytes);
   const ArtFormat format =
       DetectArtFormat(item.file_name, run.setup.have_sauce ? &art_sauce : nullptr, head);
+  if (format == ArtFormat::kPack) {
+    note(run.label + ": a ZIP pack inside a pack: not opened");
+    ++tally.failed;
+    if (!shared.several) tally.single_exit_code = kExitFailure;
+    return {};
+  }
   if (format != ArtFormat::kNone) {
     FileResult result;
-    const bool shown = ShowArt(shared, host, run, item, format, more, note, &result.go_on);
+    const bool shown = ShowArt(shared, host, run, held, format, more, note, &result.go_on);
     result.outputs_written = shown;
     if (shown) {
       ++tally.shown;

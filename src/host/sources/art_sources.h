@@ -49,7 +49,7 @@ struct ArtItem {
   std::string stem;
   std::string folder;
   std::string path;    // kPath: the path to open, bytes as on disk; kStandardInput: "-"
-  std::string bytes;   // kMemory: the member's bytes
+  std::string bytes;   // kMemory: the member's bytes (standard input's: StandardInputRead)
   size_t operand = 0;  // the FILE operand it came from, counted from 0
 };
 
@@ -101,6 +101,8 @@ class ArtSources {
   ArtStep StepFolder(ArtItem* item, std::string* refusal);
   ArtStep TakeFile(const std::string& path, const std::string& name, const std::string& folder,
                    ArtItem* item, std::string* refusal);
+  // "-": standard input read ahead; a pack in it is opened from memory.
+  ArtStep TakeStandardInput(ArtItem* item, std::string* refusal);
 
   std::vector<std::string> operands_;
   size_t next_operand_ = 0;

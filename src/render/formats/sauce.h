@@ -24,9 +24,9 @@ struct SauceRecord {
   std::vector<std::string> comments;
 };
 
-// What the art loaders read of a record: its types and flags.
+// What the art loaders read of a record: its types, flags and width.
 inline ArtSauce ArtSauceOf(const SauceRecord& record) {
-  return {record.data_type, record.file_type, record.flags};
+  return {record.data_type, record.file_type, record.flags, record.tinfo[0]};
 }
 
 // The record at the end of the file's bytes (its last 128 bytes, with the comment block
