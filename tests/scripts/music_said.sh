@@ -47,7 +47,7 @@ fi
 
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null &&
   ldd "$(dirname "$BIN")/ansiscope-display.so" 2>/dev/null | grep -q libSDL2; then
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
+  Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
   xvfb=$!
   trap 'kill $xvfb 2>/dev/null; rm -rf "$WORK"' EXIT
   for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.05; done
