@@ -79,6 +79,7 @@ ArtStep ArtSources::Next(ArtItem* item, std::string* refusal) {
   for (;;) {
     if (pack_->is_open()) {
       const ArtStep step = pack_->Next(item, refusal, &counts_);
+      item->operand = current_operand_;
       if (step != ArtStep::kEnd) return step;
       continue;
     }
@@ -86,10 +87,12 @@ ArtStep ArtSources::Next(ArtItem* item, std::string* refusal) {
     if (!levels_.empty()) {
       step = StepFolder(item, refusal);
     } else if (next_operand_ < operands_.size()) {
+      current_operand_ = next_operand_;
       step = StartOperand(operands_[next_operand_++], item, refusal);
     } else {
       return ArtStep::kEnd;
     }
+    item->operand = current_operand_;
     if (step == ArtStep::kItem) ++counts_.items;
     if (step == ArtStep::kRefused) ++counts_.refused;
     if (step != ArtStep::kEnd) return step;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "render/formats/art_canvas.h"
@@ -52,8 +53,8 @@ struct SauceScan {
   std::string start;              // the file's first bytes, up to 64 KiB
 };
 bool ScanSauce(const std::string& path, SauceScan* scan, std::string* error);
-// The same for a file held in memory.
-void ScanSauceBytes(const std::string& bytes, SauceScan* scan);
+// The same for a file held in memory (a pack's member).
+void ScanSauceBytes(std::string_view bytes, SauceScan* scan);
 
 // The record's texts (CP437) in UTF-8: control codes come out as their glyphs.
 std::string SauceText(const std::string& cp437);

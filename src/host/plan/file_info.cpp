@@ -1,4 +1,4 @@
-#include "host/app/file_info.h"
+#include "host/plan/file_info.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -119,17 +119,19 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
-bool DescribeFile(const ArtItem& item, const HostOptions& options, FileInfoRecord* r,
-                  std::string* error) {
-  Scanned s;
-  if (!ScanItem(item, &s, error)) return false;
+namespace {
+
+// The record from the scan; the canvas formats are loaded from whole (null: read from the
+// item's path). False with error set when that cannot be read.
+bool Describe(const ArtItem& item, const SauceScan& scan, const std::string* whole,
+              const HostOptions& options, FileInfoRecord* r, std::string* error) {
   *r = FileInfoRecord();
   r->label = item.place == ArtPlace::kStandardInput ? "standard input" : item.label;
-  r->bytes = s.scan.file_bytes;
-  r->found = s.scan.found;
-  r->sauce = s.scan.record;
-  r->problems = Problems(s.scan);
-  const FileSetup d = DecideSetup(options, s.scan.found ? &s.scan.record : nullptr);
+  r->bytes = scan.file_bytes;
+  r->found = scan.found;
+  r->sauce = scan.record;
+  r->problems = Problems(scan);
+  const FileSetup d = DecideSetup(options, scan.found ? &scan.record : nullptr);
   r->ice = d.ice;
   r->ice_from = d.ice_from;
   r->window_cell_width = d.window_cell_width;
@@ -142,35 +144,57 @@ bool DescribeFile(const ArtItem& item, const HostOptions& options, FileInfoRecor
       options.font_path.empty() ? "the default 8x16 CP437 font" : HarmlessText(options.font_path);
   r->font_from = options.font_path.empty() ? "default" : "option";
   const bool sniffed_unix =
-      LooksUnixText(reinterpret_cast<const uint8_t*>(s.scan.start.data()), s.scan.start.size());
+      LooksUnixText(reinterpret_cast<const uint8_t*>(scan.start.data()), scan.start.size());
   r->unix_newlines =
       d.newline == NewlineChoice::kUnix || (d.newline == NewlineChoice::kAuto && sniffed_unix);
   r->newline_from = d.newline != NewlineChoice::kAuto ? "option"
                     : sniffed_unix                    ? "the file"
                                                       : "default";
   ArtSauce sauce;
-  if (s.scan.found) sauce = ArtSauceOf(s.scan.record);
-  const ArtSauce* have_sauce = s.scan.found ? &sauce : nullptr;
+  if (scan.found) sauce = ArtSauceOf(scan.record);
+  const ArtSauce* have_sauce = scan.found ? &sauce : nullptr;
   const ArtFormat format = DetectArtFormat(item.file_name, have_sauce,
-                                           std::string_view(s.scan.start).substr(0, kArtHeadBytes));
+                                           std::string_view(scan.start).substr(0, kArtHeadBytes));
   r->format = ArtFormatName(format);
   if (format == ArtFormat::kNone || format == ArtFormat::kPack) return true;
   // Drawn on a canvas: its loader says how.
-  if (!s.have_whole && !ReadWholeFile(item.path, kArtFileMaxBytes, &s.whole)) {
-    *error = item.label + ": cannot read: " + std::strerror(errno);
-    return false;
+  std::string read;
+  if (!whole) {
+    if (!ReadWholeFile(item.path, kArtFileMaxBytes, &read)) {
+      *error = item.label + ": cannot read: " + std::strerror(errno);
+      return false;
+    }
+    whole = &read;
   }
   const IceColours ice = options.ice == Choice3::kOn    ? IceColours::kOn
                          : options.ice == Choice3::kOff ? IceColours::kOff
                                                         : IceColours::kAuto;
   ArtCanvas canvas;
   std::string why;
-  if (!LoadArt(format, s.whole, have_sauce, ice, &canvas, &why)) {
+  if (!LoadArt(format, *whole, have_sauce, ice, &canvas, &why)) {
     r->problems.push_back("it cannot be drawn: " + why);
     return true;
   }
   DescribeCanvas(canvas, options, r);
   return true;
+}
+
+}  // namespace
+
+bool DescribeFile(const ArtItem& item, const HostOptions& options, FileInfoRecord* r,
+                  std::string* error) {
+  Scanned s;
+  if (!ScanItem(item, &s, error)) return false;
+  return Describe(item, s.scan, s.have_whole ? &s.whole : nullptr, options, r, error);
+}
+
+void DescribeBytes(const ArtItem& item, std::string_view bytes, const HostOptions& options,
+                   FileInfoRecord* r) {
+  SauceScan scan;
+  ScanSauceBytes(bytes, &scan);
+  const std::string whole(bytes);
+  std::string error;
+  Describe(item, scan, &whole, options, r, &error);
 }
 
 std::string InfoText(const FileInfoRecord& r) {

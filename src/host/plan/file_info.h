@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/options/options.h"
@@ -48,6 +49,9 @@ struct FileInfoRecord {
 // error set (one line) when it cannot be read.
 bool DescribeFile(const ArtItem& item, const HostOptions& options, FileInfoRecord* record,
                   std::string* error);
+// The same for an item whose bytes are already held (a gallery's piece).
+void DescribeBytes(const ArtItem& item, std::string_view bytes, const HostOptions& options,
+                   FileInfoRecord* record);
 
 // The record one field a line; the SAUCE fields only where the record has them, no line
 // without a value.
