@@ -218,6 +218,25 @@ TEST_F(Gallery, SecondRunRewritesOnlyWhatChangedAndRemovesWhatIsGone) {
   EXPECT_TRUE(fs::exists(site + "/index.html"));
 }
 
+// SIGTERM at some moment of a run (drawing, most likely): the site is still a gallery, and
+// the next run completes it; no temporary file is left.
+TEST_F(Gallery, ARunCutShortLeavesAGalleryTheNextRunCompletes) {
+  for (int n = 0; n < 300; ++n) Put("art/p" + std::to_string(n) + ".ans", Art(n, 20 + n % 40));
+  const std::string site = Path("site");
+  const int code = RunShell("timeout -s TERM 0.4 \"$A\" --jobs=2 --gallery=" + ShellQuote(site) +
+                            " " + ShellQuote(Path("art")) + " 2>/dev/null");
+  EXPECT_TRUE(code == 0 || code == 124 || code == 143) << code;
+  ProcessResult r = RunAnsiscope({"--gallery=" + site, Path("art")});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("300 pieces"), std::string::npos) << r.err;
+  size_t pages = 0;
+  for (const auto& [name, bytes] : Tree(site)) {
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    pages += fs::path(name).extension() == ".html" && name.rfind("pieces/", 0) == 0;
+  }
+  EXPECT_EQ(pages, 300u);
+}
+
 TEST_F(Gallery, RefusesFoldersItDoesNotOwnAndWritesNothing) {
   Put("art/a.ans", Art(1));
   Put("own/notes.txt", "mine");
