@@ -3,7 +3,9 @@
 # made in one run (--jobs, one job a core), then again over the same unchanged pieces, then
 # after 10 pieces changed; beside a shell loop of ansilove making the same pictures (its
 # PNG of each whole file) and ImageMagick's convert making a 160-pixel thumbnail of each.
-# Prints the wall times, the ratios, and the size of the site's index pages.
+# Prints the wall times, the ratios, the size of the site's index pages, and (with the web
+# build's playwright-core, `make web-test-deps`) the index's load and filter times in
+# chromium.
 #   usage: bash bench/gallery.sh [BINARY] [PIECES]
 # ansilove is installed with apt-get when missing (as root); without it, or without
 # convert, the loop is left out.
@@ -54,6 +56,13 @@ largest=$(ls -S "$work"/site/index*.html | head -1)
 echo "  site: $(find "$work/site" -type f | wc -l) files, $(du -sh "$work/site" | cut -f1);" \
   "$(ls "$work"/site/index*.html | wc -l) index pages, the largest $(stat -c %s "$largest") bytes;" \
   "the filter's data $(stat -c %s "$work/site/gallery-data.js") bytes"
+
+web=$(dirname "$0")/../build-web
+if [ -x /usr/bin/chromium ] && [ -f "$web/node/node_modules/playwright-core/package.json" ]; then
+  node "$(dirname "$0")/lib/gallery_pages.mjs" "$web" "$work/site" "04242"
+else
+  echo "  (no chromium or playwright-core in $web/node: the page times are left out)"
+fi
 
 if command -v ansilove >/dev/null && command -v convert >/dev/null; then
   mkdir -p "$work/peer"

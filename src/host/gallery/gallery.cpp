@@ -97,8 +97,9 @@ int Gallery::CheckSite() {
   }
   std::string error;
   if (!site_.Open(options_.gallery, &error)) {
+    const bool not_folder = errno == ENOTDIR;
     messages_.Line(error);
-    return kExitHostFailure;
+    return not_folder ? kExitUsage : kExitHostFailure;
   }
   std::string manifest;
   if (site_.Read(kManifestName, kWebFileMaxBytes, &manifest) && ParseManifest(manifest, &old_)) {
