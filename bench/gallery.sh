@@ -66,17 +66,23 @@ fi
 
 if command -v ansilove >/dev/null && command -v convert >/dev/null; then
   mkdir -p "$work/peer"
+  # The pictures, then their thumbnails: two loops, timed apart.
   t0=$(seconds)
   for f in "${files[@]}"; do
-    out="$work/peer/$(basename "$f")"
-    ansilove -q -o "$out.png" "$f" >/dev/null 2>&1 || true
-    convert "$out.png" -resize 160x "$out.thumb.png" 2>/dev/null || true
+    ansilove -q -o "$work/peer/$(basename "$f").png" "$f" >/dev/null 2>&1 || true
   done
   t1=$(seconds)
-  peer=$(elapsed "$t0" "$t1")
+  for f in "${files[@]}"; do
+    out="$work/peer/$(basename "$f")"
+    convert "$out.png" -resize 160x "$out.thumb.png" 2>/dev/null || true
+  done
+  t2=$(seconds)
+  pictures=$(elapsed "$t0" "$t1")
+  peer=$(elapsed "$t0" "$t2")
   echo "ansilove and convert, a process each a file in a shell loop: ${peer} s" \
-    "($(find "$work/peer" -name '*.thumb.png' | wc -l) thumbnails)"
-  python3 -c "print(f'  ratio: the first run is {$peer / $first:.1f}x faster than the loop; the unchanged second run {$peer / $second:.0f}x')"
+    "(ansilove's pictures ${pictures} s, convert's thumbnails $(elapsed "$t1" "$t2") s;" \
+    "$(find "$work/peer" -name '*.thumb.png' | wc -l) thumbnails)"
+  python3 -c "print(f'  ratio: the first run is {$peer / $first:.1f}x faster than the loop ({$pictures / $first:.1f}x than ansilove alone); the unchanged second run {$peer / $second:.0f}x')"
 else
   echo "ansilove or convert is not installed: the loop is left out"
 fi
