@@ -61,14 +61,17 @@ struct FuzzMachine {
   Machine m{&clock};
   InterruptVector bios_tick;
 
-  explicit FuzzMachine(Adapter adapter, bool safety_escapes = true) {
+  // escapes: how many safety escapes, escape_every_ticks apart.
+  explicit FuzzMachine(Adapter adapter, bool safety_escapes = true,
+                       uint64_t escape_every_ticks = kEscapeEveryTicks,
+                       int escapes = kSafetyEscapes) {
     m.gfx.adapter = adapter;
     clock.Attach(&m);
     if (safety_escapes) {
       std::vector<ScriptedKey> keys;
-      for (int i = 1; i <= kSafetyEscapes; ++i) {
+      for (int i = 1; i <= escapes; ++i) {
         ScriptedKey key;
-        key.tick = kEscapeEveryTicks * static_cast<uint64_t>(i);
+        key.tick = escape_every_ticks * static_cast<uint64_t>(i);
         key.word = kEscapeKeyWord;
         keys.push_back(key);
       }
