@@ -207,10 +207,12 @@ FUZZ_NO_COVERAGE inline std::string StateOf(Machine& m, bool* readings_ok) {
 // bytes between two events by one FeedBytes; with shared_screen, on a screen shared with
 // another thread.
 // The most time one run may take, the same for both feeds: Escape typed every so many
-// ticks (it ends a music wait), and a last tick at which the program is ended (0: none).
+// ticks (it ends a music wait), and a last tick at which the program is ended (0: none);
+// and the video BIOS's data the machine starts from (null: 80x25).
 struct FeedBounds {
   uint64_t escape_every_ticks = kEscapeEveryTicks;
   uint64_t max_ticks = 0;
+  const VideoBiosData* bios = nullptr;
 };
 
 inline FeedRecord RunFeed(const std::vector<uint8_t>& text, const std::vector<FeedEvent>& events,
@@ -223,7 +225,7 @@ inline FeedRecord RunFeed(const std::vector<uint8_t>& text, const std::vector<Fe
                           ? static_cast<int>(std::min<uint64_t>(
                                 kSafetyEscapes, bounds.max_ticks / bounds.escape_every_ticks + 1))
                           : kSafetyEscapes;
-  FuzzMachine fm(adapter, true, bounds.escape_every_ticks, escapes);
+  FuzzMachine fm(adapter, true, bounds.escape_every_ticks, escapes, bounds.bios);
   // As a live host shares it: every write takes the screen's lock, a batch's writes once.
   fm.m.console.shared = shared_screen;
   if (!keys.empty()) {

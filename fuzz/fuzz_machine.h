@@ -61,10 +61,11 @@ struct FuzzMachine {
   Machine m{&clock};
   InterruptVector bios_tick;
 
-  // escapes: how many safety escapes, escape_every_ticks apart.
+  // escapes: how many safety escapes, escape_every_ticks apart; bios: the video BIOS's
+  // data the console starts from (null: the PC's 80x25).
   explicit FuzzMachine(Adapter adapter, bool safety_escapes = true,
                        uint64_t escape_every_ticks = kEscapeEveryTicks,
-                       int escapes = kSafetyEscapes) {
+                       int escapes = kSafetyEscapes, const VideoBiosData* bios = nullptr) {
     m.gfx.adapter = adapter;
     clock.Attach(&m);
     if (safety_escapes) {
@@ -81,6 +82,7 @@ struct FuzzMachine {
     bios_tick = PcGetVector(m.pc, kVectorUserTick);
     RuntimeInit(m.runtime);
     m.runtime.write_stdout = [](const char*, size_t) {};
+    if (bios) ConSetVideoBios(m.console, *bios);
     ConStartup(m.console);
     InitMusic(m);
     GfxStartup(m.gfx);
