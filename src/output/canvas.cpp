@@ -16,20 +16,7 @@ constexpr size_t kBandCellRows = 64;
 // Enough rows above a band to fill deflate's 32 KB window (321 bytes a line at 80 columns).
 constexpr size_t kPrimeCellRows = 7;
 
-bool RowIsBlank(const Cell* row, int columns) {
-  for (int c = 0; c < columns; ++c) {
-    if (row[c].ch != ' ' || row[c].attr != kDefaultAttribute) return false;
-  }
-  return true;
-}
-
 }  // namespace
-
-int ScreenRowsInUse(const ScreenSnapshot& screen) {
-  int rows = screen.rows();
-  while (rows > 0 && RowIsBlank(screen.cells[rows - 1], screen.columns())) --rows;
-  return rows;
-}
 
 bool WriteCanvasPng(const OutputTarget& path, const Font& font, const Scrollback& scrollback,
                     const ScreenSnapshot& screen, const PictureLook& look, std::string* error) {

@@ -10,9 +10,6 @@
 
 namespace ansiscope {
 
-// Rows 1 to n of the screen, n being the last row not blank (all spaces in 07h).
-int ScreenRowsInUse(const ScreenSnapshot& screen);
-
 // Renders and encodes cell row by cell row, so memory does not grow with the height.
 // A drawing with nothing in it still gives one row of cells.
 bool WriteCanvasPng(const OutputTarget& path, const Font& font, const Scrollback& scrollback,

@@ -42,4 +42,16 @@ void Scrollback::Clear() {
   dropped_ = 0;
 }
 
+int ScreenRowsInUse(const ScreenSnapshot& screen) {
+  auto blank = [&](const Cell* row) {
+    for (int c = 0; c < screen.columns(); ++c) {
+      if (row[c].ch != ' ' || row[c].attr != kDefaultAttribute) return false;
+    }
+    return true;
+  };
+  int rows = screen.rows();
+  while (rows > 0 && blank(screen.cells[rows - 1])) --rows;
+  return rows;
+}
+
 }  // namespace ansiscope

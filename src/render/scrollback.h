@@ -47,4 +47,8 @@ class Scrollback final : public ScrollSink {
   uint64_t dropped_ = 0;
 };
 
+// The whole drawing is the rows kept followed by the screen's rows 1 to n, n being its last
+// row not blank (all spaces in 07h).
+int ScreenRowsInUse(const ScreenSnapshot& screen);
+
 }  // namespace ansiscope
