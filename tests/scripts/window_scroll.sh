@@ -415,6 +415,30 @@ end_window Escape 0 "tall.bin"
 grep -qx 'ansiscope: 2 files: 2 shown' "$tmp/stderr" ||
   fail "tall.bin then tall.ans: standard error says '$(cat "$tmp/stderr")'"
 
+# A Tundra file of more than 16 colours: its 24-bit colours in the window, pixel for pixel
+# the headless 24-bit picture's, in the middle of the window.
+tundra=$SRC/tests/fixtures/formats/art.tnd
+"$BIN" --display=none --png="$tmp/tnd.png" "$tundra"
+start_window --cell-width=8 "$tundra"
+if wait_title "ansiscope - $tundra - Tundra 80x4 (Enter, Space, Esc or q: close)" 10; then
+  last="" deadline=$((SECONDS + 5))
+  while :; do
+    xwd -root -silent | $CONVERT xwd:- -crop 640x64+192+352 +repage "$tmp/shot.png"
+    last=$(differing_pixels "$tmp/shot.png" "$tmp/tnd.png")
+    [ "$last" = 0 ] || [ $SECONDS -ge $deadline ] && break
+    sleep 0.05
+  done
+  if [ "$last" = 0 ]; then
+    echo "art.tnd: its 24-bit colours shown, pixel for pixel"
+  else
+    cp "$tmp/shot.png" "$tmp/tnd.shot.png"
+    fail "art.tnd: $last pixels differ from the headless picture (see $tmp/tnd.shot.png)"
+  fi
+else
+  fail "art.tnd: the title is '$(window_title)'"
+fi
+end_window q 0 "art.tnd"
+
 if [ $failures -ne 0 ]; then
   trap - EXIT
   echo "pictures kept in $tmp"

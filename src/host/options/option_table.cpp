@@ -107,6 +107,12 @@ bool SetFont(const OptionValue& v, HostOptions* o, std::string*) {
   return true;
 }
 
+bool SetGallery(const OptionValue& v, HostOptions* o, std::string*) {
+  if (v.text.empty()) return false;
+  o->gallery = v.text;
+  return true;
+}
+
 bool SetHelp(const OptionValue&, HostOptions* o, std::string*) {
   return o->help = true;
 }
@@ -290,10 +296,22 @@ constexpr OptionRow kOptionRows[] = {
      Takes::kValue,
      "WIDTH",
      {},
-     "also a picture WIDTH pixels wide beside the --png one\n(box filter; %n.thumb.png for %n.png)",
+     "also a picture WIDTH pixels wide beside the --png one\n(box filter; %n.thumb.png for "
+     "%n.png); with --gallery,\nits thumbnails' width (default 160)",
      S::kOutputs,
      false,
      SetWhole<&H::thumbnail_width, 16, 4096>},
+    {"gallery",
+     Takes::kValue,
+     "DIR",
+     {},
+     "a static web site of the FILEs in DIR: an index of\n"
+     "thumbnails and SAUCE, a page a piece with its whole\n"
+     "picture and the live player; a second run redraws\n"
+     "only what changed",
+     S::kOther,
+     false,
+     SetGallery},
     {"font",
      Takes::kValue,
      "PATH",

@@ -59,7 +59,8 @@ struct HostOptions {
   // A recorded run (--wav, --gif, --trace) ends after this much virtual time; 0: never.
   uint64_t max_length_ms = 3600 * 1000;
   int scale = 1;            // pictures multiplied, nearest neighbour
-  int thumbnail_width = 0;  // a small picture beside the --png, this wide; 0: none
+  int thumbnail_width = 0;  // a small picture beside the --png (or a gallery's), this wide
+  std::string gallery;      // --gallery: the folder of the static site made of the FILEs
   InfoFormat info = InfoFormat::kNone;
   unsigned baud = 0;  // 0: no pacing
   bool help = false;

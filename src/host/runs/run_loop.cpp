@@ -31,6 +31,7 @@
 #include "host/sources/art_sources.h"
 #include "host/sources/file_read.h"
 #include "host/sources/font_files.h"
+#include "host/sources/standard_input.h"
 #include "host/time/virtual_clock.h"
 #include "output/art_png.h"
 #include "output/output_file.h"
@@ -59,9 +60,11 @@ struct Tally {
   int single_exit_code = 0;
 };
 
-// What one file's run leaves for the caller: whether the user ended it all.
+// What one file's run leaves for the caller: whether the user ended it all, and whether
+// every output it asked for was written.
 struct FileResult {
   bool go_on = true;
+  bool outputs_written = false;
 };
 
 // Everything the runs share.
@@ -76,6 +79,11 @@ struct Shared {
   bool several = false;
   bool side_by_side = false;  // files run on several workers: a picture takes one core
   OrderedPrint print;
+  const ItemPlanner* planner = nullptr;
+  void Refused() {
+    ++tally.refused;
+    if (planner && planner->refused) planner->refused();
+  }
 };
 
 // One step of the walk over the operands, as a run takes it: an item and its place in the
@@ -86,24 +94,23 @@ struct Step {
   uint64_t seq = 0;
 };
 
-// The most of a binary art file that is read: a canvas at its bounds and its SAUCE.
-constexpr size_t kArtFileMaxBytes = 2 * kArtMaxCells + (64 << 10);
-
 void RemoveTemporaries(void*) {
   RemoveTemporaryOutputs();
 }
 
-// A BIN, XBin, ADF or IDF file: not run, drawn. Its picture is the only output it has;
-// the host then shows it. go_on false when the user ended the whole run there.
-bool ShowArt(Shared& shared, Host& host, const FileRun& run, const ArtItem& item, ArtFormat format,
-             bool more, const Note& note, bool* go_on) {
-  std::string bytes = item.bytes;
-  if (item.place != ArtPlace::kMemory) {
-    if (!ReadWholeFile(run.program_file, kArtFileMaxBytes, &bytes)) {
+// An art file that is not text (BIN, XBin, PCBoard...): not run, drawn. Its picture is the
+// only output it has; the host then shows it. held: its bytes when they are in memory, else
+// the file is read. go_on false when the user ended the whole run there.
+bool ShowArt(Shared& shared, Host& host, const FileRun& run, const std::string* held,
+             ArtFormat format, bool more, const Note& note, bool* go_on) {
+  std::string read;
+  if (!held) {
+    if (!ReadWholeFile(run.program_file, kArtFileMaxBytes, &read)) {
       note(run.label + ": " + std::strerror(errno));
       return false;
     }
   }
+  const std::string& bytes = held ? *held : read;
   ArtSauce sauce;
   const ArtSauce* have_sauce = nullptr;
   if (run.setup.have_sauce) {
@@ -157,7 +164,7 @@ bool TakePlannedOutputs(Shared& shared, const Step& step, FileRun* run, const No
   if (!step.planned || !step.planned->refusal.empty()) {
     note(step.planned ? step.planned->refusal
                       : run->label + ": refused: it was not there when the run began");
-    ++tally.refused;
+    shared.Refused();
     if (!shared.several) tally.single_exit_code = kExitUsage;
     return false;
   }
@@ -175,8 +182,6 @@ bool TakePlannedOutputs(Shared& shared, const Step& step, FileRun* run, const No
   return true;
 }
 
-// One file on a fresh machine: the outputs attached, the program run and shown, the outputs
-// finished.
 // The program run on a fresh machine for the file: the outputs attached, the program run
 // and shown, the outputs finished, the file counted.
 FileResult RunOnMachine(Shared& shared, Host& host, const FileRun& run, const ArtItem& item,
@@ -184,10 +189,14 @@ FileResult RunOnMachine(Shared& shared, Host& host, const FileRun& run, const Ar
   const HostOptions& options = shared.options;
   Tally& tally = shared.tally;
   ScriptedClock& clock = host.BeginFile(run);
-  std::unique_ptr<MemoryFile> member;
+  // A member's bytes, or standard input's: what was read ahead, then the rest.
+  std::unique_ptr<FileSystem> own_fs;
   if (item.place == ArtPlace::kMemory) {
-    member = std::make_unique<MemoryFile>(run.program_file, item.bytes);
-    fs = member.get();
+    own_fs = std::make_unique<MemoryFile>(run.program_file, item.bytes);
+    fs = own_fs.get();
+  } else if (item.place == ArtPlace::kStandardInput) {
+    own_fs = std::make_unique<StandardInputFile>();
+    fs = own_fs.get();
   }
   Machine m(&clock, fs);
   PrepareMachine(m, clock, options, run.setup);
@@ -216,12 +225,14 @@ FileResult RunOnMachine(Shared& shared, Host& host, const FileRun& run, const Ar
     note(run.label + ": " + cut);
     ok = ok && limit_code == 0;
   }
+  bool written = true;
   std::optional<FinalEncode> encoding(std::in_place);
   for (auto& output : outputs) {
     if (!output->Finish(m, &error)) {
       note(error);
       tally.host_failure = true;
       ok = false;
+      written = false;
     }
     if (!output->note().empty()) note(output->note());
   }
@@ -231,6 +242,7 @@ FileResult RunOnMachine(Shared& shared, Host& host, const FileRun& run, const Ar
   if (!shared.several) tally.single_exit_code = limit_code != 0 ? limit_code : exit_code;
   std::string print_error;
   FileResult result;
+  result.outputs_written = written;
   result.go_on = host.Finish(m, exit_code, more, &print_error);
   if (!print_error.empty()) {
     note(print_error);
@@ -262,23 +274,33 @@ FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, File
   Tally& tally = shared.tally;
   ++tally.files;
   if (!TakePlannedOutputs(shared, step, &run, note)) return {};
-  if (item.place == ArtPlace::kMemory) {
-    run.setup = DecideSetupForBytes(options, item.bytes);
-  } else {
-    run.setup = DecideSetupForFile(options, run.program_file);
-  }
+  // The bytes already in memory: a member's, or standard input's when it was read whole.
+  const StandardInputAhead* input =
+      item.place == ArtPlace::kStandardInput ? &StandardInputRead() : nullptr;
+  const std::string* held = item.place == ArtPlace::kMemory ? &item.bytes
+                            : input && input->whole         ? &input->bytes
+                                                            : nullptr;
+  run.setup =
+      held ? DecideSetupForBytes(options, *held) : DecideSetupForFile(options, run.program_file);
   ArtSauce art_sauce;
   if (run.setup.have_sauce) {
     art_sauce = ArtSauceOf(run.setup.sauce);
   }
-  const std::string head = item.place == ArtPlace::kMemory ? item.bytes.substr(0, 16)
-                           : item.place == ArtPlace::kPath ? FileHead(run.program_file, 16)
-                                                           : std::string();
+  const std::string head = held    ? held->substr(0, kArtHeadBytes)
+                           : input ? input->bytes.substr(0, kArtHeadBytes)
+                                   : FileHead(run.program_file, kArtHeadBytes);
   const ArtFormat format =
       DetectArtFormat(item.file_name, run.setup.have_sauce ? &art_sauce : nullptr, head);
+  if (format == ArtFormat::kPack) {
+    note(run.label + ": a ZIP pack inside a pack: not opened");
+    ++tally.failed;
+    if (!shared.several) tally.single_exit_code = kExitFailure;
+    return {};
+  }
   if (format != ArtFormat::kNone) {
     FileResult result;
-    const bool shown = ShowArt(shared, host, run, item, format, more, note, &result.go_on);
+    const bool shown = ShowArt(shared, host, run, held, format, more, note, &result.go_on);
+    result.outputs_written = shown;
     if (shown) {
       ++tally.shown;
     } else {
@@ -288,6 +310,16 @@ FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, File
     return result;
   }
   return RunOnMachine(shared, host, run, item, more, fs, note);
+}
+
+// One item run, and the planner told how it went.
+FileResult RunPlanned(Shared& shared, Host& host, const Step& step, bool more, FileSystem* fs) {
+  const FileResult result = RunItem(shared, host, step, more, fs);
+  if (shared.planner && shared.planner->ran && step.planned) {
+    shared.planner->ran(static_cast<size_t>(step.planned - shared.plan.files.data()),
+                        result.outputs_written);
+  }
+  return result;
 }
 
 std::string Counted(uint64_t n, const char* one, const char* many) {
@@ -308,7 +340,7 @@ std::string TallyLine(const Tally& t) {
 int EndOfRuns(Shared& shared, const ArtSources& sources) {
   Tally& tally = shared.tally;
   tally.skipped = sources.counts().skipped;
-  if (shared.several) shared.messages.Line(TallyLine(tally));
+  if (shared.several && !shared.planner) shared.messages.Line(TallyLine(tally));
   if (int sig = EndSignalReceived()) return kExitSignalBase + sig;
   std::string print_error;
   if (shared.print.failed(&print_error)) shared.messages.Line(print_error);
@@ -368,17 +400,22 @@ class PlannedWalk {
       const ArtStep got = sources_.Next(&step->item, &refusal);
       if (got == ArtStep::kEnd) return false;
       step->seq = seq_++;
-      if (got == ArtStep::kRefused) {
-        shared_.messages.LineOf(step->seq, refusal);
-        shared_.messages.Done(step->seq);
-        ++shared_.tally.refused;
-        continue;
+      if (got == ArtStep::kItem) {
+        step->planned = Find(RunLabel(step->item));
+        if (Planned(step, &refusal)) return true;
+        if (progress_) progress_->Done();
+        if (refusal.empty()) {
+          shared_.messages.Done(step->seq);
+          continue;
+        }
       }
-      step->planned = Find(RunLabel(step->item));
-      return true;
+      shared_.messages.LineOf(step->seq, refusal);
+      shared_.messages.Done(step->seq);
+      shared_.Refused();
     }
   }
   const ArtSources& sources() const { return sources_; }
+  void set_progress(ProgressTicker* progress) { progress_ = progress; }
 
  private:
   const PlannedFile* Find(const std::string& label) {
@@ -391,8 +428,19 @@ class PlannedWalk {
     }
     return nullptr;
   }
+  // Whether the planner lets a planned item run (refusal set when it refuses it).
+  bool Planned(Step* step, std::string* refusal) {
+    const ItemPlanner* planner = shared_.planner;
+    refusal->clear();
+    if (!planner || !planner->plan || !step->planned || !step->planned->refusal.empty()) {
+      return true;
+    }
+    const size_t file = static_cast<size_t>(step->planned - shared_.plan.files.data());
+    return planner->plan(file, &step->item, refusal);
+  }
   Shared& shared_;
   ArtSources sources_;
+  ProgressTicker* progress_ = nullptr;
   size_t next_file_ = 0;
   uint64_t seq_ = 0;
 };
@@ -436,7 +484,7 @@ void RunSideBySide(Shared& shared, const HostMaker& make_host, PlannedWalk& walk
         ++shared.tally.files;
         ++shared.tally.not_run;
       } else {
-        RunItem(shared, *host, job.step, true, fs.get());
+        RunPlanned(shared, *host, job.step, true, fs.get());
       }
       shared.messages.Done(job.step.seq);
       if (!printed) shared.print.Put(job.index, std::string());
@@ -460,9 +508,11 @@ void RunSideBySide(Shared& shared, const HostMaker& make_host, PlannedWalk& walk
   for (std::thread& worker : workers) worker.join();
 }
 
-int RunFiles(const HostOptions& options, const RunPlan& plan, const HostMaker& make_host) {
+int RunFiles(const HostOptions& options, const RunPlan& plan, const HostMaker& make_host,
+             const ItemPlanner* planner) {
   AddEndHook({&RemoveTemporaries, nullptr});
   Shared shared(options, plan, MakeFontSource(options.font_path));
+  shared.planner = planner;
   // A picture needs the font: a run that would only find out at its end is not started.
   if (options.output(OutputKind::kPng) || options.output(OutputKind::kGif)) {
     std::string error;
@@ -481,6 +531,7 @@ int RunFiles(const HostOptions& options, const RunPlan& plan, const HostMaker& m
   std::optional<ProgressTicker> progress;
   if (shared.several && host->ShowsNothing() && isatty(STDERR_FILENO) == 1) {
     progress.emplace(shared, plan.files.size());
+    walk.set_progress(&*progress);
   }
   const unsigned jobs =
       options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
@@ -513,7 +564,7 @@ int RunFiles(const HostOptions& options, const RunPlan& plan, const HostMaker& m
     }
     const bool more = walk.Next(&step);
     if (more) next = std::move(step);
-    const bool go_on = RunItem(shared, *host, current, more, nullptr).go_on;
+    const bool go_on = RunPlanned(shared, *host, current, more, nullptr).go_on;
     shared.messages.Done(current.seq);
     if (progress) progress->Done();
     if (!go_on) {

@@ -273,7 +273,11 @@ class WindowHost final : public Host {
                                BlinkVisible(FrameIndex(steady_clock::now())),
                                dirty_ || view_changed_, pixels_, &width, &height)) {
       pixels_graphics_ = true;  // the text screen's cells are all drawn again after this
-      CanvasDraw(canvas_, window_, pixels_, width, height, full, true);
+      if (art_.canvas->true_colour()) {
+        CanvasDraw(canvas_, window_, art_.argb, width, height, full, true);
+      } else {
+        CanvasDraw(canvas_, window_, pixels_, width, height, full, true);
+      }
     }
     dirty_ = view_changed_ = false;
     ShowTitle();
