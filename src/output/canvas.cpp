@@ -23,8 +23,7 @@ bool WriteCanvasPng(const OutputTarget& path, const Font& font, const Scrollback
   const TextMode& mode = screen.mode;
   const int columns = mode.columns;
   const int cell_height = mode.char_height;
-  const int screen_rows = ScreenRowsInUse(screen);
-  const size_t cell_rows = scrollback.size() + static_cast<size_t>(screen_rows);
+  const size_t cell_rows = DrawingRowsInUse(scrollback, screen, look.ice);
   const size_t drawn_rows = cell_rows == 0 ? 1 : cell_rows;
   const int width = TextPixelWidth(mode, look.cell_width);
   const uint64_t source_lines = drawn_rows * static_cast<uint64_t>(cell_height);

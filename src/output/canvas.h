@@ -10,6 +10,8 @@
 
 namespace ansiscope {
 
+// Its rows are DrawingRowsInUse's (render/scrollback.h), the rule the page's picture of
+// the whole drawing keeps too.
 // Renders and encodes cell row by cell row, so memory does not grow with the height.
 // A drawing with nothing in it still gives one row of cells.
 bool WriteCanvasPng(const OutputTarget& path, const Font& font, const Scrollback& scrollback,

@@ -169,7 +169,7 @@ void WebRender::TakeCanvas() {
   const int columns = mode.columns;
   const int cell_height = mode.char_height;
   const size_t kept = canvas_rows_.size();
-  const size_t cell_rows = std::max<size_t>(1, kept + static_cast<size_t>(ScreenRowsInUse(screen)));
+  const size_t cell_rows = std::max<size_t>(1, DrawingRowsInUse(canvas_rows_, screen, setup_.ice));
   width_ = TextPixelWidth(mode, setup_.picture_cell_width);
   const uint64_t source_lines = cell_rows * static_cast<uint64_t>(cell_height);
   const uint64_t screen_lines = static_cast<uint64_t>(TextPixelHeight(mode));
