@@ -110,7 +110,7 @@ bool PngBandWriter::Begin(OutputFile* file, int width, int height, unsigned thre
     thumbnail_ = std::make_unique<ThumbnailWriter>();
     std::string why;
     if (!thumbnail_->Begin(extras.thumbnail, extras.thumbnail_width, width_, height * scale_,
-                           encoding.true_colour ? nullptr : palette, &why)) {
+                           encoding.true_colour ? nullptr : palette, &why, encoding.level)) {
       error_ = why;
       return false;
     }

@@ -15,7 +15,8 @@ ThumbnailWriter::~ThumbnailWriter() {
 }
 
 bool ThumbnailWriter::Begin(const OutputTarget& path, int width, int source_width,
-                            int source_height, const uint8_t (*palette)[3], std::string* error) {
+                            int source_height, const uint8_t (*palette)[3], std::string* error,
+                            int level) {
   if (width <= 0 || source_width <= 0 || source_height <= 0) {
     *error = path.path + ": the picture is empty";
     return false;
@@ -43,8 +44,8 @@ bool ThumbnailWriter::Begin(const OutputTarget& path, int width, int source_widt
   sums_.assign(static_cast<size_t>(width_) * 3, 0);
   rgb_row_.assign(1 + static_cast<size_t>(width_) * 3, 0);
   index_row_.assign(1 + static_cast<size_t>(width_), 0);
-  if (deflateInit(&rgb_z_, 9) != Z_OK) return false;
-  if (deflateInit(&index_z_, 9) != Z_OK) {
+  if (deflateInit(&rgb_z_, level) != Z_OK) return false;
+  if (deflateInit(&index_z_, level) != Z_OK) {
     deflateEnd(&rgb_z_);
     return false;
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "output/output_file.h"
+#include "output/png_deflate.h"
 
 namespace ansiscope {
 
@@ -24,10 +25,10 @@ class ThumbnailWriter {
 
   // A thumbnail width pixels wide (at most the source's width) of a source_width x
   // source_height picture whose colour numbers have the palette's RGB (null: a picture of
-  // 24-bit lines); its height keeps the source's shape. False with error set when path
-  // cannot be written.
+  // 24-bit lines); its height keeps the source's shape; deflated at level (zlib's 1 to 9,
+  // as --png-level). False with error set when path cannot be written.
   bool Begin(const OutputTarget& path, int width, int source_width, int source_height,
-             const uint8_t (*palette)[3], std::string* error);
+             const uint8_t (*palette)[3], std::string* error, int level = kPngLevelDefault);
   // The source's next line, two pixels a byte, the left one in the high nibble; or 3 bytes
   // (R, G, B) a pixel.
   void Line(const uint8_t* packed);
