@@ -1,5 +1,6 @@
-// Art canvases (BIN, XBin, ADF, IDF) as indexed PNG pictures: palette entry n is the
-// canvas's colour n, so a pixel's value is its colour number.
+// Art canvases (BIN, XBin, ADF, IDF, PCBoard, Avatar, Tundra) as indexed PNG pictures:
+// palette entry n is the canvas's colour n, so a pixel's value is its colour number; a
+// canvas of 24-bit colours (Tundra's past 16) as a 24-bit PNG.
 #pragma once
 
 #include <string>
@@ -18,5 +19,8 @@ namespace ansiscope {
 bool WriteArtPng(const OutputTarget& path, const ArtCanvas& canvas, const Font& default_font,
                  int cell_width, std::string* error, unsigned threads = 0,
                  int png_level = kPngLevelDefault, const PngExtras& extras = {});
+
+// The raw bytes of one of its bands as written, for the picture's budget.
+uint64_t ArtPngBandBytes(const ArtCanvas& canvas, int cell_width, int scale);
 
 }  // namespace ansiscope

@@ -1,4 +1,5 @@
-// Indexed PNG pictures of the 16-colour screens: 4-bit palette, palette index = colour number.
+// PNG pictures of the 16-colour screens (4-bit palette, palette index = colour number), and
+// 24-bit ones of the art whose colours go past 16.
 #pragma once
 
 #include <condition_variable>
@@ -25,6 +26,7 @@ struct PngEncoding {
   int level = kPngLevelDefault;  // kPngLevelMin (fastest) to kPngLevelMax (smallest)
   int cell_width = 0;            // dots of a text cell; 0: the picture has no cells
   int cell_height = 0;           // picture rows of a row of cells; 0: none
+  bool true_colour = false;      // 24-bit RGB rows, 3 bytes a pixel; no palette
 };
 
 inline constexpr int kPngMaxScale = 8;
@@ -46,8 +48,9 @@ class ThumbnailWriter;
 class PngBandWriter {
  public:
   // Writes row `row` of the band packed, two colour numbers a byte with the left pixel in
-  // the high nibble ((width + 1) / 2 bytes); rows from -prime_rows to -1 are the picture's
-  // rows just above the band. Runs on a worker thread, so it owns what it captured.
+  // the high nibble ((width + 1) / 2 bytes), or with true_colour 3 bytes (R, G, B) a pixel;
+  // rows from -prime_rows to -1 are the picture's rows just above the band. Runs on a
+  // worker thread, so it owns what it captured.
   using FillRow = std::function<void(int row, uint8_t* packed)>;
 
   PngBandWriter();
@@ -78,13 +81,16 @@ class PngBandWriter {
     std::vector<uint8_t> deflated;
     uint32_t adler = 1;
     size_t raw_bytes = 0;
-    std::vector<uint8_t> lines;  // the band's lines, filter bytes included, for a thumbnail
+    // For a thumbnail: the band's rows drawn again as it is written, so that no copy of
+    // them waits with the bands in flight.
+    FillRow fill;
+    int rows = 0;
   };
   struct Job {
     int rows = 0;
     int prime_rows = 0;
     bool last = false;
-    bool keep_lines = false;
+    bool keep_fill = false;
     FillRow fill;
     std::promise<Band> done;
   };
@@ -92,6 +98,7 @@ class PngBandWriter {
   bool Fail(const std::string& what);
   bool WriteChunk(const char type[4], const uint8_t* data, size_t n);
   bool WriteOldestBand();
+  void FeedThumbnail(Band& band);
   void WorkerLoop();
 
   OutputFile* file_ = nullptr;
@@ -99,7 +106,9 @@ class PngBandWriter {
   int height_ = 0;  // the source's rows
   int source_width_ = 0;
   int scale_ = 1;
+  size_t line_bytes_ = 0;  // a picture line, its filter byte included
   std::unique_ptr<ThumbnailWriter> thumbnail_;
+  std::vector<uint8_t> thumbnail_source_, thumbnail_line_;  // a row, and it scaled
   int rows_submitted_ = 0;
   PngEncoding encoding_;
   PictureRepeats repeats_;

@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+#include "render/cp437.h"
+
 namespace ansiscope {
 
 namespace {
@@ -23,19 +25,19 @@ constexpr size_t kMaxFontFileBytes = 8u << 20;
 bool ReadFontFile(const std::string& path, std::string* data, std::string* error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    *error = path + ": cannot open: " + std::strerror(errno);
+    *error = HarmlessText(path) + ": cannot open: " + std::strerror(errno);
     return false;
   }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    *error = path + ": not a regular file, so not a font";
+    *error = HarmlessText(path) + ": not a regular file, so not a font";
     return false;
   }
   gzFile file = gzdopen(fd, "rb");
   if (!file) {
     ::close(fd);
-    *error = path + ": cannot open: " + std::strerror(errno);
+    *error = HarmlessText(path) + ": cannot open: " + std::strerror(errno);
     return false;
   }
   data->clear();
@@ -46,14 +48,14 @@ bool ReadFontFile(const std::string& path, std::string* data, std::string* error
     int n = gzread(file, buffer, sizeof buffer);
     if (n < 0) {
       gzclose(file);
-      *error = path + ": cannot read the font";
+      *error = HarmlessText(path) + ": cannot read the font";
       return false;
     }
     if (n == 0) break;
     data->append(buffer, static_cast<size_t>(n));
     if (data->size() > kMaxFontFileBytes) {
       gzclose(file);
-      *error = path + ": too large for a font";
+      *error = HarmlessText(path) + ": too large for a font";
       return false;
     }
   }
@@ -73,7 +75,7 @@ bool LoadFontFrom(const std::string& font_path, const std::string& vga_bios_path
   if (!font_path.empty()) {
     if (!ReadFontFile(font_path, &data, error)) return false;
     if (!ParseFontFile(data, font, error)) {
-      *error = font_path + ": " + *error;
+      *error = HarmlessText(font_path) + ": " + *error;
       return false;
     }
     font->source = font_path;

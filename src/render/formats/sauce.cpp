@@ -13,6 +13,7 @@ namespace {
 
 constexpr size_t kCommentHeaderBytes = 5;  // "COMNT"
 constexpr size_t kMaxTailBytes = kSauceRecordBytes + kCommentHeaderBytes + 255 * 64;
+constexpr size_t kScanStartBytes = 64 * 1024;  // the start --info reads, for the newline rule
 
 std::string Field(const std::string& s, size_t at, size_t n) {
   std::string text = s.substr(at, n);
@@ -46,6 +47,43 @@ const char* SauceFileTypeName(uint8_t data_type, uint8_t file_type) {
   return file_type < sizeof kNames / sizeof kNames[0] ? kNames[file_type] : nullptr;
 }
 
+std::string SauceFileTypeMeaning(uint8_t data_type, uint8_t file_type) {
+  static const char* const kBitmap[] = {"GIF", "PCX", "LBM/IFF", "TGA", "FLI", "FLC", "BMP",
+                                        "GL",  "DL",  "WPG",     "PNG", "JPG", "MPG", "AVI"};
+  static const char* const kVector[] = {"DXF", "DWG", "WPG", "3DS"};
+  static const char* const kAudio[] = {
+      "MOD",   "669",    "STM",    "S3M",     "MTM",  "FAR", "ULT", "AMF",  "DMF",
+      "OKT",   "ROL",    "CMF",    "MID",     "SADT", "VOC", "WAV", "SMP8", "SMP8S",
+      "SMP16", "SMP16S", "PATCH8", "PATCH16", "XM",   "HSC", "IT"};
+  static const char* const kArchive[] = {"ZIP", "ARJ", "LZH", "ARC", "TAR",
+                                         "ZOO", "RAR", "UC2", "PAK", "SQZ"};
+  auto pick = [file_type](const char* const* names, size_t n) {
+    return std::string(file_type < n ? names[file_type] : "unknown");
+  };
+  switch (data_type) {
+    case 1: {
+      const char* name = SauceFileTypeName(data_type, file_type);
+      return name ? name : "unknown";
+    }
+    case 2:
+      return pick(kBitmap, std::size(kBitmap));
+    case 3:
+      return pick(kVector, std::size(kVector));
+    case 4:
+      return pick(kAudio, std::size(kAudio));
+    case 5:
+      return file_type == 0 ? "width not given" : std::to_string(2 * file_type) + " columns";
+    case 6:
+      return file_type == 0 ? "none (XBin)" : "unknown";
+    case 7:
+      return pick(kArchive, std::size(kArchive));
+    case 8:
+      return file_type == 0 ? "executable" : "unknown";
+    default:
+      return file_type == 0 ? "none" : "unknown";
+  }
+}
+
 bool SauceDate(const std::string& date, std::string* text) {
   bool digits = date.size() == 8;
   for (char c : date) digits = digits && c >= '0' && c <= '9';
@@ -66,6 +104,7 @@ bool ParseSauce(const std::string& tail, SauceRecord* record) {
   const size_t at = tail.size() - kSauceRecordBytes;
   if (tail.compare(at, 7, "SAUCE00") != 0) return false;
   *record = SauceRecord();
+  record->version = tail.substr(at + 5, 2);
   record->title = Field(tail, at + 7, 35);
   record->author = Field(tail, at + 42, 20);
   record->group = Field(tail, at + 62, 20);
@@ -157,6 +196,35 @@ bool ReadSauce(const std::string& path, SauceRecord* record, bool* found, std::s
   return true;
 }
 
+namespace {
+
+// The record and what is wrong with it, from the file's last bytes (at most kMaxTailBytes)
+// and its size.
+void FinishScan(std::string tail, uint64_t total, SauceScan* scan) {
+  if (tail.size() > kMaxTailBytes) tail.erase(0, tail.size() - kMaxTailBytes);
+  scan->file_bytes = total;
+  scan->found = ParseSauce(tail, &scan->record);
+  if (!scan->found) {
+    // A signature too near the end for a whole record: a record cut short.
+    const size_t window = std::min(tail.size(), kSauceRecordBytes);
+    const size_t at = tail.find("SAUCE00", tail.size() - window);
+    if (at != std::string::npos) scan->truncated_bytes = tail.size() - at;
+    scan->data_bytes = total;
+    return;
+  }
+  const SauceRecord& r = scan->record;
+  const size_t record_at = tail.size() - kSauceRecordBytes;
+  const size_t block = kCommentHeaderBytes + r.comments.size() * kSauceCommentLineBytes;
+  size_t data_end = record_at - (r.comments.empty() ? 0 : block);
+  if (data_end > 0 && tail[data_end - 1] == 26) --data_end;  // the Ctrl-Z that ends the art
+  scan->data_bytes = total - (tail.size() - data_end);
+  // The comment count of the record, against the block that is there.
+  const size_t counted = static_cast<uint8_t>(tail[record_at + 104]);
+  scan->comments_missing = counted > 0 && r.comments.empty();
+}
+
+}  // namespace
+
 bool ScanSauce(const std::string& path, SauceScan* scan, std::string* error) {
   *scan = SauceScan();
   FILE* file = std::fopen(path.c_str(), "rb");
@@ -166,20 +234,19 @@ bool ScanSauce(const std::string& path, SauceScan* scan, std::string* error) {
   }
   // The start (for the newline rule) and the end (for the record), read through once; a
   // regular file's end is read by seeking there.
-  constexpr size_t kStartBytes = 64 * 1024;
   std::string tail;
   char buffer[65536];
   size_t n;
   uint64_t total = 0;
   bool sought = false;
   while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    if (scan->start.size() < kStartBytes) {
-      scan->start.append(buffer, std::min(n, kStartBytes - scan->start.size()));
+    if (scan->start.size() < kScanStartBytes) {
+      scan->start.append(buffer, std::min(n, kScanStartBytes - scan->start.size()));
     }
     total += n;
     tail.append(buffer, n);
     if (tail.size() > 2 * kMaxTailBytes) tail.erase(0, tail.size() - kMaxTailBytes);
-    if (!sought && total >= kStartBytes) {
+    if (!sought && total >= kScanStartBytes) {
       sought = true;
       if (std::fseek(file, 0, SEEK_END) == 0) {
         const long size = std::ftell(file);
@@ -202,27 +269,15 @@ bool ScanSauce(const std::string& path, SauceScan* scan, std::string* error) {
     *error = HarmlessText(path) + ": cannot read: " + std::strerror(read_errno);
     return false;
   }
-  if (tail.size() > kMaxTailBytes) tail.erase(0, tail.size() - kMaxTailBytes);
-  scan->file_bytes = total;
-  scan->found = ParseSauce(tail, &scan->record);
-  if (!scan->found) {
-    // A signature too near the end for a whole record: a record cut short.
-    const size_t window = std::min(tail.size(), kSauceRecordBytes);
-    const size_t at = tail.find("SAUCE00", tail.size() - window);
-    if (at != std::string::npos) scan->truncated_bytes = tail.size() - at;
-    scan->data_bytes = total;
-    return true;
-  }
-  const SauceRecord& r = scan->record;
-  const size_t record_at = tail.size() - kSauceRecordBytes;
-  const size_t block = kCommentHeaderBytes + r.comments.size() * kSauceCommentLineBytes;
-  size_t data_end = record_at - (r.comments.empty() ? 0 : block);
-  if (data_end > 0 && tail[data_end - 1] == 26) --data_end;  // the Ctrl-Z that ends the art
-  scan->data_bytes = total - (tail.size() - data_end);
-  // The comment count of the record, against the block that is there.
-  const size_t counted = static_cast<uint8_t>(tail[record_at + 104]);
-  scan->comments_missing = counted > 0 && r.comments.empty();
+  FinishScan(std::move(tail), total, scan);
   return true;
+}
+
+void ScanSauceBytes(std::string_view bytes, SauceScan* scan) {
+  *scan = SauceScan();
+  scan->start.assign(bytes.substr(0, kScanStartBytes));
+  const size_t tail = std::min(bytes.size(), kMaxTailBytes);
+  FinishScan(std::string(bytes.substr(bytes.size() - tail)), bytes.size(), scan);
 }
 
 }  // namespace ansiscope

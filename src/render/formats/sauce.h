@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "render/formats/art_canvas.h"
@@ -13,6 +14,7 @@ inline constexpr size_t kSauceRecordBytes = 128;
 inline constexpr size_t kSauceCommentLineBytes = 64;
 
 struct SauceRecord {
+  std::string version = "00";
   // Texts as stored (CP437), trailing spaces and NULs removed.
   std::string title, author, group, date, font_name;
   uint32_t file_size = 0;
@@ -23,9 +25,9 @@ struct SauceRecord {
   std::vector<std::string> comments;
 };
 
-// What the art loaders read of a record: its types and flags.
+// What the art loaders read of a record: its types, flags and width.
 inline ArtSauce ArtSauceOf(const SauceRecord& record) {
-  return {record.data_type, record.file_type, record.flags};
+  return {record.data_type, record.file_type, record.flags, record.tinfo[0]};
 }
 
 // The record at the end of the file's bytes (its last 128 bytes, with the comment block
@@ -51,12 +53,17 @@ struct SauceScan {
   std::string start;              // the file's first bytes, up to 64 KiB
 };
 bool ScanSauce(const std::string& path, SauceScan* scan, std::string* error);
+// The same for a file held in memory (a pack's member).
+void ScanSauceBytes(std::string_view bytes, SauceScan* scan);
 
 // The record's texts (CP437) in UTF-8: control codes come out as their glyphs.
 std::string SauceText(const std::string& cp437);
 const char* SauceDataTypeName(uint8_t type);
 // Null when the data type gives file types no names.
 const char* SauceFileTypeName(uint8_t data_type, uint8_t file_type);
+// What the file type means for its data type: a name ("ANSiMation", "GIF"), a BinaryText's
+// width ("202 columns"), or "unknown".
+std::string SauceFileTypeMeaning(uint8_t data_type, uint8_t file_type);
 // CCYYMMDD as CCYY-MM-DD; false (and the text as given) when it is no date.
 bool SauceDate(const std::string& date, std::string* text);
 
