@@ -140,6 +140,7 @@ struct Local {
   uint32_t slots_hi;                 // slots 9 and 10
   uint32_t text_buffer;              // the buffer the next sequence's first parameter takes
   const uint8_t* last_at = nullptr;  // the last sequence carried out (null before the first)
+  uint64_t cells_written = 0;        // since the console's count was taken
 };
 
 int ColumnOf(uint32_t cursor) {
@@ -159,6 +160,7 @@ bool LoadLocal(Machine& m, Local& l) {
   l.cursor = static_cast<uint32_t>(con.column) | static_cast<uint32_t>(con.row) * kRowUnit;
   l.saved = st.SavedColumn | st.SavedRow * kRowUnit;
   l.attr = con.attr;
+  l.cells_written = con.cells_written;
   l.slots_lo = Load(st.Params);
   std::memcpy(&l.slots_hi, st.Params + 8, 4);
   // The prefix step's clearing moves the text off the saved text's buffer.
@@ -171,6 +173,7 @@ bool LoadLocal(Machine& m, Local& l) {
   con.column = ColumnOf(l.cursor);
   con.row = RowOf(l.cursor);
   con.attr = static_cast<uint8_t>(l.attr);
+  con.cells_written = l.cells_written;
 }
 
 // Everything back to the record, as the pipeline would have left it. By value, so that
@@ -285,9 +288,11 @@ const uint8_t* ArtLoop(Machine& m, const uint8_t* p, const uint8_t* end) {
   uint32_t colours = start.colours, slots_hi = start.slots_hi, text_buffer = start.text_buffer;
   __m128i slots_lo = start.slots_lo;
   const uint8_t* last_at = nullptr;
+  uint64_t cells_written = start.cells_written;
 #define INLINE __attribute__((always_inline))
   auto local = [&]() INLINE {
-    return Local{cursor, saved, attr, colours, slots_lo, slots_hi, text_buffer, last_at};
+    return Local{cursor,   saved,       attr,    colours,      slots_lo,
+                 slots_hi, text_buffer, last_at, cells_written};
   };
   auto row_cells = [&]() INLINE { return ring[top_row + RowOf(cursor) - 1]; };
   auto line_feed = [&]() INLINE {
@@ -328,6 +333,7 @@ const uint8_t* ArtLoop(Machine& m, const uint8_t* p, const uint8_t* end) {
       } else {
         cursor = Erase(m, local(), at[s.letter]);
         top_row = con.top_row;
+        cells_written = con.cells_written;
       }
     }
   };
@@ -375,6 +381,7 @@ const uint8_t* ArtLoop(Machine& m, const uint8_t* p, const uint8_t* end) {
             pos += letter + 1;
             // Straight on to a sequence that follows at once, as they often do.
             if (q[pos] == kEscape) continue;
+            if (pos >= kBlock) break;
           } else {
             int length = 16;
             while (length < kLongestSequence &&
@@ -401,12 +408,14 @@ const uint8_t* ArtLoop(Machine& m, const uint8_t* p, const uint8_t* end) {
         const int column = ColumnOf(cursor);
         if (column + glyphs <= columns) [[likely]] {
           StoreSpan(row_cells() + (column - 1), q + pos, glyphs, attr);
+          cells_written += static_cast<uint64_t>(glyphs);
           cursor += static_cast<uint32_t>(glyphs);
         } else {
           // Up to the row's end, then the wrap, as often as it takes.
           for (int done = 0; done < glyphs;) {
             const int take = std::min(glyphs - done, columns + 1 - ColumnOf(cursor));
             StoreSpan(row_cells() + (ColumnOf(cursor) - 1), q + pos + done, take, attr);
+            cells_written += static_cast<uint64_t>(take);
             done += take;
             cursor += static_cast<uint32_t>(take);
             if (ColumnOf(cursor) > columns) new_line((cursor & ~0xFFFFu) | 1);
@@ -438,6 +447,7 @@ const uint8_t* ArtLoop(Machine& m, const uint8_t* p, const uint8_t* end) {
           if (ColumnOf(cursor) > 1) --cursor;
         } else {
           row_cells()[ColumnOf(cursor) - 1] = {c, static_cast<uint8_t>(attr)};
+          ++cells_written;
           if (ColumnOf(++cursor) > columns) new_line(line_start);
         }
         if (pos >= kBlock) break;

@@ -286,6 +286,7 @@ void ConWrapInBatch(Console& con);
 void ConScrollUpInBatch(Console& con);
 inline void ConPutGlyphInBatch(Console& con, uint8_t c) {
   ConScreenRow(con, con.row)[con.column - 1] = {c, con.attr};
+  ++con.cells_written;
   if (++con.column > con.mode.columns) ConWrapInBatch(con);
 }
 void ConDelay(Console& con, uint16_t ms);
