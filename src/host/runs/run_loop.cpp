@@ -98,16 +98,25 @@ void RemoveTemporaries(void*) {
   RemoveTemporaryOutputs();
 }
 
+// A file not run, its line said: counted as refused, exit 64 when it is the only one.
+void Refuse(Shared& shared, const Note& note, const std::string& line) {
+  note(line);
+  shared.Refused();
+  if (!shared.several) shared.tally.single_exit_code = kExitUsage;
+}
+
+enum class ArtShown { kShown, kFailed, kRefused };  // what became of an art file
+
 // An art file that is not text (BIN, XBin, PCBoard...): not run, drawn. Its picture is the
 // only output it has; the host then shows it. held: its bytes when they are in memory, else
 // the file is read. go_on false when the user ended the whole run there.
-bool ShowArt(Shared& shared, Host& host, const FileRun& run, const std::string* held,
-             ArtFormat format, bool more, const Note& note, bool* go_on) {
+ArtShown ShowArt(Shared& shared, Host& host, const FileRun& run, const std::string* held,
+                 ArtFormat format, bool more, const Note& note, bool* go_on) {
   std::string read;
   if (!held) {
     if (!ReadWholeFile(run.program_file, kArtFileMaxBytes, &read)) {
       note(run.label + ": " + std::strerror(errno));
-      return false;
+      return ArtShown::kFailed;
     }
   }
   const std::string& bytes = held ? *held : read;
@@ -123,26 +132,31 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const std::string* 
                                                   : IceColours::kAuto;
   ArtCanvas canvas;
   std::string error;
-  if (!LoadArt(format, bytes, have_sauce, ice, &canvas, &error)) {
+  const bool loaded = LoadArt(format, bytes, have_sauce, ice, &canvas, &error);
+  std::string().swap(read);
+  if (!loaded) {
     note(run.label + ": " + error);
-    return false;
+    return ArtShown::kFailed;
   }
   const OutputTarget& png = run.target(OutputKind::kPng);
   if (!png.path.empty()) {
+    unsigned threads = run.picture_threads;
+    if (std::string why = ArtPictureOverBudget(o, run, canvas, &threads); !why.empty()) {
+      Refuse(shared, note, run.label + ": " + why);
+      return ArtShown::kRefused;
+    }
     const FinalEncode encoding;
     const Font* font = shared.font(&error);
     if (!font) {
       note(error);
       shared.tally.host_failure = true;
-      return false;
+      return ArtShown::kFailed;
     }
-    if (!WriteArtPng(png, canvas, *font, run.setup.picture_cell_width, &error, run.picture_threads,
-                     shared.options.png_level,
-                     {shared.options.scale, run.target(OutputKind::kThumbnail),
-                      shared.options.thumbnail_width})) {
+    if (!WriteArtPng(png, canvas, *font, run.setup.picture_cell_width, &error, threads, o.png_level,
+                     {o.scale, run.target(OutputKind::kThumbnail), o.thumbnail_width})) {
       note(error);
       shared.tally.host_failure = true;
-      return false;
+      return ArtShown::kFailed;
     }
   }
   std::string show_error;
@@ -150,9 +164,9 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const std::string* 
   if (!show_error.empty()) {
     note(show_error);
     shared.tally.host_failure = true;
-    return false;
+    return ArtShown::kFailed;
   }
-  return true;
+  return ArtShown::kShown;
 }
 
 // The outputs the plan gave the step's file into run; false, the line said and counted,
@@ -162,10 +176,9 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const std::string* 
 bool TakePlannedOutputs(Shared& shared, const Step& step, FileRun* run, const Note& note) {
   Tally& tally = shared.tally;
   if (!step.planned || !step.planned->refusal.empty()) {
-    note(step.planned ? step.planned->refusal
-                      : run->label + ": refused: it was not there when the run began");
-    shared.Refused();
-    if (!shared.several) tally.single_exit_code = kExitUsage;
+    Refuse(shared, note,
+           step.planned ? step.planned->refusal
+                        : run->label + ": refused: it was not there when the run began");
     return false;
   }
   for (const PlannedOutput& output : step.planned->outputs) {
@@ -203,9 +216,13 @@ FileResult RunOnMachine(Shared& shared, Host& host, const FileRun& run, const Ar
   // The byte-at-a-time reference feed, for the benchmarks that measure against it.
   const char* feed = std::getenv("ANSISCOPE_FEED");
   m.feed_bytewise = feed && std::string_view(feed) == "bytewise";
-  host.Attach(m);
   std::string error;
-  std::vector<std::unique_ptr<RunOutput>> outputs = MakeRunOutputs(options, run, shared.font);
+  std::vector<std::unique_ptr<RunOutput>> outputs;
+  if (!MakeRunOutputs(options, run, shared.font, m.console.mode, &outputs, &error)) {
+    Refuse(shared, note, run.label + ": " + error);
+    return {};
+  }
+  host.Attach(m);
   for (auto& output : outputs) {
     if (!output->Attach(m, &error)) {
       note(error);
@@ -299,14 +316,11 @@ FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, File
   }
   if (format != ArtFormat::kNone) {
     FileResult result;
-    const bool shown = ShowArt(shared, host, run, held, format, more, note, &result.go_on);
-    result.outputs_written = shown;
-    if (shown) {
-      ++tally.shown;
-    } else {
-      ++tally.failed;
-    }
-    if (!shared.several) tally.single_exit_code = shown ? 0 : kExitFailure;
+    const ArtShown shown = ShowArt(shared, host, run, held, format, more, note, &result.go_on);
+    if (shown == ArtShown::kRefused) return result;
+    result.outputs_written = shown == ArtShown::kShown;
+    ++(result.outputs_written ? tally.shown : tally.failed);
+    if (!shared.several) tally.single_exit_code = result.outputs_written ? 0 : kExitFailure;
     return result;
   }
   return RunOnMachine(shared, host, run, item, more, fs, note);

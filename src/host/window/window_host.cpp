@@ -430,9 +430,8 @@ class WindowHost final : public Host {
     // Over the rows above the screen that was last drawn: the view the user sees.
     const uint64_t kept = shown_scrolled_ - shown_first_;
     const uint64_t before = view_.back;
-    ScrollViewMove(view_, rows, kept);
+    ScrollViewMove(view_, rows, kept, shown_scrolled_);
     if (view_.back == before) return;
-    view_top_ = shown_scrolled_ - view_.back;
     view_changed_ = true;
     woken_ = true;  // drawn at the next frame, not after a long sleep
   }
@@ -493,7 +492,7 @@ class WindowHost final : public Host {
       const int rows = screen.rows(), columns = screen.columns();
       // A view scrolled back stays on its rows: as many more rows back as have scrolled
       // off since it was moved, as far as the oldest row kept.
-      if (view_.back > 0) view_.back = shot.scrolled - std::max(view_top_, shot.first);
+      ScrollViewKeep(view_, shot.scrolled, shot.first);
       uint64_t back = std::min(view_.back, shot.scrolled - shot.first);
       int from_scrollback = static_cast<int>(std::min<uint64_t>(back, rows));
       back_rows_.resize(static_cast<size_t>(rows) * columns);
@@ -549,7 +548,6 @@ class WindowHost final : public Host {
   SharedScrollback scrollback_;
   ScrollView view_;
   bool view_changed_ = false;
-  uint64_t view_top_ = 0;               // the drawing's row at a scrolled-back view's top
   uint64_t shown_scrolled_ = 0;         // rows scrolled off when the view was last drawn
   uint64_t shown_first_ = 0;            // the oldest of them kept then
   std::vector<Cell> back_rows_;         // the view's rows from the scrollback
