@@ -97,6 +97,20 @@ bool SetInfo(const OptionValue& v, HostOptions* o, std::string*) {
   return true;
 }
 
+bool SetBaud(const OptionValue& v, HostOptions* o, std::string*) {
+  uint64_t n = 0;
+  if (v.text == "auto") {
+    o->baud = kBaudAuto;
+  } else if (v.text == "none") {
+    o->baud = 0;
+  } else if (ParseWhole(v.text, 300, 115200, &n)) {
+    o->baud = static_cast<unsigned>(n);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool SetKeys(const OptionValue& v, HostOptions* o, std::string* why) {
   return ParseKeyScript(v.text, &o->keys, why);
 }
@@ -162,12 +176,13 @@ constexpr OptionRow kOptionRows[] = {
      true, SetWord<&H::audio>},
     {"baud",
      Takes::kValue,
-     "N",
+     "auto|none|N",
      {},
-     "feed the file at N bits per second (300 to 115200)",
+     "feed the file at N bits per second (300 to 115200);\n"
+     "auto (default): ANSiMations by SAUCE at 14400, the\nrest at once",
      S::kRun,
      true,
-     SetWhole<&H::baud, 300, 115200>},
+     SetBaud},
     {"keys",
      Takes::kValue,
      "KEY@TICK,...",
@@ -323,7 +338,8 @@ constexpr OptionRow kOptionRows[] = {
      false,
      SetFont},
     {"info", Takes::kOptionalValue, "", kInfoFormats,
-     "print what each art file's SAUCE record says and how\nansiscope will draw it (packs and folders file by\nfile); nothing runs",
+     "print what each art file's SAUCE record says and how\nansiscope will draw it (packs and "
+     "folders file by\nfile); nothing runs",
      S::kOther, false, SetInfo},
     {"help", Takes::kNothing, "", {}, "this text", S::kOther, false, SetHelp},
     {"version", Takes::kNothing, "", {}, "the version", S::kOther, false, SetVersion},

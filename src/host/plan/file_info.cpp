@@ -140,6 +140,8 @@ bool Describe(const ArtItem& item, const SauceScan& scan, const std::string* who
   r->window_square = d.window_square;
   r->picture_stretch = d.picture_stretch;
   r->aspect_from = d.aspect_from;
+  r->baud = d.baud;
+  r->baud_from = d.baud_from;
   r->font =
       options.font_path.empty() ? "the default 8x16 CP437 font" : HarmlessText(options.font_path);
   r->font_from = options.font_path.empty() ? "default" : "option";
@@ -248,6 +250,8 @@ std::string InfoText(const FileInfoRecord& r) {
                       r.aspect_from));
   line("glyphs", from(r.font, r.font_from));
   if (r.format == "text") {
+    line("pace", from(r.baud ? std::to_string(r.baud) + " bits a second" : std::string("none"),
+                      r.baud_from));
     const std::string why = std::string(r.newline_from) == "option" ? " (as asked)"
                             : std::string(r.newline_from) == "the file"
                                 ? " (line feeds and no carriage return)"
@@ -301,7 +305,8 @@ std::string InfoJson(const FileInfoRecord& r) {
          ",\"aspect_from\":" + JsonString(r.aspect_from) + ",\"font\":" + JsonString(r.font) +
          ",\"font_from\":" + JsonString(r.font_from) + ",\"newline\":" +
          (r.format == "text" ? JsonString(r.unix_newlines ? "unix" : "dos") : "null") +
-         ",\"newline_from\":" + JsonString(r.newline_from) + "}}\n";
+         ",\"newline_from\":" + JsonString(r.newline_from) + ",\"baud\":" + n(r.baud) +
+         ",\"baud_from\":" + JsonString(r.baud_from) + "}}\n";
   return out;
 }
 

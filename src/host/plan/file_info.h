@@ -41,6 +41,8 @@ struct FileInfoRecord {
   std::string font;  // "the file's own, 8x16, 256 glyphs", "the default 8x16 font"...
   const char* font_from = "default";
   bool true_colour = false;  // 24-bit colours past the 16
+  unsigned baud = 0;         // the line's pace, bits a second; 0: none
+  const char* baud_from = "default";
   bool unix_newlines = false;
   const char* newline_from = "default";  // "option", "the file" (sniffed) or "default"
 };

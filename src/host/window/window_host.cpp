@@ -176,6 +176,8 @@ class WindowHost final : public Host {
       title += " - " + ScrollViewRows(view_, shown_scrolled_, shot_.screen.rows());
       if (!ended_) title += ", End: live";
     }
+    if (!ended_ && engine_ && engine_->LineBaud() != 0)
+      title += PacedLineTitle(engine_->LineBaud());
     if (!ended_ && engine_ && engine_->InMusicWait()) {
       title += engine_->audio_live()
                    ? " - music playing, Esc stops"
@@ -372,6 +374,7 @@ class WindowHost final : public Host {
     }
     last_scan_ = PcScanCode(key.keysym.scancode);
     uint16_t word = BiosKeyWord(key.keysym.scancode, code, ctrl, alt, shift);
+    if (word == kEndKeyWord && engine_->LineKey(word)) return;
     if (word != 0) {
       engine_->TypeKey(word);
       BackToLive();
@@ -439,6 +442,7 @@ class WindowHost final : public Host {
   void OnText(const char* text) {
     if (ended_) return;
     uint8_t c = Cp437FromUnicode(FirstCodePoint(text));
+    if ((c == '+' || c == '-') && engine_->LineKey(c)) return;
     if (c != 0) {
       engine_->TypeKey(static_cast<uint16_t>((last_scan_ << 8) | c));
       BackToLive();

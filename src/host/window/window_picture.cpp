@@ -109,6 +109,10 @@ bool ArtViewDraw(ArtView& view, const Font& font, int cell_width, int out_w, int
   return true;
 }
 
+std::string PacedLineTitle(unsigned baud) {
+  return " - " + std::to_string(baud) + " bit/s (+ - End)";
+}
+
 std::string ArtViewTitle(const ArtView& view) {
   const ArtCanvas& canvas = *view.canvas;
   std::string title =

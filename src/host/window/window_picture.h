@@ -55,6 +55,8 @@ bool ArtViewDraw(ArtView& view, const Font& font, int cell_width, int out_w, int
                  bool blink_on, bool full, std::vector<uint8_t>& pixels, int* width, int* height);
 // "BIN 160x1000 - rows 1-33 of 1000", the rows once some are out of view.
 std::string ArtViewTitle(const ArtView& view);
+// The title's words for a paced line: " - 14400 bit/s (+ - End)".
+std::string PacedLineTitle(unsigned baud);
 
 #ifdef ANSISCOPE_HAVE_SDL2
 
