@@ -11,6 +11,7 @@
 
 #include "host/time/shared_scrollback.h"
 #include "pc/console.h"
+#include "render/formats/art_canvas.h"
 #include "render/picture_fit.h"
 #include "render/text_render.h"
 
@@ -22,6 +23,10 @@ class Scrollback;
 class WebPicture {
  public:
   void SetLook(int cell_width, bool square, bool ice);
+  // Shows an art file's canvas instead of the machine's screen (null: the screen again):
+  // as many of its rows as fit the canvas at its width, from the top; ScrollBack then
+  // counts rows above its last view, so that 0 (End) is its bottom.
+  void SetArt(const ArtCanvas* canvas);
   // The rows that scrolled off the top, for scrolling back (null: none kept).
   void SetScrollback(const Scrollback* scrollback) { scrollback_ = scrollback; }
   // Shows the text screen scrolled back by rows (0: the live screen); returns the rows it
@@ -56,6 +61,15 @@ class WebPicture {
   ChangedBox DrawCells(Machine& m, bool blink_on, bool cursor_on);
   ChangedBox DiffFramebuffer();
   void Scale(bool full, ChangedBox box);
+  bool PresentArt(uint64_t frame, int out_w, int out_h);
+  int ArtShownRows(int out_w, int out_h) const;
+
+  const ArtCanvas* art_ = nullptr;
+  int art_top_ = 0;         // the canvas row at the view's top
+  int art_shown_rows_ = 1;  // rows in view when last drawn
+  int art_drawn_top_ = -1;  // what the rgba shows
+  bool art_drawn_blink_ = false;
+  std::vector<uint32_t> art_rows_;
 
   int cell_width_ = 9;
   bool ice_ = false;
