@@ -268,6 +268,11 @@ class GifOutput final : public RunOutput {
     screen_rendered_ = true;
     captured_phase_ = phase;
     const int rows = mode_.rows, columns = mode_.columns;
+    if (!every_row && std::memchr(changed_.data(), 1, changed_.size()) == nullptr) {
+      // No cell changed in the same phase: the candidate would be the open frame's picture.
+      captured_blink_ = text_blinks_;
+      return false;
+    }
     const size_t row_bytes = static_cast<size_t>(columns) * sizeof(Cell);
     for (int r = 0; r < rows; ++r) {
       fresh_[r] = every_row || changed_[r];
@@ -276,6 +281,7 @@ class GifOutput final : public RunOutput {
       row_blinks_[r] = !look_.ice && HideBlinking(candidate_cells_.cells[r], columns, phase == 1);
     }
     for (uint8_t blinks : row_blinks_) captured_blink_ = captured_blink_ || blinks;
+    text_blinks_ = captured_blink_;
     candidate_text_ = true;
     candidate_height_ = text_height_;
     candidate_framebuffer_width_ = 0;
@@ -322,8 +328,18 @@ class GifOutput final : public RunOutput {
   static bool HideBlinking(Cell* row, int columns, bool hidden) {
     constexpr uint64_t kBlinkBits = 0x8000800080008000ull;  // bit 7 of four attributes
     auto* bytes = reinterpret_cast<uint8_t*>(row);
-    bool any = false;
+    // Most rows blink nowhere: the whole row first, with no branch a word.
+    uint64_t all = 0;
     int c = 0;
+    for (; c + 4 <= columns; c += 4) {
+      uint64_t four;
+      std::memcpy(&four, bytes + 2 * c, 8);
+      all |= four;
+    }
+    for (int k = c; k < columns; ++k) all |= row[k].attr << 8;
+    if ((all & kBlinkBits) == 0) return false;
+    bool any = false;
+    c = 0;
     for (; c + 4 <= columns; c += 4) {
       uint64_t four;
       std::memcpy(&four, bytes + 2 * c, 8);
@@ -557,6 +573,7 @@ class GifOutput final : public RunOutput {
   uint64_t captured_version_ = 0;
   bool captured_graphics_ = false;
   bool captured_blink_ = false;
+  bool text_blinks_ = false;  // whether a cell blinked at the last text rendering
   int captured_phase_ = 0;
   int max_height_ = 0;
   uint64_t frames_ = 0;

@@ -88,6 +88,7 @@ void FillRow(Cell* row, int columns, uint8_t attr) {
 void FillScreen(Console& con, uint8_t attr) {
   FillRow(con.cells.get(), con.mode.columns * con.mode.rows, attr);
   con.top_row = 0;
+  ConMarkAllRows(con);
 }
 
 // The top row leaves (to the sink, if any) and comes back as the new bottom row.
@@ -96,6 +97,7 @@ void ScrollUp(Console& con) {
   if (con.scroll_sink) con.scroll_sink->OnRowScrolledOff(leaving, con.mode.columns);
   con.top_row = static_cast<uint8_t>(con.top_row + 1 == con.mode.rows ? 0 : con.top_row + 1);
   FillRow(leaving, con.mode.columns, con.attr);
+  ConMarkAllRows(con);  // every row is another's now
 }
 
 void LineFeed(Console& con) {
@@ -142,6 +144,7 @@ void Teletype(Console& con, uint8_t c) {
     default: {
       ScreenGuard guard(con);
       ConScreenRow(con, con.row)[con.column - 1] = {c, con.attr};
+      ConMarkScreenRow(con, con.row);
       ++con.cells_written;
       if (++con.column > con.mode.columns) {
         con.column = 1;
@@ -374,6 +377,7 @@ bool PutSpans(Console& con, const uint8_t* text, size_t n, size_t& i, size_t lim
       const size_t end = GlyphSpanEnd(text, i, std::min(limit, i + room), n, stops);
       StoreCells(ConScreenRow(con, con.row) + (con.column - 1), text + i, end - i, con.attr, n - i,
                  room);
+      ConMarkScreenRow(con, con.row);
       con.column += static_cast<int>(end - i);
       con.cells_written += end - i;
       i = end;
@@ -562,6 +566,7 @@ void ConCopyScreen(const Console& con, ScreenSnapshot& out) {
   out.row = static_cast<uint8_t>(con.row);
   out.attr = con.attr;
   out.version = con.version.load(std::memory_order_acquire);
+  out.changes_looked = 0;  // whole, but not by a look that cleared the written rows
 }
 
 void ConSnapshotChanges(Console& con, ScreenSnapshot& out, std::vector<uint8_t>& changed) {
@@ -572,14 +577,35 @@ void ConSnapshotChanges(Console& con, ScreenSnapshot& out, std::vector<uint8_t>&
       out.cells.rows() != con.mode.rows) {
     ConCopyScreen(con, out);
     std::fill(changed.begin(), changed.end(), 1);
+    for (uint64_t& word : con.rows_written) word = 0;
+    out.changes_looked = ++con.changes_looked;
     return;
   }
+  const bool up_to_date = out.changes_looked != 0 && out.changes_looked == con.changes_looked;
   const size_t row_bytes = static_cast<size_t>(con.mode.columns) * sizeof(Cell);
-  for (int r = 0; r < con.mode.rows; ++r) {
+  auto compare_row = [&](int r) {
     const Cell* row = ConScreenRow(con, r + 1);
     changed[r] = std::memcmp(out.cells[r], row, row_bytes) != 0;
     if (changed[r]) std::memcpy(static_cast<void*>(out.cells[r]), row, row_bytes);
+  };
+  if (up_to_date) {
+    // Only the rows written since: each written ring row is screen row index - top_row.
+    std::fill(changed.begin(), changed.end(), 0);
+    const int words = (con.mode.rows + 63) / 64;
+    for (int w = 0; w < words; ++w) {
+      for (uint64_t bits = con.rows_written[w]; bits != 0; bits &= bits - 1) {
+        const int index = 64 * w + std::countr_zero(bits);
+        if (index >= con.mode.rows) break;
+        const int r =
+            index >= con.top_row ? index - con.top_row : index + con.mode.rows - con.top_row;
+        compare_row(r);
+      }
+    }
+  } else {
+    for (int r = 0; r < con.mode.rows; ++r) compare_row(r);
   }
+  for (uint64_t& word : con.rows_written) word = 0;
+  out.changes_looked = ++con.changes_looked;
   out.column = static_cast<uint8_t>(con.column);
   out.row = static_cast<uint8_t>(con.row);
   out.attr = con.attr;
