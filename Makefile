@@ -129,7 +129,7 @@ clean: web-clean
 # `make web`: the browser host built with Debian's emscripten; build-web/ then holds
 # ansiscope.js, ansiscope.wasm and the player page for any static file server.
 WEB_BUILD ?= build-web
-WEB_PACKAGES := emscripten node-acorn binaryen vgabios cmake ninja-build g++
+WEB_PACKAGES := emscripten node-acorn binaryen vgabios console-data zlib1g-dev cmake ninja-build g++
 # npm comes with some builds of node: Debian's package only where the command is missing.
 WEB_TEST_PACKAGES := $(WEB_PACKAGES) nodejs chromium $(if $(shell command -v npm),,npm)
 # Debian's emscripten runs its optimiser with the system's acorn. Its ports (zlib and the

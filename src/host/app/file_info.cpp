@@ -5,6 +5,7 @@
 #include "host/plan/file_setup.h"
 #include "render/cp437.h"
 #include "render/formats/sauce.h"
+#include "render/text_render.h"
 
 namespace ansiscope {
 
@@ -56,6 +57,34 @@ std::string NewlineName(bool unix_lines) {
   return unix_lines ? "unix" : "dos";
 }
 
+// "80x50, cells of 8 lines, 640x400 in pictures (SAUCE font IBM VGA50)".
+std::string TextModeLine(const FileSetup& d) {
+  const TextMode& mode = d.screen.mode;
+  return std::to_string(mode.columns) + "x" + std::to_string(mode.rows) + ", cells of " +
+         std::to_string(mode.char_height) + " lines" + (mode.double_width ? " twice as wide" : "") +
+         ", " + std::to_string(TextPixelWidth(mode, d.picture_cell_width)) + "x" +
+         std::to_string(TextPixelHeight(mode)) + " in pictures (" + d.screen.mode_why + ")";
+}
+
+// "code page 866, 16 lines (SAUCE font IBM VGA 866)", or the user's font.
+std::string GlyphsLine(const FileSetup& d, const HostOptions& options) {
+  if (!options.font_path.empty()) return HarmlessText(options.font_path) + " (--font)";
+  std::string line = "code page " + std::to_string(d.screen.font.codepage) + ", " +
+                     std::to_string(d.screen.font.height) + " lines";
+  if (!d.screen.font_why.empty()) line += " (" + d.screen.font_why + ")";
+  return line;
+}
+
+std::string TextModeJson(const FileSetup& d) {
+  const TextMode& mode = d.screen.mode;
+  return "{\"columns\":" + std::to_string(mode.columns) + ",\"rows\":" + std::to_string(mode.rows) +
+         ",\"char_height\":" + std::to_string(mode.char_height) +
+         ",\"double_width\":" + (mode.double_width ? "true" : "false") +
+         ",\"picture_width\":" + std::to_string(TextPixelWidth(mode, d.picture_cell_width)) +
+         ",\"picture_height\":" + std::to_string(TextPixelHeight(mode)) +
+         ",\"why\":" + Json(d.screen.mode_why) + "}";
+}
+
 }  // namespace
 
 bool FileInfo(const std::string& path, const std::string& label, const HostOptions& options,
@@ -104,7 +133,12 @@ bool FileInfo(const std::string& path, const std::string& label, const HostOptio
            ",\"picture_cell_width\":" + std::to_string(d.picture_cell_width) +
            ",\"window_aspect\":" + Json(d.window_square ? "square" : "4:3") +
            ",\"picture_aspect\":" + Json(d.picture_stretch ? "4:3" : "square") +
-           ",\"newline\":" + Json(NewlineName(unix_lines)) + "}}\n";
+           ",\"newline\":" + Json(NewlineName(unix_lines)) + ",\"text_mode\":" + TextModeJson(d) +
+           ",\"glyphs\":{\"codepage\":" + std::to_string(d.screen.font.codepage) +
+           ",\"height\":" + std::to_string(d.screen.font.height) + ",\"font\":" +
+           (options.font_path.empty() ? "null" : Json(HarmlessText(options.font_path))) +
+           ",\"why\":" + Json(d.screen.font_why) +
+           "},\"note\":" + (d.screen.note.empty() ? "null" : Json(d.screen.note)) + "}}\n";
   } else {
     auto line = [&out](const char* name, const std::string& value) {
       out += name;
@@ -137,6 +171,9 @@ bool FileInfo(const std::string& path, const std::string& label, const HostOptio
                            (d.window_square ? "square pixels" : "the 4:3 shape") +
                            " in the window, " +
                            (d.picture_stretch ? "4:3 pictures" : "square pictures"));
+    line("text mode", TextModeLine(d));
+    line("glyphs", GlyphsLine(d, options));
+    if (!d.screen.note.empty()) line("note", d.screen.note);
     line("newline",
          NewlineName(unix_lines) +
              (d.newline == NewlineChoice::kAuto

@@ -6,6 +6,7 @@
 
 #include "driver/machine.h"
 #include "host/time/scripted_clock.h"
+#include "render/text_render.h"
 
 namespace ansiscope {
 
@@ -34,10 +35,18 @@ FileSetup DecideSetup(const HostOptions& options, const SauceRecord* sauce) {
     d.have_sauce = true;
     d.sauce = *sauce;
   }
+  d.screen = DecideScreen(options, sauce);
   d.ice =
       options.ice == Choice3::kOn || (options.ice == Choice3::kAuto && sauce && SauceIce(*sauce));
   const int sauce_width = sauce ? SauceCellWidth(*sauce) : 0;
-  d.window_cell_width = options.cell_width ? options.cell_width : sauce_width ? sauce_width : 9;
+  // The VGA's own text modes have 9-dot cells on screen; an EGA's, the VESA modes' and
+  // wider art's have 8.
+  const bool nine_dots =
+      options.adapter == Adapter::kVga && d.screen.mode.columns <= kDefaultColumns;
+  d.window_cell_width = options.cell_width ? options.cell_width
+                        : sauce_width      ? sauce_width
+                        : nine_dots        ? kVgaCellWidth
+                                           : kGlyphWidth;
   d.picture_cell_width = options.cell_width ? options.cell_width : sauce_width ? sauce_width : 8;
   d.window_square = options.aspect == AspectChoice::kSquare ||
                     (options.aspect == AspectChoice::kAuto && sauce && SauceSquare(*sauce));
@@ -67,6 +76,8 @@ FileSetup DecideSetupForBytes(const HostOptions& options, const std::string& byt
 void PrepareMachine(Machine& m, ScriptedClock& clock, const HostOptions& options,
                     const FileSetup& setup) {
   m.gfx.adapter = options.adapter;
+  ConSetVideoBios(m.console, VideoBiosFor(setup.screen.mode, options.adapter != Adapter::kNone,
+                                          AdapterCharHeight(options.adapter)));
   m.finish_music_at_end = options.finish_music;
   clock.SetKeys(options.keys);
   clock.SetBaud(setup.baud);

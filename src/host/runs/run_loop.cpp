@@ -63,11 +63,16 @@ struct FileResult {
 
 // Everything the runs share.
 struct Shared {
-  Shared(const HostOptions& o, const RunPlan& p, FontSource f)
-      : options(o), plan(p), font(std::move(f)) {}
+  Shared(const HostOptions& o, const RunPlan& p)
+      : options(o),
+        plan(p),
+        fonts(std::make_shared<FontLibrary>(o.font_path)),
+        font(FontSourceFor(fonts, FontChoice{})) {}
   const HostOptions& options;
   const RunPlan& plan;
-  FontSource font;
+  std::shared_ptr<FontLibrary> fonts;  // each run's glyphs, loaded once
+  FontSource font;                     // the 16-line CP437 glyphs of art files' pictures
+  int user_font_height = 0;            // the --font's lines, when it was read
   Messages& messages = ProcessMessages();
   Tally tally;
   bool several = false;
@@ -173,6 +178,27 @@ bool TakePlannedOutputs(Shared& shared, const Step& step, FileRun* run,
   return true;
 }
 
+// The --font's glyphs must be as tall as the file's text mode's cells when the run draws
+// text (a picture, a display): else one line, and the file is not run (64 for one FILE).
+bool FontFitsTheMode(Shared& shared, Host& host, const FileRun& run,
+                     const std::function<void(const std::string&)>& note) {
+  const HostOptions& o = shared.options;
+  const int height = run.setup.screen.mode.char_height;
+  const bool draws =
+      o.output(OutputKind::kPng) || o.output(OutputKind::kGif) || !host.ShowsNothing();
+  if (o.font_path.empty() || shared.user_font_height == 0 || height == shared.user_font_height ||
+      !draws) {
+    return true;
+  }
+  note(HarmlessText(o.font_path) + ": the font's glyphs are " +
+       std::to_string(shared.user_font_height) + " lines high; the text mode " +
+       TextModeName(run.setup.screen.mode) + " has cells of " + std::to_string(height) +
+       " (--text-mode or --font)");
+  ++shared.tally.failed;
+  if (!shared.several) shared.tally.single_exit_code = kExitUsage;
+  return false;
+}
+
 // One file on a fresh machine: the outputs attached, the program run and shown, the outputs
 // finished.
 FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, FileSystem* fs) {
@@ -215,6 +241,11 @@ FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, File
     return result;
   }
 
+  if (!FontFitsTheMode(shared, host, run, note)) return {};
+  // What of the record cannot be shown: in the display's own words when it has a display.
+  if (!run.setup.screen.note.empty() && host.ShowsNothing()) {
+    note(run.label + ": " + run.setup.screen.note);
+  }
   ScriptedClock& clock = host.BeginFile(run);
   std::unique_ptr<MemoryFile> member;
   if (item.place == ArtPlace::kMemory) {
@@ -228,7 +259,8 @@ FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, File
   m.feed_bytewise = feed && std::string_view(feed) == "bytewise";
   host.Attach(m);
   std::string error;
-  std::vector<std::unique_ptr<RunOutput>> outputs = MakeRunOutputs(options, run, shared.font);
+  std::vector<std::unique_ptr<RunOutput>> outputs =
+      MakeRunOutputs(options, run, FontSourceFor(shared.fonts, run.setup.screen.font));
   for (auto& output : outputs) {
     if (!output->Attach(m, &error)) {
       note(error);
@@ -452,12 +484,16 @@ void RunSideBySide(Shared& shared, const HostMaker& make_host, PlannedWalk& walk
 
 int RunFiles(const HostOptions& options, const RunPlan& plan, const HostMaker& make_host) {
   AddEndHook({&RemoveTemporaries, nullptr});
-  Shared shared(options, plan, MakeFontSource(options.font_path));
+  Shared shared(options, plan);
   // A picture needs the font: a run that would only find out at its end is not started.
+  std::string font_error;
+  if (!options.font_path.empty() &&
+      !ProbeFontFile(options.font_path, &shared.user_font_height, &font_error)) {
+    shared.user_font_height = 0;
+  }
   if (options.output(OutputKind::kPng) || options.output(OutputKind::kGif)) {
-    std::string error;
-    if (!shared.font(&error)) {
-      shared.messages.Line(error);
+    if (!options.font_path.empty() ? shared.user_font_height == 0 : !shared.font(&font_error)) {
+      shared.messages.Line(font_error);
       return kExitHostFailure;
     }
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/console.h"
+#include "render/font.h"
 #include "render/picture_fit.h"
 #include "render/text_render.h"
 
@@ -19,7 +20,8 @@ class Scrollback;
 
 class WebPicture {
  public:
-  void SetLook(int cell_width, bool square, bool ice);
+  // The cells' dots, the window's shape, iCE colours and the run's glyphs.
+  void SetLook(int cell_width, bool square, bool ice, const Font& font);
   // The rows that scrolled off the top, for scrolling back (null: none kept).
   void SetScrollback(const Scrollback* scrollback) { scrollback_ = scrollback; }
   // Shows the text screen scrolled back by rows (0: the live screen); returns the rows it
@@ -52,6 +54,7 @@ class WebPicture {
   void Scale(bool full, ChangedBox box);
 
   int cell_width_ = 9;
+  const Font* font_ = nullptr;  // SetLook gives it before the first frame
   bool ice_ = false;
   bool square_ = false;
   const Scrollback* scrollback_ = nullptr;

@@ -113,7 +113,7 @@ void WebRender::TakePicture() {
   DisplayPicture shown;
   std::string error;
   TakeDisplayPicture(
-      m_, [](std::string*) { return &EmbeddedFont(); },
+      m_, [this](std::string*) { return &EmbeddedFont(setup_.screen.font); },
       CellLook{setup_.picture_cell_width, true, setup_.ice}, &shown, &error);
   picture_ = std::move(shown.pixels);
   width_ = shown.width;
