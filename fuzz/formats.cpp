@@ -1,5 +1,5 @@
-// The binary art loaders (BIN, XBin, ADF, IDF) on arbitrary bytes: a file from a pack is
-// anyone's, so every loader either refuses it in one line or gives a canvas within its
+// The art loaders (BIN, XBin, ADF, IDF, PCBoard, Avatar, Tundra) on arbitrary bytes: a file from a
+// pack is anyone's, so every loader either refuses it in one line or gives a canvas within its
 // bounds whose rows draw without reading past the cells or the font.
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +38,14 @@ FUZZ_NO_COVERAGE void DrawSomeRows(const ArtCanvas& canvas, const Font& font) {
     }
   }
   for (uint8_t pixel : block) FUZZ_CHECK(pixel < 16);
+  if (canvas.true_colour()) {
+    std::vector<Cell> scratch(columns);
+    std::vector<uint8_t> rgb(columns * kVgaCellWidth * 3);
+    for (int y = 0; y < height; ++y) {
+      RenderArtLineRgb(canvas, glyphs, canvas.rows - 1, y, kVgaCellWidth, scratch.data(),
+                       rgb.data());
+    }
+  }
 }
 
 FUZZ_NO_COVERAGE void CheckCanvas(const ArtCanvas& canvas) {
@@ -45,6 +53,7 @@ FUZZ_NO_COVERAGE void CheckCanvas(const ArtCanvas& canvas) {
   FUZZ_CHECK(canvas.rows >= 1 && canvas.rows <= kArtMaxRows);
   FUZZ_CHECK(canvas.cells.size() == static_cast<size_t>(canvas.columns) * canvas.rows);
   FUZZ_CHECK(canvas.cells.size() <= kArtMaxCells);
+  FUZZ_CHECK(canvas.rgb.empty() || canvas.rgb.size() == 2 * canvas.cells.size());
   if (canvas.font_height == 0) {
     FUZZ_CHECK(canvas.font.empty());
   } else {
@@ -70,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ArtSauce sauce = ArtSauceOf(record);
   FUZZ_CHECK(ArtData(file).size() <= file.size());
   DetectArtFormat("x.bin", has_sauce ? &sauce : nullptr, file);
-  for (ArtFormat format : {ArtFormat::kBin, ArtFormat::kXBin, ArtFormat::kAdf, ArtFormat::kIdf}) {
+  for (ArtFormat format : {ArtFormat::kBin, ArtFormat::kXBin, ArtFormat::kAdf, ArtFormat::kIdf,
+                           ArtFormat::kPcBoard, ArtFormat::kAvatar, ArtFormat::kTundra}) {
     ArtCanvas canvas;
     std::string error;
     if (!LoadArt(format, file, has_sauce ? &sauce : nullptr, IceColours::kAuto, &canvas, &error)) {

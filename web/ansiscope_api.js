@@ -16,10 +16,29 @@
 
   // ---- the module ----------------------------------------------------------------------
 
+  // A page opened from disk cannot fetch files: there the module's bytes come from
+  // ansiscope.wasm.js beside this script (a gallery holds one), loaded as a script.
+  function wasmFromScript() {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = new URL('ansiscope.wasm.js', scriptUrl).href;
+      script.onload = () => {
+        const text = atob(window.AnsiScopeWasmBase64 || '');
+        const bytes = new Uint8Array(text.length);
+        for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+        resolve(bytes);
+      };
+      script.onerror = () => reject(new Error('ansiscope: cannot load ' + wasmUrl +
+        ' from disk (serve the folder over http, or put ansiscope.wasm.js beside the script)'));
+      document.head.appendChild(script);
+    });
+  }
+
   let compiled = null;
   function compileModule() {
     if (!compiled) {
       compiled = (async () => {
+        if (new URL(wasmUrl).protocol === 'file:') return WebAssembly.compile(await wasmFromScript());
         if (WebAssembly.compileStreaming) {
           try {
             return await WebAssembly.compileStreaming(fetch(wasmUrl));
@@ -255,6 +274,11 @@
       const url = URL.createObjectURL(new Blob([WORKLET_SOURCE], { type: 'text/javascript' }));
       try {
         await ctx.audioWorklet.addModule(url);
+      } catch (e) {
+        // A page opened from disk has an opaque origin, whose blob: URLs a worklet cannot
+        // load; a data: URL it can.
+        await ctx.audioWorklet.addModule('data:text/javascript;charset=utf-8,' +
+          encodeURIComponent(WORKLET_SOURCE));
       } finally {
         URL.revokeObjectURL(url);
       }

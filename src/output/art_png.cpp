@@ -51,7 +51,8 @@ bool WriteArtPng(const OutputTarget& path, const ArtCanvas& canvas, const Font& 
   }
   const GlyphView glyphs = ArtGlyphs(canvas, default_font);
   const CellLook look = ArtLook(canvas, cell_width);
-  const size_t line_bytes = 1 + (width + 1) / 2;
+  const bool true_colour = canvas.true_colour();
+  const size_t line_bytes = 1 + (true_colour ? 3 * width : (width + 1) / 2);
   const size_t band_cell_rows =
       std::max<size_t>(1, kBandBytes / (line_bytes * static_cast<size_t>(line_height)));
   const size_t prime_lines_wanted = (kDeflateWindowBytes + line_bytes - 1) / line_bytes;
@@ -60,18 +61,26 @@ bool WriteArtPng(const OutputTarget& path, const ArtCanvas& canvas, const Font& 
   PngBandWriter png;
   bool ok = file.Open(path) &&
             png.Begin(&file, static_cast<int>(width), static_cast<int>(height), threads, 0,
-                      canvas.palette, PngEncoding{png_level, cell_width, line_height}, extras);
+                      canvas.palette, PngEncoding{png_level, cell_width, line_height, true_colour},
+                      extras);
   for (size_t first = 0; ok && first < rows; first += band_cell_rows) {
     const size_t count = std::min(band_cell_rows, rows - first);
     const size_t first_line = first * static_cast<size_t>(line_height);
     const size_t prime_lines = std::min(prime_lines_wanted, first_line);
     // The canvas outlives the writer, whose workers are joined before this returns.
-    auto fill = [&canvas, glyphs, look, line_height, first_line, columns,
-                 pixels = std::vector<uint8_t>()](int y, uint8_t* packed) mutable {
+    auto fill = [&canvas, glyphs, look, line_height, first_line, columns, true_colour,
+                 pixels = std::vector<uint8_t>(),
+                 scratch = std::vector<Cell>()](int y, uint8_t* packed) mutable {
       const size_t line = static_cast<size_t>(static_cast<long>(first_line) + y);
-      const Cell* cells = ArtRow(canvas, static_cast<int>(line / line_height));
+      const int row = static_cast<int>(line / line_height);
+      const Cell* cells = ArtRow(canvas, row);
       const int glyph_line = static_cast<int>(line % line_height);
       const int cells_across = static_cast<int>(columns);
+      if (true_colour) {
+        scratch.resize(columns);
+        RenderArtLineRgb(canvas, glyphs, row, glyph_line, look.cell_width, scratch.data(), packed);
+        return;
+      }
       if (look.cell_width == kGlyphWidth) {
         RenderCellLinePacked(glyphs, cells, cells_across, glyph_line, look, packed);
         return;

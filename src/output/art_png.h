@@ -1,5 +1,6 @@
-// Art canvases (BIN, XBin, ADF, IDF) as indexed PNG pictures: palette entry n is the
-// canvas's colour n, so a pixel's value is its colour number.
+// Art canvases (BIN, XBin, ADF, IDF, PCBoard, Avatar, Tundra) as indexed PNG pictures:
+// palette entry n is the canvas's colour n, so a pixel's value is its colour number; a
+// canvas of 24-bit colours (Tundra's past 16) as a 24-bit PNG.
 #pragma once
 
 #include <string>

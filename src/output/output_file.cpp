@@ -28,6 +28,7 @@ struct TemporarySlot {
 };
 TemporarySlot g_temporaries[kMaxTemporaries];
 
+std::atomic<bool> g_sync_each{true};
 std::atomic<uint64_t> g_fail_nth_write{0};
 std::atomic<uint64_t> g_writes_seen{0};
 std::atomic<uint64_t> g_temporary_count{0};
@@ -72,6 +73,10 @@ std::string TemporaryName(const std::string& name, uint64_t salt) {
 }
 
 }  // namespace
+
+void OutputFile::SyncEachFile(bool sync) {
+  g_sync_each.store(sync);
+}
 
 bool DeferEndWhileCopying(void (*end)(int), int sig) {
   if (g_copies_in_place.load() == 0) return false;
@@ -326,7 +331,7 @@ bool OutputFile::Commit() {
     return true;
   }
   // Replacing a file: flushed first, so that a crash leaves the old one or the new one.
-  if (sync_ && fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+  if (sync_ && g_sync_each.load() && fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
     return Fail("write failed", errno);
   }
   const int fd = fd_;

@@ -51,6 +51,10 @@ class OutputFile {
   const std::string& error() const { return error_; }
   const std::string& path() const { return path_; }
 
+  // Whether each file on disk is synced before it is renamed into place (the default), or
+  // left to a caller that writes thousands and syncs their file system once (a gallery).
+  static void SyncEachFile(bool sync);
+
   // For tests: the nth write to any output from now on fails (with EIO), later ones do not.
   // 0: none.
   static void FailNthWriteForTests(uint64_t n);

@@ -26,13 +26,29 @@ unsigned UsableCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// The bytes of a line of width pixels, its filter byte included.
+size_t LineBytes(int width, bool true_colour) {
+  const size_t w = static_cast<size_t>(width);
+  return 1 + (true_colour ? 3 * w : (w + 1) / 2);
+}
+
 // The repeats of a picture of this encoding: a text cell of 8 dots is 4 bytes; two of 9
-// dots are 9.
+// dots are 9; in 24 bits a cell is 3 bytes a dot.
 PictureRepeats RepeatsFor(int width, const PngEncoding& encoding) {
-  const size_t line_bytes = 1 + (static_cast<size_t>(width) + 1) / 2;
+  const size_t line_bytes = LineBytes(width, encoding.true_colour);
   const int cell_dots = encoding.cell_width;
-  const int cell_bytes = cell_dots <= 0 ? 0 : cell_dots % 2 == 0 ? cell_dots / 2 : cell_dots;
+  const int cell_bytes = cell_dots <= 0         ? 0
+                         : encoding.true_colour ? 3 * cell_dots
+                         : cell_dots % 2 == 0   ? cell_dots / 2
+                                                : cell_dots;
   return RepeatsOf(line_bytes, cell_bytes, encoding.cell_height);
+}
+
+// A 24-bit line of width pixels, each drawn scale times.
+void ExpandRgb(const uint8_t* rgb, int width, int scale, uint8_t* out) {
+  for (int x = 0; x < width; ++x, rgb += 3) {
+    for (int k = 0; k < scale; ++k, out += 3) std::memcpy(out, rgb, 3);
+  }
 }
 
 // A packed line of width pixels, each drawn scale times: (width * scale + 1) / 2 bytes.
@@ -78,6 +94,7 @@ bool PngBandWriter::Begin(OutputFile* file, int width, int height, unsigned thre
   source_width_ = width;
   width_ = width * scale_;
   height_ = height;
+  line_bytes_ = LineBytes(width_, encoding.true_colour);
   error_.clear();
   if (width <= 0 || height <= 0) return Fail("PNG encoding failed: empty picture");
   if (static_cast<int64_t>(height) * scale_ > 0x7FFFFFFF) {
@@ -93,7 +110,7 @@ bool PngBandWriter::Begin(OutputFile* file, int width, int height, unsigned thre
     thumbnail_ = std::make_unique<ThumbnailWriter>();
     std::string why;
     if (!thumbnail_->Begin(extras.thumbnail, extras.thumbnail_width, width_, height * scale_,
-                           palette, &why)) {
+                           encoding.true_colour ? nullptr : palette, &why)) {
       error_ = why;
       return false;
     }
@@ -106,15 +123,17 @@ bool PngBandWriter::Begin(OutputFile* file, int width, int height, unsigned thre
   uint8_t ihdr[13];
   PutBe32(ihdr, static_cast<uint32_t>(width_));
   PutBe32(ihdr + 4, static_cast<uint32_t>(height * scale_));
-  ihdr[8] = 4;   // bit depth
-  ihdr[9] = 3;   // indexed colour
-  ihdr[10] = 0;  // deflate
-  ihdr[11] = 0;  // adaptive filtering, filter none on every line here
-  ihdr[12] = 0;  // not interlaced
+  ihdr[8] = encoding.true_colour ? 8 : 4;  // bit depth
+  ihdr[9] = encoding.true_colour ? 2 : 3;  // RGB, or indexed colour
+  ihdr[10] = 0;                            // deflate
+  ihdr[11] = 0;                            // adaptive filtering, filter none on every line here
+  ihdr[12] = 0;                            // not interlaced
+  if (!file_->Write(kSignature, 8)) return Fail("write failed");
+  if (!WriteChunk("IHDR", ihdr, sizeof ihdr)) return false;
+  if (encoding.true_colour) return true;
   uint8_t plte[16 * 3];
   std::memcpy(plte, palette, sizeof plte);
-  if (!file_->Write(kSignature, 8)) return Fail("write failed");
-  return WriteChunk("IHDR", ihdr, sizeof ihdr) && WriteChunk("PLTE", plte, sizeof plte);
+  return WriteChunk("PLTE", plte, sizeof plte);
 }
 
 // A compressor with its row buffer, kept from band to band by the thread that uses it.
@@ -123,16 +142,17 @@ struct PngBandWriter::Deflater {
 
   // Fills the band, the rows of the window above it first, and deflates it. Each source
   // row is scale lines of the picture, each pixel scale pixels.
-  Band Run(int source_width, int scale, const PictureRepeats& repeats, const Job& job) {
+  Band Run(int source_width, int scale, bool true_colour, const PictureRepeats& repeats,
+           const Job& job) {
     Band band;
-    const size_t line_bytes = 1 + (static_cast<size_t>(source_width) * scale + 1) / 2;
+    const size_t line_bytes = LineBytes(source_width * scale, true_colour);
     const size_t row_bytes = line_bytes * static_cast<size_t>(scale);
     const int prime =
         std::min(job.prime_rows, static_cast<int>((kDeflateWindow + row_bytes - 1) / row_bytes));
     const size_t history = row_bytes * static_cast<size_t>(prime);
     const size_t total = history + row_bytes * static_cast<size_t>(job.rows);
     raw.resize(total);
-    if (scale > 1) source.resize((static_cast<size_t>(source_width) + 1) / 2);
+    if (scale > 1) source.resize(LineBytes(source_width, true_colour) - 1);
     for (int r = -prime; r < job.rows; ++r) {
       uint8_t* line = raw.data() + row_bytes * static_cast<size_t>(r + prime);
       line[0] = 0;  // filter: none
@@ -141,7 +161,11 @@ struct PngBandWriter::Deflater {
         continue;
       }
       job.fill(r, source.data());
-      ExpandPacked(source.data(), source_width, scale, line + 1);
+      if (true_colour) {
+        ExpandRgb(source.data(), source_width, scale, line + 1);
+      } else {
+        ExpandPacked(source.data(), source_width, scale, line + 1);
+      }
       for (int k = 1; k < scale; ++k) std::memcpy(line + k * line_bytes, line, line_bytes);
     }
     band.raw_bytes = total - history;
@@ -178,7 +202,7 @@ void PngBandWriter::WorkerLoop() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    job.done.set_value(deflater.Run(source_width_, scale_, repeats_, job));
+    job.done.set_value(deflater.Run(source_width_, scale_, encoding_.true_colour, repeats_, job));
   }
 }
 
@@ -199,7 +223,8 @@ bool PngBandWriter::WriteBand(int rows, int prime_rows, FillRow fill) {
   if (threads_ == 1) {
     // One core: the band is deflated here, with no thread to start.
     if (!inline_deflater_) inline_deflater_ = std::make_unique<Deflater>(encoding_.level);
-    job.done.set_value(inline_deflater_->Run(source_width_, scale_, repeats_, job));
+    job.done.set_value(
+        inline_deflater_->Run(source_width_, scale_, encoding_.true_colour, repeats_, job));
     return WriteOldestBand();
   }
   {
@@ -221,7 +246,7 @@ bool PngBandWriter::WriteOldestBand() {
   Band band = in_flight_.front().get();
   in_flight_.pop_front();
   if (thumbnail_) {
-    const size_t line_bytes = 1 + (static_cast<size_t>(width_) + 1) / 2;
+    const size_t line_bytes = line_bytes_;
     for (size_t at = 0; at + line_bytes <= band.lines.size(); at += line_bytes) {
       thumbnail_->Line(band.lines.data() + at + 1);
     }

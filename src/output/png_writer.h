@@ -1,4 +1,5 @@
-// Indexed PNG pictures of the 16-colour screens: 4-bit palette, palette index = colour number.
+// PNG pictures of the 16-colour screens (4-bit palette, palette index = colour number), and
+// 24-bit ones of the art whose colours go past 16.
 #pragma once
 
 #include <condition_variable>
@@ -25,6 +26,7 @@ struct PngEncoding {
   int level = kPngLevelDefault;  // kPngLevelMin (fastest) to kPngLevelMax (smallest)
   int cell_width = 0;            // dots of a text cell; 0: the picture has no cells
   int cell_height = 0;           // picture rows of a row of cells; 0: none
+  bool true_colour = false;      // 24-bit RGB rows, 3 bytes a pixel; no palette
 };
 
 inline constexpr int kPngMaxScale = 8;
@@ -46,8 +48,9 @@ class ThumbnailWriter;
 class PngBandWriter {
  public:
   // Writes row `row` of the band packed, two colour numbers a byte with the left pixel in
-  // the high nibble ((width + 1) / 2 bytes); rows from -prime_rows to -1 are the picture's
-  // rows just above the band. Runs on a worker thread, so it owns what it captured.
+  // the high nibble ((width + 1) / 2 bytes), or with true_colour 3 bytes (R, G, B) a pixel;
+  // rows from -prime_rows to -1 are the picture's rows just above the band. Runs on a
+  // worker thread, so it owns what it captured.
   using FillRow = std::function<void(int row, uint8_t* packed)>;
 
   PngBandWriter();
@@ -99,6 +102,7 @@ class PngBandWriter {
   int height_ = 0;  // the source's rows
   int source_width_ = 0;
   int scale_ = 1;
+  size_t line_bytes_ = 0;  // a picture line, its filter byte included
   std::unique_ptr<ThumbnailWriter> thumbnail_;
   int rows_submitted_ = 0;
   PngEncoding encoding_;

@@ -24,7 +24,8 @@ bool ThumbnailWriter::Begin(const OutputTarget& path, int width, int source_widt
     *error = file_.error();
     return false;
   }
-  std::memcpy(palette_, palette, sizeof palette_);
+  rgb_lines_ = palette == nullptr;
+  if (palette) std::memcpy(palette_, palette, sizeof palette_);
   source_width_ = source_width;
   source_height_ = source_height;
   width_ = std::min(width, source_width);
@@ -74,10 +75,11 @@ void ThumbnailWriter::Line(const uint8_t* packed) {
   while (row_ < row) EmitRow();
   for (int x = 0; x < source_width_; ++x) {
     const uint8_t pixel = x % 2 == 0 ? packed[x / 2] >> 4 : packed[x / 2] & 0x0F;
+    const uint8_t* rgb = rgb_lines_ ? packed + 3 * static_cast<size_t>(x) : palette_[pixel];
     uint32_t* sum = &sums_[static_cast<size_t>(column_of_[static_cast<size_t>(x)]) * 3];
-    sum[0] += palette_[pixel][0];
-    sum[1] += palette_[pixel][1];
-    sum[2] += palette_[pixel][2];
+    sum[0] += rgb[0];
+    sum[1] += rgb[1];
+    sum[2] += rgb[2];
   }
   ++row_lines_;
   ++lines_;

@@ -23,11 +23,13 @@ class ThumbnailWriter {
   ThumbnailWriter& operator=(const ThumbnailWriter&) = delete;
 
   // A thumbnail width pixels wide (at most the source's width) of a source_width x
-  // source_height picture whose colour numbers have the palette's RGB; its height keeps
-  // the source's shape. False with error set when path cannot be written.
+  // source_height picture whose colour numbers have the palette's RGB (null: a picture of
+  // 24-bit lines); its height keeps the source's shape. False with error set when path
+  // cannot be written.
   bool Begin(const OutputTarget& path, int width, int source_width, int source_height,
              const uint8_t (*palette)[3], std::string* error);
-  // The source's next line, two pixels a byte, the left one in the high nibble.
+  // The source's next line, two pixels a byte, the left one in the high nibble; or 3 bytes
+  // (R, G, B) a pixel.
   void Line(const uint8_t* packed);
   // After the source's last line: the picture written, not yet in place; false with error
   // set (nothing is left then).
@@ -46,6 +48,7 @@ class ThumbnailWriter {
   int width_ = 0, height_ = 0;
   int source_width_ = 0, source_height_ = 0;
   uint8_t palette_[16][3] = {};
+  bool rgb_lines_ = false;
   int lines_ = 0;                     // source lines taken
   int row_ = 0;                       // thumbnail rows written
   int row_lines_ = 0;                 // source lines in the row being summed

@@ -70,6 +70,11 @@ struct Cell {
   uint8_t Foreground() const { return attr & 0x0F; }
   uint8_t Background(bool ice = false) const { return ice ? attr >> 4 : (attr >> 4) & 0x07; }
   bool Blinks(bool ice = false) const { return !ice && (attr & 0x80) != 0; }
+  // Whether the cell shows only black: a blank glyph (space, NUL, FFh) on a black background,
+  // whatever its foreground. Full pictures trim the rows of such cells at their end.
+  bool ShowsNothing(bool ice = false) const {
+    return (ch == ' ' || ch == 0 || ch == 0xFF) && Background(ice) == 0;
+  }
 };
 
 // The cells of a text screen, row-major: grid[r][c] is row r, column c (0-based). Sized

@@ -38,10 +38,17 @@ size_t AppendUtf8(std::string& out, uint32_t code_point) {
     out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
     return 2;
   }
-  out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
+  if (code_point < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    return 3;
+  }
+  out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
+  out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
   out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
   out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  return 3;
+  return 4;
 }
 
 void AppendCp437(std::string& out, uint8_t c) {

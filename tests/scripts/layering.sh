@@ -2,10 +2,11 @@
 # The rooms of src/ include only downwards, and each display library stays in its host's
 # room. The build's include roots enforce the program, the PC, render and output; the rooms
 # of src/host share one root, so their directions are checked here. Top to bottom:
-#   app                        main, the display module, --info
+#   app                        main, the display module
+#   gallery                    --gallery: the operands as a static web site
 #   window terminal web        the hosts that show a run (never one another)
 #   runs                       the loop over files, one file's run, messages, headless host
-#   plan                       operands to files, their outputs, their display settings
+#   plan                       operands to files, their outputs, their display settings, --info
 #   options                    the command line's record and table
 #   sources  time  keys        files and packs; clocks; keys and signals
 # Usage: layering.sh BINARY SOURCE_DIR (the binary is not used).
@@ -28,17 +29,18 @@ for room in $program; do check "$room" render output host; done
 check render $program output host
 check output $program host
 for low in keys time sources; do
-  check "host/$low" host/app host/runs host/plan host/options $hosts
+  check "host/$low" host/app host/gallery host/runs host/plan host/options $hosts
 done
 check host/keys host/time host/sources
 check host/time host/sources
 check host/sources host/time host/keys
-check host/options host/app host/runs host/plan host/sources host/time $hosts
-check host/plan host/app host/runs $hosts
-check host/runs host/app $hosts
-check host/window host/app host/terminal host/web
-check host/terminal host/app host/window host/web
-check host/web host/app host/window host/terminal
+check host/options host/app host/gallery host/runs host/plan host/sources host/time $hosts
+check host/plan host/app host/gallery host/runs $hosts
+check host/runs host/app host/gallery $hosts
+check host/gallery host/app $hosts
+check host/window host/app host/gallery host/terminal host/web
+check host/terminal host/app host/gallery host/window host/web
+check host/web host/app host/gallery host/window host/terminal
 # Only the display module's entry point reaches the window and the terminal.
 hits=$(grep -rlnE '#include "host/(window|terminal)/' "$SRC" | grep -vE "^$SRC/host/(window|terminal)/" |
   grep -v "^$SRC/host/app/display_module_entry.cpp$")

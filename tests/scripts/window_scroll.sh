@@ -203,7 +203,7 @@ if wait_title "$live"; then
     action=${step%:*} top=${step##*:}
     # shellcheck disable=SC2086
     xdotool $action
-    want="$live - rows $((top + 1))-$((top + 25)) of 41"
+    want="$live - rows $((top + 1))-$((top + 25)) of 41, End: live"
     if ! wait_title "$want" 5; then
       fail "running, after '$action': the title is '$(window_title)', wanted '$want'"
       continue
@@ -212,22 +212,61 @@ if wait_title "$live"; then
     expect_picture "running, after '$action'" "$tmp/want.png" 4:3 &&
       echo "running, after '$action': rows $((top + 1))-$((top + 25)) of 41 shown"
   done
-  # The rows after the pause bring the view back to the live screen, the program still
-  # in its second pause.
-  if wait_title "$live" 10; then
-    grep -qx ansi-program /proc/"$window_pid"/task/*/comm 2>/dev/null ||
-      fail "the view came back only when the program had ended"
+  # The rows after the pause leave the view where it is, on rows 7-31; End brings it to the
+  # live screen and a key for the program does too, the program still in its second pause.
+  if wait_title "$live - rows 7-31 of 70, End: live" 10; then
+    canvas_rows "$tmp/pause.png" 6 "$tmp/want.png"
+    expect_picture "the output after the pause" "$tmp/want.png" 4:3 &&
+      echo "the output after the pause left the view on rows 7-31"
+    xdotool key End
+    wait_title "$live" 5 || fail "End: the title is '$(window_title)'"
+    program_running "$window_pid" || fail "End: the program had ended meanwhile"
     canvas_rows "$tmp/pause.png" 45 "$tmp/want.png" "${pause_mask[@]}"
-    expect_picture "the output after the pause" "$tmp/want.png" 4:3 "${pause_mask[@]}" &&
-      echo "the output after the pause brought the view back to the live screen"
+    expect_picture "End" "$tmp/want.png" 4:3 "${pause_mask[@]}" && echo "End: the live screen"
+    xdotool key shift+Prior
+    wait_title "$live - rows 21-45 of 70, End: live" 5 || fail "shift+PgUp: '$(window_title)'"
+    xdotool key a
+    wait_title "$live" 5 && echo "a key for the program: the live screen" ||
+      fail "a key for the program: the title is '$(window_title)'"
   else
-    fail "the output after the pause: the title stays '$(window_title)'"
+    fail "the output after the pause: the title is '$(window_title)'"
   fi
   wait_title "$live - rows 46-70 of 70$ended" 20 || fail "pause: the end's title is '$(window_title)'"
 else
   fail "pause: no window titled '$live'"
 fi
 end_window Escape 0 "pause"
+
+# During a slow draw (--baud) a view scrolled back shows the same rows a second later,
+# however many more have come; End brings it to the live screen.
+live_tall="ansiscope - $tmp/tall.ans"
+start_window --cell-width=8 --baud=4800 "$tmp/tall.ans"
+if wait_title "$live_tall"; then
+  sleep 4  # the file takes 7 s: some 34 rows in, 9 scrolled off
+  xdotool mousemove 500 400 key shift+Prior
+  sleep 0.3
+  title=$(window_title)
+  if [[ "$title" =~ rows\ ([0-9]+)-([0-9]+)\ of\ ([0-9]+),\ End:\ live$ ]]; then
+    top=$((BASH_REMATCH[1] - 1))
+    canvas_rows "$tmp/tall.png" "$top" "$tmp/want.png"
+    expect_picture "a slow draw, scrolled back" "$tmp/want.png" 4:3
+    sleep 1
+    title2=$(window_title)
+    [[ "$title2" == *"rows $((top + 1))-$((top + 25)) of "* ]] || fail "a second later the title is '$title2'"
+    [ "$title2" != "$title" ] || fail "a slow draw: no row came in that second ('$title2')"
+    expect_picture "a slow draw, a second later" "$tmp/want.png" 4:3 &&
+      echo "a slow draw: rows $((top + 1))-$((top + 25)) still shown a second later ($title2)"
+    xdotool key End
+    wait_title "$live_tall" 5 || fail "a slow draw, End: the title is '$(window_title)'"
+  else
+    fail "a slow draw: shift+PgUp gave the title '$title'"
+  fi
+  wait_title "$live_tall - rows 36-60 of 60$ended" 30 ||
+    fail "a slow draw: the end's title is '$(window_title)'"
+else
+  fail "a slow draw: no window titled '$live_tall'"
+fi
+end_window Escape 0 "a slow draw"
 
 # ---- iCE colours and square pixels ---------------------------------------------------
 
@@ -375,6 +414,30 @@ fi
 end_window Escape 0 "tall.bin"
 grep -qx 'ansiscope: 2 files: 2 shown' "$tmp/stderr" ||
   fail "tall.bin then tall.ans: standard error says '$(cat "$tmp/stderr")'"
+
+# A Tundra file of more than 16 colours: its 24-bit colours in the window, pixel for pixel
+# the headless 24-bit picture's, in the middle of the window.
+tundra=$SRC/tests/fixtures/formats/art.tnd
+"$BIN" --display=none --png="$tmp/tnd.png" "$tundra"
+start_window --cell-width=8 "$tundra"
+if wait_title "ansiscope - $tundra - Tundra 80x4 (Enter, Space, Esc or q: close)" 10; then
+  last="" deadline=$((SECONDS + 5))
+  while :; do
+    xwd -root -silent | $CONVERT xwd:- -crop 640x64+192+352 +repage "$tmp/shot.png"
+    last=$(differing_pixels "$tmp/shot.png" "$tmp/tnd.png")
+    [ "$last" = 0 ] || [ $SECONDS -ge $deadline ] && break
+    sleep 0.05
+  done
+  if [ "$last" = 0 ]; then
+    echo "art.tnd: its 24-bit colours shown, pixel for pixel"
+  else
+    cp "$tmp/shot.png" "$tmp/tnd.shot.png"
+    fail "art.tnd: $last pixels differ from the headless picture (see $tmp/tnd.shot.png)"
+  fi
+else
+  fail "art.tnd: the title is '$(window_title)'"
+fi
+end_window q 0 "art.tnd"
 
 if [ $failures -ne 0 ]; then
   trap - EXIT

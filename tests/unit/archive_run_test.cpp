@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "process.h"
+#include "zip_bytes.h"
 
 namespace ansiscope::testing {
 namespace {

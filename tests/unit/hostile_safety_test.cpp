@@ -68,5 +68,21 @@ TEST(HostileSafety, SauceFieldsArePrintedAsGlyphs) {
   EXPECT_EQ(ControlBytes(info.out), "") << info.out;
 }
 
+// A path the user typed may hold what a file's name held: the lines that name a font that
+// cannot be used carry it as glyphs too.
+TEST(HostileSafety, FontPathsInMessagesCarryNoControlCodes) {
+  const std::string dir = TempDir();
+  const std::string hostile = dir + "/font\x1b]0;owned\x07\x1b[2J";
+  WriteFile(hostile, "not a font");
+  WriteFile(dir + "/in.ans", "art");
+  for (const std::string& font : {hostile, hostile + "-missing"}) {
+    ProcessResult run = RunAnsiscope(
+        {"--display=none", "--font=" + font, "--png=" + dir + "/out.png", dir + "/in.ans"});
+    EXPECT_NE(run.exit_code, 0) << font;
+    EXPECT_NE(run.err.find("font"), std::string::npos) << run.err;
+    EXPECT_EQ(ControlBytes(run.err), "") << run.err;
+  }
+}
+
 }  // namespace
 }  // namespace ansiscope::testing

@@ -524,9 +524,9 @@ describe('the live player', () => {
   test('the player page plays a file from ?src= with its SAUCE beside it', { timeout: 30000 }, async () => {
     const demo = fs.readFileSync(path.join(sourceDir, 'examples', 'demo.ans'));
     const withSauce = serve('demo.ans', Buffer.concat([demo,
-      sauceRecord('ansiscope demo', 'ansiscope', 'the examples')]));
+      made.sauceRecord('ansiscope demo', 'ansiscope', 'the examples')]));
     const markup = serve('markup_sauce.ans', Buffer.concat([Buffer.from('hi'),
-      sauceRecord('<img src=x onerror=alert(1)>', '<b>me</b>', '&amp;')]));
+      made.sauceRecord('<img src=x onerror=alert(1)>', '<b>me</b>', '&amp;')]));
     const page = await browser.newPage({ viewport: { width: 1200, height: 720 } });
     page.errors = [];
     page.on('pageerror', (error) => page.errors.push(error.message));
@@ -549,17 +549,3 @@ describe('the live player', () => {
     await page.close();
   });
 });
-
-// A SAUCE record for a file (no comments).
-function sauceRecord(title, author, group) {
-  const record = Buffer.alloc(128, 0x20);
-  record.write('SAUCE00', 0, 'latin1');
-  record.write(title.padEnd(35).slice(0, 35), 7, 'latin1');
-  record.write(author.padEnd(20).slice(0, 20), 42, 'latin1');
-  record.write(group.padEnd(20).slice(0, 20), 62, 'latin1');
-  record.write('20261224', 82, 'latin1');
-  record.fill(0, 90, 128);
-  record[94] = 1;  // character
-  record[95] = 1;  // ANSi
-  return Buffer.concat([Buffer.from([0x1a]), record]);
-}

@@ -54,3 +54,68 @@ export function hostile(seed, size, music = true) {
   }
   return latin1(text);
 }
+
+// A SAUCE record for a file (no comments): Ctrl-Z and the 128 bytes.
+export function sauceRecord(title, author, group) {
+  const record = Buffer.alloc(128, 0x20);
+  record.write('SAUCE00', 0, 'latin1');
+  record.write(title.padEnd(35).slice(0, 35), 7, 'latin1');
+  record.write(author.padEnd(20).slice(0, 20), 42, 'latin1');
+  record.write(group.padEnd(20).slice(0, 20), 62, 'latin1');
+  record.write('20261224', 82, 'latin1');
+  record.fill(0, 90, 128);
+  record[94] = 1;  // character
+  record[95] = 1;  // ANSi
+  return Buffer.concat([Buffer.from([0x1a]), record]);
+}
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+// A ZIP pack of stored (uncompressed) members: [[name, Buffer], ...].
+export function zipStored(members) {
+  const locals = [], centrals = [];
+  let offset = 0;
+  for (const [name, data] of members) {
+    const nameBytes = Buffer.from(name, 'utf8');
+    const crc = crc32(data);
+    const local = Buffer.alloc(30);
+    local.writeUInt32LE(0x04034b50, 0);
+    local.writeUInt16LE(20, 4);
+    local.writeUInt16LE(0x0800, 6);  // names in UTF-8
+    local.writeUInt32LE(crc, 14);
+    local.writeUInt32LE(data.length, 18);
+    local.writeUInt32LE(data.length, 22);
+    local.writeUInt16LE(nameBytes.length, 26);
+    const central = Buffer.alloc(46);
+    central.writeUInt32LE(0x02014b50, 0);
+    central.writeUInt16LE(20, 4);
+    central.writeUInt16LE(20, 6);
+    central.writeUInt16LE(0x0800, 8);
+    central.writeUInt32LE(crc, 16);
+    central.writeUInt32LE(data.length, 20);
+    central.writeUInt32LE(data.length, 24);
+    central.writeUInt16LE(nameBytes.length, 28);
+    central.writeUInt32LE(offset, 42);
+    locals.push(local, nameBytes, data);
+    centrals.push(central, nameBytes);
+    offset += local.length + nameBytes.length + data.length;
+  }
+  const directory = Buffer.concat(centrals);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(members.length, 8);
+  end.writeUInt16LE(members.length, 10);
+  end.writeUInt32LE(directory.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...locals, directory, end]);
+}

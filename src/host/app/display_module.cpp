@@ -1,11 +1,11 @@
 #include "host/app/display_module.h"
 
 #include <dlfcn.h>
-#include <limits.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
+#include "host/sources/program_files.h"
 #include "render/cp437.h"
 
 #ifndef ANSISCOPE_VERSION
@@ -19,16 +19,6 @@
 namespace ansiscope {
 
 namespace {
-
-// The folder of the running program, by the kernel's own link (not argv[0], not PATH).
-std::string ProgramFolder() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  std::string exe(path, static_cast<size_t>(n));
-  const size_t slash = exe.rfind('/');
-  return slash == std::string::npos ? std::string() : exe.substr(0, slash);
-}
 
 const DisplayModuleApi* Load(std::string* error) {
   const std::string folder = ProgramFolder();

@@ -10,10 +10,11 @@
 #include <string>
 
 #include "host/app/display_module.h"
-#include "host/app/file_info.h"
 #include "host/exit_codes.h"
+#include "host/gallery/gallery.h"
 #include "host/keys/signals.h"
 #include "host/options/options.h"
+#include "host/plan/file_info.h"
 #include "host/plan/output_plan.h"
 #include "host/plan/run_plan.h"
 #include "host/runs/headless_host.h"
@@ -119,16 +120,11 @@ int HostMain(int argc, char** argv) {
     return kExitUsage;
   }
   if (options.info != InfoFormat::kNone) return PrintInfo(options);
+  if (!options.gallery.empty()) return MakeGallery(options);
   // Every input and output of the invocation, checked before anything runs.
   const RunPlan plan = MakeRunPlan(options);
   if (!plan.refusals.empty()) {
-    for (size_t i = 0; i < plan.refusals.size() && i < kMaxRefusalLines; ++i) {
-      HostError(plan.refusals[i]);
-    }
-    if (plan.refusals.size() > kMaxRefusalLines) {
-      HostError("refused: " + std::to_string(plan.refusals.size() - kMaxRefusalLines) +
-                " more reasons, left unsaid");
-    }
+    for (const std::string& line : RefusalLines(plan)) HostError(line);
     return kExitUsage;
   }
   Shown shown = Shown::kHeadless;

@@ -122,6 +122,12 @@ bool SetCodepage(const OptionValue& v, HostOptions* o, std::string*) {
   return true;
 }
 
+bool SetGallery(const OptionValue& v, HostOptions* o, std::string*) {
+  if (v.text.empty()) return false;
+  o->gallery = v.text;
+  return true;
+}
+
 bool SetHelp(const OptionValue&, HostOptions* o, std::string*) {
   return o->help = true;
 }
@@ -148,6 +154,11 @@ constexpr OptionWord kCellWidths[] = {{"auto", 0}, {"9", 9}, {"8", 8}};
 constexpr OptionWord kAspects[] = {{"auto", static_cast<int>(AspectChoice::kAuto)},
                                    {"4:3", static_cast<int>(AspectChoice::kLegacy)},
                                    {"square", static_cast<int>(AspectChoice::kSquare)}};
+constexpr OptionWord kTerminalPixels[] = {{"auto", static_cast<int>(TerminalPixels::kAuto)},
+                                          {"sixel", static_cast<int>(TerminalPixels::kSixel)},
+                                          {"kitty", static_cast<int>(TerminalPixels::kKitty)},
+                                          {"iterm", static_cast<int>(TerminalPixels::kIterm)},
+                                          {"off", static_cast<int>(TerminalPixels::kOff)}};
 constexpr OptionWord kCanvases[] = {{"screen", static_cast<int>(CanvasKind::kScreen)},
                                     {"full", static_cast<int>(CanvasKind::kFull)}};
 constexpr OptionWord kInfoFormats[] = {{"text", static_cast<int>(InfoFormat::kText)},
@@ -246,6 +257,12 @@ constexpr OptionRow kOptionRows[] = {
      "4:3 unless SAUCE asks for square; pictures stay square\n"
      "unless 4:3 is given",
      S::kLook, true, SetWord<&H::aspect>},
+    {"terminal-pixels", Takes::kValue, "", kTerminalPixels,
+     "pictures in the terminal:\n"
+     "the exact picture in sixel, kitty or iTerm2's image\n"
+     "protocol where the terminal takes one (auto, the\n"
+     "default, asks it), else text",
+     S::kLook, false, SetWord<&H::terminal_pixels>},
     {"png",
      Takes::kOptionalValue,
      "PATH",
@@ -317,10 +334,22 @@ constexpr OptionRow kOptionRows[] = {
      Takes::kValue,
      "WIDTH",
      {},
-     "also a picture WIDTH pixels wide beside the --png one\n(box filter; %n.thumb.png for %n.png)",
+     "also a picture WIDTH pixels wide beside the --png one\n(box filter; %n.thumb.png for "
+     "%n.png); with --gallery,\nits thumbnails' width (default 160)",
      S::kOutputs,
      false,
      SetWhole<&H::thumbnail_width, 16, 4096>},
+    {"gallery",
+     Takes::kValue,
+     "DIR",
+     {},
+     "a static web site of the FILEs in DIR: an index of\n"
+     "thumbnails and SAUCE, a page a piece with its whole\n"
+     "picture and the live player; a second run redraws\n"
+     "only what changed",
+     S::kOther,
+     false,
+     SetGallery},
     {"font",
      Takes::kValue,
      "PATH",

@@ -41,6 +41,24 @@ bool CheckConflicts(const HostOptions& o, std::string* error) {
     *error = "invalid value for --text-mode: " + why;
     return false;
   }
+  if (!o.gallery.empty()) {
+    for (int k = 0; k < kOutputKinds; ++k) {
+      if (o.outputs[k]) {
+        *error = "--gallery writes its own pictures: it does not go with --" +
+                 std::string(kOutputOptions[k].option);
+        return false;
+      }
+    }
+    if (o.info != InfoFormat::kNone) {
+      *error = "--gallery and --info do not go together";
+      return false;
+    }
+    if (o.display == DisplayKind::kWindow || o.display == DisplayKind::kTerminal) {
+      *error = "--gallery draws headless: it goes with --display=none (or auto)";
+      return false;
+    }
+    return true;
+  }
   if (o.thumbnail_width > 0 && !o.output(OutputKind::kPng)) {
     *error = "--thumbnail is written beside the --png picture: it needs --png";
     return false;

@@ -18,6 +18,9 @@ enum class Choice3 { kAuto, kOn, kOff };
 enum class AspectChoice { kAuto, kLegacy, kSquare };  // auto, 4:3, square
 enum class NewlineChoice { kAuto, kDos, kUnix };
 enum class InfoFormat { kNone, kText, kJson };
+// How the terminal shows the screen: as the exact picture in an image protocol, asked of
+// the terminal under auto, or as text.
+enum class TerminalPixels { kAuto, kSixel, kKitty, kIterm, kOff };
 
 // The files a run leaves, in the order they are attached and finished. The thumbnail is
 // the one no option names by a path: it is written from the PNG's pixels, beside it.
@@ -51,6 +54,7 @@ struct HostOptions {
   Choice3 ice = Choice3::kAuto;
   AspectChoice aspect = AspectChoice::kAuto;
   NewlineChoice newline = NewlineChoice::kAuto;
+  TerminalPixels terminal_pixels = TerminalPixels::kAuto;
   bool finish_music = true;  // --music-end=finish: the music plays to its end
   uint64_t gif_hold_ms = 0;  // the final screen held this much longer in a GIF
   unsigned jobs = 0;         // headless files side by side; 0: one a core
@@ -58,7 +62,8 @@ struct HostOptions {
   // A recorded run (--wav, --gif, --trace) ends after this much virtual time; 0: never.
   uint64_t max_length_ms = 3600 * 1000;
   int scale = 1;            // pictures multiplied, nearest neighbour
-  int thumbnail_width = 0;  // a small picture beside the --png, this wide; 0: none
+  int thumbnail_width = 0;  // a small picture beside the --png (or a gallery's), this wide
+  std::string gallery;      // --gallery: the folder of the static site made of the FILEs
   InfoFormat info = InfoFormat::kNone;
   unsigned baud = 0;  // 0: no pacing
   bool help = false;

@@ -6,6 +6,7 @@
 
 #include "driver/machine.h"
 #include "host/time/scripted_clock.h"
+#include "render/cp437.h"
 #include "render/text_render.h"
 
 namespace ansiscope {
@@ -93,6 +94,15 @@ void PrepareMachine(Machine& m, ScriptedClock& clock, const HostOptions& options
     case NewlineChoice::kDos:
       break;
   }
+}
+
+std::string FontHeightRefusal(const HostOptions& options, int font_height, const FileSetup& setup) {
+  const int height = setup.screen.mode.char_height;
+  if (options.font_path.empty() || font_height == 0 || font_height == height) return "";
+  return HarmlessText(options.font_path) + ": the font's glyphs are " +
+         std::to_string(font_height) + " lines high; the text mode " +
+         TextModeName(setup.screen.mode) + " has cells of " + std::to_string(height) +
+         " (--text-mode or --font)";
 }
 
 bool LooksUnixText(const uint8_t* bytes, size_t n) {

@@ -48,6 +48,10 @@ FileSetup DecideSetupForBytes(const HostOptions& options, const std::string& byt
 void PrepareMachine(Machine& m, ScriptedClock& clock, const HostOptions& options,
                     const FileSetup& setup);
 
+// The --font (font_height lines) against the file's text mode: "" when they fit or there
+// is no --font, else the one line that refuses the file.
+std::string FontHeightRefusal(const HostOptions& options, int font_height, const FileSetup& setup);
+
 // Whether text was converted on Unix: line feeds and no carriage return before any
 // Ctrl-Z in its first 64 KiB (DOS editors always wrote both).
 inline constexpr size_t kNewlineSniffBytes = 64 * 1024;

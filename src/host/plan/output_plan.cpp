@@ -121,6 +121,18 @@ void OutputClaims::SetStandardOutput(const FileKey& key) {
   standard_output_ = KeyText(key);
 }
 
+std::vector<std::string> RefusalLines(const RunPlan& plan) {
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < plan.refusals.size() && i < kMaxRefusalLines; ++i) {
+    lines.push_back(plan.refusals[i]);
+  }
+  if (plan.refusals.size() > kMaxRefusalLines) {
+    lines.push_back("refused: " + std::to_string(plan.refusals.size() - kMaxRefusalLines) +
+                    " more reasons, left unsaid");
+  }
+  return lines;
+}
+
 std::string OutputClaims::Forbidden(const OutputTarget& target) const {
   if (!target.exists) return "";
   const std::string key = KeyText(target.file);

@@ -96,5 +96,7 @@ RunPlan MakeRunPlan(const HostOptions& options);
 
 // The most refusal lines a refused invocation prints before it counts the rest.
 inline constexpr size_t kMaxRefusalLines = 20;
+// The lines a refused plan says: its first refusals, then how many more there were.
+std::vector<std::string> RefusalLines(const RunPlan& plan);
 
 }  // namespace ansiscope

@@ -9,6 +9,7 @@
 
 #include "host/sources/art_names.h"
 #include "host/sources/file_read.h"
+#include "host/sources/standard_input.h"
 #include "render/cp437.h"
 
 namespace ansiscope {
@@ -86,7 +87,12 @@ size_t PatternFixedBytes(const std::string& pattern) {
 }
 
 bool OperandHoldsSeveral(const std::string& operand) {
-  if (operand == "-") return false;
+  if (operand == "-") {
+    // Read ahead once for the process: the run takes the same bytes.
+    ReadStandardInputAhead(kStandardInputLookBytes);
+    const std::string& head = StandardInputRead().bytes;
+    return IsZipSignature(reinterpret_cast<const uint8_t*>(head.data()), head.size());
+  }
   struct stat st;
   if (stat(operand.c_str(), &st) != 0) return false;
   if (S_ISDIR(st.st_mode)) return true;

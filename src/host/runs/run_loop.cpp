@@ -31,6 +31,7 @@
 #include "host/sources/art_sources.h"
 #include "host/sources/file_read.h"
 #include "host/sources/font_files.h"
+#include "host/sources/standard_input.h"
 #include "host/time/virtual_clock.h"
 #include "output/art_png.h"
 #include "output/output_file.h"
@@ -42,6 +43,9 @@
 namespace ansiscope {
 
 namespace {
+
+// Says one line about the file that runs, named when several run.
+using Note = std::function<void(const std::string&)>;
 
 // What the runs came to, for the last line and the exit code.
 struct Tally {
@@ -56,28 +60,32 @@ struct Tally {
   int single_exit_code = 0;
 };
 
-// What one file's run leaves for the caller: whether the user ended it all.
+// What one file's run leaves for the caller: whether the user ended it all, and whether
+// every output it asked for was written.
 struct FileResult {
   bool go_on = true;
+  bool outputs_written = false;
 };
 
 // Everything the runs share.
 struct Shared {
-  Shared(const HostOptions& o, const RunPlan& p)
-      : options(o),
-        plan(p),
-        fonts(std::make_shared<FontLibrary>(o.font_path)),
-        font(FontSourceFor(fonts, FontChoice{})) {}
+  Shared(const HostOptions& o, const RunPlan& p) : options(o), plan(p) {}
   const HostOptions& options;
   const RunPlan& plan;
-  std::shared_ptr<FontLibrary> fonts;  // each run's glyphs, loaded once
-  FontSource font;                     // the 16-line CP437 glyphs of art files' pictures
-  int user_font_height = 0;            // the --font's lines, when it was read
+  // Each run's glyphs, loaded once; the 16-line CP437 ones of art files' pictures.
+  std::shared_ptr<FontLibrary> fonts = std::make_shared<FontLibrary>(options.font_path);
+  FontSource font = FontSourceFor(fonts, FontChoice{});
+  int user_font_height = 0;  // the --font's lines, when it was read
   Messages& messages = ProcessMessages();
   Tally tally;
   bool several = false;
   bool side_by_side = false;  // files run on several workers: a picture takes one core
   OrderedPrint print;
+  const ItemPlanner* planner = nullptr;
+  void Refused() {
+    ++tally.refused;
+    if (planner && planner->refused) planner->refused();
+  }
 };
 
 // One step of the walk over the operands, as a run takes it: an item and its place in the
@@ -88,24 +96,23 @@ struct Step {
   uint64_t seq = 0;
 };
 
-// The most of a binary art file that is read: a canvas at its bounds and its SAUCE.
-constexpr size_t kArtFileMaxBytes = 2 * kArtMaxCells + (64 << 10);
-
 void RemoveTemporaries(void*) {
   RemoveTemporaryOutputs();
 }
 
-// A BIN, XBin, ADF or IDF file: not run, drawn. Its picture is the only output it has;
-// the host then shows it. go_on false when the user ended the whole run there.
-bool ShowArt(Shared& shared, Host& host, const FileRun& run, const ArtItem& item, ArtFormat format,
-             bool more, const std::function<void(const std::string&)>& note, bool* go_on) {
-  std::string bytes = item.bytes;
-  if (item.place != ArtPlace::kMemory) {
-    if (!ReadWholeFile(run.program_file, kArtFileMaxBytes, &bytes)) {
+// An art file that is not text (BIN, XBin, PCBoard...): not run, drawn. Its picture is the
+// only output it has; the host then shows it. held: its bytes when they are in memory, else
+// the file is read. go_on false when the user ended the whole run there.
+bool ShowArt(Shared& shared, Host& host, const FileRun& run, const std::string* held,
+             ArtFormat format, bool more, const Note& note, bool* go_on) {
+  std::string read;
+  if (!held) {
+    if (!ReadWholeFile(run.program_file, kArtFileMaxBytes, &read)) {
       note(run.label + ": " + std::strerror(errno));
       return false;
     }
   }
+  const std::string& bytes = held ? *held : read;
   ArtSauce sauce;
   const ArtSauce* have_sauce = nullptr;
   if (run.setup.have_sauce) {
@@ -154,13 +161,12 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const ArtItem& item
 // when the plan refused it or the file cannot be opened and outputs are asked for (with
 // several files, or with outputs, nothing is written for it; shown alone, it is the
 // program's "File Not Found.").
-bool TakePlannedOutputs(Shared& shared, const Step& step, FileRun* run,
-                        const std::function<void(const std::string&)>& note) {
+bool TakePlannedOutputs(Shared& shared, const Step& step, FileRun* run, const Note& note) {
   Tally& tally = shared.tally;
   if (!step.planned || !step.planned->refusal.empty()) {
     note(step.planned ? step.planned->refusal
                       : run->label + ": refused: it was not there when the run began");
-    ++tally.refused;
+    shared.Refused();
     if (!shared.several) tally.single_exit_code = kExitUsage;
     return false;
   }
@@ -178,79 +184,21 @@ bool TakePlannedOutputs(Shared& shared, const Step& step, FileRun* run,
   return true;
 }
 
-// The --font's glyphs must be as tall as the file's text mode's cells when the run draws
-// text (a picture, a display): else one line, and the file is not run (64 for one FILE).
-bool FontFitsTheMode(Shared& shared, Host& host, const FileRun& run,
-                     const std::function<void(const std::string&)>& note) {
-  const HostOptions& o = shared.options;
-  const int height = run.setup.screen.mode.char_height;
-  const bool draws =
-      o.output(OutputKind::kPng) || o.output(OutputKind::kGif) || !host.ShowsNothing();
-  if (o.font_path.empty() || shared.user_font_height == 0 || height == shared.user_font_height ||
-      !draws) {
-    return true;
-  }
-  note(HarmlessText(o.font_path) + ": the font's glyphs are " +
-       std::to_string(shared.user_font_height) + " lines high; the text mode " +
-       TextModeName(run.setup.screen.mode) + " has cells of " + std::to_string(height) +
-       " (--text-mode or --font)");
-  ++shared.tally.failed;
-  if (!shared.several) shared.tally.single_exit_code = kExitUsage;
-  return false;
-}
-
-// One file on a fresh machine: the outputs attached, the program run and shown, the outputs
-// finished.
-FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, FileSystem* fs) {
+// The program run on a fresh machine for the file: the outputs attached, the program run
+// and shown, the outputs finished, the file counted.
+FileResult RunOnMachine(Shared& shared, Host& host, const FileRun& run, const ArtItem& item,
+                        bool more, FileSystem* fs, const Note& note) {
   const HostOptions& options = shared.options;
-  const ArtItem& item = step.item;
-  FileRun run = MakeFileRun(options, item);
-  run.picture_threads = shared.side_by_side ? 1 : 0;
-  auto note = [&](const std::string& message) {
-    shared.messages.LineOf(step.seq,
-                           shared.several && message.compare(0, run.label.size(), run.label) != 0
-                               ? run.label + ": " + message
-                               : message);
-  };
   Tally& tally = shared.tally;
-  ++tally.files;
-  if (!TakePlannedOutputs(shared, step, &run, note)) return {};
-  if (item.place == ArtPlace::kMemory) {
-    run.setup = DecideSetupForBytes(options, item.bytes);
-  } else {
-    run.setup = DecideSetupForFile(options, run.program_file);
-  }
-  ArtSauce art_sauce;
-  if (run.setup.have_sauce) {
-    art_sauce = ArtSauceOf(run.setup.sauce);
-  }
-  const std::string head = item.place == ArtPlace::kMemory ? item.bytes.substr(0, 16)
-                           : item.place == ArtPlace::kPath ? FileHead(run.program_file, 16)
-                                                           : std::string();
-  const ArtFormat format =
-      DetectArtFormat(item.file_name, run.setup.have_sauce ? &art_sauce : nullptr, head);
-  if (format != ArtFormat::kNone) {
-    FileResult result;
-    const bool shown = ShowArt(shared, host, run, item, format, more, note, &result.go_on);
-    if (shown) {
-      ++tally.shown;
-    } else {
-      ++tally.failed;
-    }
-    if (!shared.several) tally.single_exit_code = shown ? 0 : kExitFailure;
-    return result;
-  }
-
-  if (!FontFitsTheMode(shared, host, run, note)) return {};
-  // What of the record cannot be shown: in the display's own words when it has a display.
-  if (!run.setup.screen.note.empty() && host.ShowsNothing()) {
-    note(run.label + ": " + run.setup.screen.note);
-  }
   ScriptedClock& clock = host.BeginFile(run);
-  std::unique_ptr<MemoryFile> member;
+  // A member's bytes, or standard input's: what was read ahead, then the rest.
+  std::unique_ptr<FileSystem> own_fs;
   if (item.place == ArtPlace::kMemory) {
-    member = std::make_unique<MemoryFile>(run.program_file, item.bytes);
-    fs = member.get();
+    own_fs = std::make_unique<MemoryFile>(run.program_file, item.bytes);
+    fs = own_fs.get();
+  } else if (item.place == ArtPlace::kStandardInput) {
+    own_fs = std::make_unique<StandardInputFile>();
+    fs = own_fs.get();
   }
   Machine m(&clock, fs);
   PrepareMachine(m, clock, options, run.setup);
@@ -280,12 +228,14 @@ FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, File
     note(run.label + ": " + cut);
     ok = ok && limit_code == 0;
   }
+  bool written = true;
   std::optional<FinalEncode> encoding(std::in_place);
   for (auto& output : outputs) {
     if (!output->Finish(m, &error)) {
       note(error);
       tally.host_failure = true;
       ok = false;
+      written = false;
     }
     if (!output->note().empty()) note(output->note());
   }
@@ -295,6 +245,7 @@ FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, File
   if (!shared.several) tally.single_exit_code = limit_code != 0 ? limit_code : exit_code;
   std::string print_error;
   FileResult result;
+  result.outputs_written = written;
   result.go_on = host.Finish(m, exit_code, more, &print_error);
   if (!print_error.empty()) {
     note(print_error);
@@ -308,6 +259,81 @@ FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, File
     ++tally.shown;
   } else {
     ++tally.failed;
+  }
+  return result;
+}
+
+FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, FileSystem* fs) {
+  const HostOptions& options = shared.options;
+  const ArtItem& item = step.item;
+  FileRun run = MakeFileRun(options, item);
+  run.picture_threads = shared.side_by_side ? 1 : 0;
+  const Note note = [&](const std::string& message) {
+    shared.messages.LineOf(step.seq,
+                           shared.several && message.compare(0, run.label.size(), run.label) != 0
+                               ? run.label + ": " + message
+                               : message);
+  };
+  Tally& tally = shared.tally;
+  ++tally.files;
+  if (!TakePlannedOutputs(shared, step, &run, note)) return {};
+  // The bytes already in memory: a member's, or standard input's when it was read whole.
+  const StandardInputAhead* input =
+      item.place == ArtPlace::kStandardInput ? &StandardInputRead() : nullptr;
+  const std::string* held = item.place == ArtPlace::kMemory ? &item.bytes
+                            : input && input->whole         ? &input->bytes
+                                                            : nullptr;
+  run.setup =
+      held ? DecideSetupForBytes(options, *held) : DecideSetupForFile(options, run.program_file);
+  ArtSauce art_sauce;
+  if (run.setup.have_sauce) {
+    art_sauce = ArtSauceOf(run.setup.sauce);
+  }
+  const std::string head = held    ? held->substr(0, kArtHeadBytes)
+                           : input ? input->bytes.substr(0, kArtHeadBytes)
+                                   : FileHead(run.program_file, kArtHeadBytes);
+  const ArtFormat format =
+      DetectArtFormat(item.file_name, run.setup.have_sauce ? &art_sauce : nullptr, head);
+  if (format == ArtFormat::kPack) {
+    note(run.label + ": a ZIP pack inside a pack: not opened");
+    ++tally.failed;
+    if (!shared.several) tally.single_exit_code = kExitFailure;
+    return {};
+  }
+  if (format != ArtFormat::kNone) {
+    FileResult result;
+    const bool shown = ShowArt(shared, host, run, held, format, more, note, &result.go_on);
+    result.outputs_written = shown;
+    if (shown) {
+      ++tally.shown;
+    } else {
+      ++tally.failed;
+    }
+    if (!shared.several) tally.single_exit_code = shown ? 0 : kExitFailure;
+    return result;
+  }
+  // The --font against the mode, when the run draws text; what of the record cannot be
+  // shown, when no display says it in its own words.
+  const bool draws =
+      options.output(OutputKind::kPng) || options.output(OutputKind::kGif) || !host.ShowsNothing();
+  if (const std::string why = FontHeightRefusal(options, shared.user_font_height, run.setup);
+      draws && !why.empty()) {
+    note(why);
+    ++tally.failed;
+    if (!shared.several) tally.single_exit_code = kExitUsage;
+    return {};
+  }
+  if (!run.setup.screen.note.empty() && host.ShowsNothing())
+    note(run.label + ": " + run.setup.screen.note);
+  return RunOnMachine(shared, host, run, item, more, fs, note);
+}
+
+// One item run, and the planner told how it went.
+FileResult RunPlanned(Shared& shared, Host& host, const Step& step, bool more, FileSystem* fs) {
+  const FileResult result = RunItem(shared, host, step, more, fs);
+  if (shared.planner && shared.planner->ran && step.planned) {
+    shared.planner->ran(static_cast<size_t>(step.planned - shared.plan.files.data()),
+                        result.outputs_written);
   }
   return result;
 }
@@ -330,7 +356,7 @@ std::string TallyLine(const Tally& t) {
 int EndOfRuns(Shared& shared, const ArtSources& sources) {
   Tally& tally = shared.tally;
   tally.skipped = sources.counts().skipped;
-  if (shared.several) shared.messages.Line(TallyLine(tally));
+  if (shared.several && !shared.planner) shared.messages.Line(TallyLine(tally));
   if (int sig = EndSignalReceived()) return kExitSignalBase + sig;
   std::string print_error;
   if (shared.print.failed(&print_error)) shared.messages.Line(print_error);
@@ -390,17 +416,22 @@ class PlannedWalk {
       const ArtStep got = sources_.Next(&step->item, &refusal);
       if (got == ArtStep::kEnd) return false;
       step->seq = seq_++;
-      if (got == ArtStep::kRefused) {
-        shared_.messages.LineOf(step->seq, refusal);
-        shared_.messages.Done(step->seq);
-        ++shared_.tally.refused;
-        continue;
+      if (got == ArtStep::kItem) {
+        step->planned = Find(RunLabel(step->item));
+        if (Planned(step, &refusal)) return true;
+        if (progress_) progress_->Done();
+        if (refusal.empty()) {
+          shared_.messages.Done(step->seq);
+          continue;
+        }
       }
-      step->planned = Find(RunLabel(step->item));
-      return true;
+      shared_.messages.LineOf(step->seq, refusal);
+      shared_.messages.Done(step->seq);
+      shared_.Refused();
     }
   }
   const ArtSources& sources() const { return sources_; }
+  void set_progress(ProgressTicker* progress) { progress_ = progress; }
 
  private:
   const PlannedFile* Find(const std::string& label) {
@@ -413,8 +444,19 @@ class PlannedWalk {
     }
     return nullptr;
   }
+  // Whether the planner lets a planned item run (refusal set when it refuses it).
+  bool Planned(Step* step, std::string* refusal) {
+    const ItemPlanner* planner = shared_.planner;
+    refusal->clear();
+    if (!planner || !planner->plan || !step->planned || !step->planned->refusal.empty()) {
+      return true;
+    }
+    const size_t file = static_cast<size_t>(step->planned - shared_.plan.files.data());
+    return planner->plan(file, &step->item, refusal);
+  }
   Shared& shared_;
   ArtSources sources_;
+  ProgressTicker* progress_ = nullptr;
   size_t next_file_ = 0;
   uint64_t seq_ = 0;
 };
@@ -458,7 +500,7 @@ void RunSideBySide(Shared& shared, const HostMaker& make_host, PlannedWalk& walk
         ++shared.tally.files;
         ++shared.tally.not_run;
       } else {
-        RunItem(shared, *host, job.step, true, fs.get());
+        RunPlanned(shared, *host, job.step, true, fs.get());
       }
       shared.messages.Done(job.step.seq);
       if (!printed) shared.print.Put(job.index, std::string());
@@ -482,20 +524,16 @@ void RunSideBySide(Shared& shared, const HostMaker& make_host, PlannedWalk& walk
   for (std::thread& worker : workers) worker.join();
 }
 
-int RunFiles(const HostOptions& options, const RunPlan& plan, const HostMaker& make_host) {
+int RunFiles(const HostOptions& options, const RunPlan& plan, const HostMaker& make_host,
+             const ItemPlanner* planner) {
   AddEndHook({&RemoveTemporaries, nullptr});
   Shared shared(options, plan);
+  shared.planner = planner;
   // A picture needs the font: a run that would only find out at its end is not started.
   std::string font_error;
-  if (!options.font_path.empty() &&
-      !ProbeFontFile(options.font_path, &shared.user_font_height, &font_error)) {
-    shared.user_font_height = 0;
-  }
-  if (options.output(OutputKind::kPng) || options.output(OutputKind::kGif)) {
-    if (!options.font_path.empty() ? shared.user_font_height == 0 : !shared.font(&font_error)) {
-      shared.messages.Line(font_error);
-      return kExitHostFailure;
-    }
+  if (!CheckPictureFont(options, shared.font, &shared.user_font_height, &font_error)) {
+    shared.messages.Line(font_error);
+    return kExitHostFailure;
   }
   shared.several = options.files.size() > 1;
   for (const std::string& operand : options.files) {
@@ -507,6 +545,7 @@ int RunFiles(const HostOptions& options, const RunPlan& plan, const HostMaker& m
   std::optional<ProgressTicker> progress;
   if (shared.several && host->ShowsNothing() && isatty(STDERR_FILENO) == 1) {
     progress.emplace(shared, plan.files.size());
+    walk.set_progress(&*progress);
   }
   const unsigned jobs =
       options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
@@ -529,12 +568,17 @@ int RunFiles(const HostOptions& options, const RunPlan& plan, const HostMaker& m
     if (StopSignalReceived()) {
       shared.tally.not_run += 1;
       shared.tally.files += 1;
-      while (walk.Next(&step)) shared.tally.not_run += 1, shared.tally.files += 1;
+      shared.messages.Done(current.seq);
+      while (walk.Next(&step)) {
+        shared.tally.not_run += 1;
+        shared.tally.files += 1;
+        shared.messages.Done(step.seq);
+      }
       break;
     }
     const bool more = walk.Next(&step);
     if (more) next = std::move(step);
-    const bool go_on = RunItem(shared, *host, current, more, nullptr).go_on;
+    const bool go_on = RunPlanned(shared, *host, current, more, nullptr).go_on;
     shared.messages.Done(current.seq);
     if (progress) progress->Done();
     if (!go_on) {

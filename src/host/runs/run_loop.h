@@ -10,6 +10,7 @@
 #include "host/options/options.h"
 #include "host/plan/output_plan.h"
 #include "host/runs/host.h"
+#include "host/sources/art_sources.h"
 
 namespace ansiscope {
 
@@ -19,7 +20,24 @@ namespace ansiscope {
 using HostMaker =
     std::function<std::unique_ptr<Host>(const HostOptions& options, ScreenPrinter print)>;
 
-// Runs the files of the plan (made before, on the same operands).
-int RunFiles(const HostOptions& options, const RunPlan& plan, const HostMaker& make_host);
+// A caller above the loop that decides item by item what runs (the gallery), while the
+// loop keeps the order, the workers, the messages and the progress line. file: the item's
+// place in the plan's files.
+struct ItemPlanner {
+  // On the loop's thread, in the items' order, before an item the plan lets run: it may
+  // hold the item's bytes in memory. False: the item is not run (it counts as done, and
+  // not as a file); with refusal set, that line is said and the item counts as refused.
+  std::function<bool(size_t file, ArtItem* item, std::string* refusal)> plan;
+  // On the thread that ran it: whether every output it asked for was written.
+  std::function<void(size_t file, bool outputs_written)> ran;
+  // Each refusal: the walk's own (a hostile member, a folder that cannot be read), the
+  // plan's and the planner's.
+  std::function<void()> refused;
+};
+
+// Runs the files of the plan (made before, on the same operands). With a planner, the
+// last line counting the files is left to it.
+int RunFiles(const HostOptions& options, const RunPlan& plan, const HostMaker& make_host,
+             const ItemPlanner* planner = nullptr);
 
 }  // namespace ansiscope

@@ -1,5 +1,6 @@
 #include "host/runs/run_outputs.h"
 
+#include "host/sources/font_files.h"
 #include "output/gif_output.h"
 #include "output/wav.h"
 
@@ -39,6 +40,15 @@ std::vector<std::unique_ptr<RunOutput>> MakeRunOutputs(const HostOptions& option
     }
   }
   return outputs;
+}
+
+bool CheckPictureFont(const HostOptions& options, const FontSource& default_font,
+                      int* user_font_height, std::string* error) {
+  *user_font_height = 0;
+  const bool read =
+      !options.font_path.empty() && ProbeFontFile(options.font_path, user_font_height, error);
+  if (!options.output(OutputKind::kPng) && !options.output(OutputKind::kGif)) return true;
+  return options.font_path.empty() ? default_font(error) != nullptr : read;
 }
 
 }  // namespace ansiscope

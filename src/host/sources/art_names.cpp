@@ -1,6 +1,7 @@
 #include "host/sources/art_names.h"
 
 #include "render/cp437.h"
+#include "render/formats/art_canvas.h"
 #include "render/formats/sauce.h"
 
 namespace ansiscope {
@@ -55,8 +56,8 @@ bool HasArtExtension(std::string_view file_name) {
   char lower[3];
   for (size_t i = 0; i < ext.size(); ++i) lower[i] = LowerAscii(ext[i]);
   const std::string_view e(lower, ext.size());
-  static constexpr std::string_view kExtensions[] = {"ans", "asc", "ice", "nfo", "diz",
-                                                     "txt", "bin", "xb",  "adf", "idf"};
+  static constexpr std::string_view kExtensions[] = {
+      "ans", "asc", "ice", "nfo", "diz", "txt", "bin", "xb", "adf", "idf", "pcb", "avt", "tnd"};
   for (std::string_view known : kExtensions) {
     if (e == known) return true;
   }
@@ -71,6 +72,12 @@ bool SauceMarksArt(std::string_view tail) {
   }
   // Character (ANSI, ASCII and their kin), binary text and XBin: what the viewer shows.
   return record.data_type == 1 || record.data_type == 5 || record.data_type == 6;
+}
+
+bool IsArtFile(std::string_view file_name, std::string_view head, std::string_view tail) {
+  if (HasArtExtension(file_name) || SauceMarksArt(tail)) return true;
+  const ArtFormat format = DetectArtFormat(file_name, nullptr, head);
+  return format != ArtFormat::kNone && format != ArtFormat::kPack;
 }
 
 bool IsZipSignature(const uint8_t* bytes, size_t n) {

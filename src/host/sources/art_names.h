@@ -23,8 +23,12 @@ std::string_view LastComponent(std::string_view path);
 std::string_view StemOf(std::string_view file_name);
 
 // True for the extensions art is kept under: .ans .asc .ice .nfo .diz .txt .bin .xb .adf
-// .idf, in any case.
+// .idf .pcb .avt .tnd, in any case.
 bool HasArtExtension(std::string_view file_name);
+
+// Whether a file of a folder or a pack is art to show: its extension, a SAUCE record of art
+// at the end of tail (its last bytes), or a format that head (its first bytes) shows.
+bool IsArtFile(std::string_view file_name, std::string_view head, std::string_view tail);
 
 // True when tail (a file's last bytes) ends in a SAUCE record of character, binary text or
 // XBin data.

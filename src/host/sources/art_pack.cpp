@@ -10,6 +10,7 @@
 
 #include "host/sources/art_names.h"
 #include "host/sources/libarchive_calls.h"
+#include "render/formats/art_canvas.h"
 
 namespace ansiscope {
 
@@ -270,7 +271,8 @@ ArtStep ArtPack::Next(ArtItem* item, std::string* refusal, ArtCounts* counts) {
         return FailPack(read_why + " (at " + HarmlessText(name) + ")", refusal, counts);
     }
     const std::string_view file_name = parts.back();
-    if (!HasArtExtension(file_name) && !SauceMarksArt(item->bytes)) {
+    if (!IsArtFile(file_name, std::string_view(item->bytes).substr(0, kArtHeadBytes),
+                   item->bytes)) {
       ++counts->skipped;
       continue;
     }

@@ -12,6 +12,9 @@
 
 #include "host/sources/art_names.h"
 #include "host/sources/art_pack.h"
+#include "host/sources/standard_input.h"
+#include "render/formats/art_canvas.h"
+#include "render/formats/sauce.h"
 
 namespace ansiscope {
 
@@ -76,6 +79,7 @@ ArtStep ArtSources::Next(ArtItem* item, std::string* refusal) {
   for (;;) {
     if (pack_->is_open()) {
       const ArtStep step = pack_->Next(item, refusal, &counts_);
+      item->operand = current_operand_;
       if (step != ArtStep::kEnd) return step;
       continue;
     }
@@ -83,20 +87,56 @@ ArtStep ArtSources::Next(ArtItem* item, std::string* refusal) {
     if (!levels_.empty()) {
       step = StepFolder(item, refusal);
     } else if (next_operand_ < operands_.size()) {
+      current_operand_ = next_operand_;
       step = StartOperand(operands_[next_operand_++], item, refusal);
     } else {
       return ArtStep::kEnd;
     }
+    item->operand = current_operand_;
     if (step == ArtStep::kItem) ++counts_.items;
     if (step == ArtStep::kRefused) ++counts_.refused;
     if (step != ArtStep::kEnd) return step;
   }
 }
 
+ArtStep ArtSources::TakeStandardInput(ArtItem* item, std::string* refusal) {
+  ReadStandardInputAhead(kStandardInputLookBytes);
+  const StandardInputAhead& in = StandardInputRead();
+  const std::string_view head = std::string_view(in.bytes).substr(0, kArtHeadBytes);
+  SauceRecord record;
+  ArtSauce sauce;
+  const bool have_sauce = in.whole && ParseSauce(in.bytes, &record);
+  if (have_sauce) sauce = ArtSauceOf(record);
+  const ArtFormat format = DetectArtFormat("", have_sauce ? &sauce : nullptr, head);
+  if (format == ArtFormat::kPack) {
+    if (!ReadStandardInputAhead(limits_.member_bytes + 1, false) || !in.whole) {
+      *refusal = "standard input: a ZIP pack " +
+                 (in.error != 0 ? std::string("cut short: ") + std::strerror(in.error)
+                                : "of more than " + std::to_string(limits_.member_bytes >> 20) +
+                                      " MiB: refused");
+      return ArtStep::kRefused;
+    }
+    return pack_->OpenMemory(in.bytes.data(), in.bytes.size(), "standard input", "stdin", limits_,
+                             refusal)
+               ? ArtStep::kEnd
+               : ArtStep::kRefused;
+  }
+  // Art is drawn from all of its bytes, text is read on as the program goes.
+  if (format != ArtFormat::kNone) ReadStandardInputAhead(kArtFileMaxBytes + 1, false);
+  item->place = ArtPlace::kStandardInput;
+  item->label = "-";
+  item->file_name = item->stem = "stdin";
+  item->folder.clear();
+  item->path = "-";
+  item->bytes.clear();
+  return ArtStep::kItem;
+}
+
 ArtStep ArtSources::StartOperand(const std::string& operand, ArtItem* item, std::string* refusal) {
+  if (operand == "-") return TakeStandardInput(item, refusal);
   struct stat st;
   // Only regular files are opened to sniff: a pipe or a device would give up its data.
-  if (operand != "-" && ::stat(operand.c_str(), &st) == 0) {
+  if (::stat(operand.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       const std::string path = operand.back() == '/' ? operand : operand + "/";
       return OpenFolder(path, FolderOwnName(operand), /*follow=*/true, refusal);
@@ -111,10 +151,10 @@ ArtStep ArtSources::StartOperand(const std::string& operand, ArtItem* item, std:
   }
   // The program opens it itself, and says "File Not Found." when it cannot.
   const std::string_view name = LastComponent(operand);
-  item->place = operand == "-" ? ArtPlace::kStandardInput : ArtPlace::kPath;
+  item->place = ArtPlace::kPath;
   item->label = HarmlessText(operand);
-  item->file_name = operand == "-" ? "stdin" : SafeNamePart(name);
-  item->stem = operand == "-" ? "stdin" : SafeNamePart(StemOf(name));
+  item->file_name = SafeNamePart(name);
+  item->stem = SafeNamePart(StemOf(name));
   item->folder.clear();
   item->path = operand;
   item->bytes.clear();
@@ -220,10 +260,14 @@ ArtStep ArtSources::TakeFile(const std::string& path, const std::string& name,
   if (StartsAsZip(fd))
     return OpenPack(fd, path, folder + "/" + SafeNamePart(StemOf(name)), refusal);
   bool art = HasArtExtension(name);
-  if (!art && st.st_size >= 128) {
+  if (!art) {
+    char head[kArtHeadBytes];
     char tail[128];
-    art = ::pread(fd, tail, sizeof tail, st.st_size - 128) == 128 &&
-          SauceMarksArt(std::string_view(tail, sizeof tail));
+    const ssize_t head_bytes = ::pread(fd, head, sizeof head, 0);
+    const bool have_tail =
+        st.st_size >= 128 && ::pread(fd, tail, sizeof tail, st.st_size - 128) == 128;
+    art = IsArtFile(name, std::string_view(head, head_bytes > 0 ? head_bytes : 0),
+                    std::string_view(tail, have_tail ? sizeof tail : 0));
   }
   ::close(fd);
   if (!art) {

@@ -48,8 +48,9 @@ struct ArtItem {
   std::string file_name;
   std::string stem;
   std::string folder;
-  std::string path;   // kPath: the path to open, bytes as on disk; kStandardInput: "-"
-  std::string bytes;  // kMemory: the member's bytes
+  std::string path;    // kPath: the path to open, bytes as on disk; kStandardInput: "-"
+  std::string bytes;   // kMemory: the member's bytes (standard input's: StandardInputRead)
+  size_t operand = 0;  // the FILE operand it came from, counted from 0
 };
 
 // What ArtSources::Next gives.
@@ -100,9 +101,12 @@ class ArtSources {
   ArtStep StepFolder(ArtItem* item, std::string* refusal);
   ArtStep TakeFile(const std::string& path, const std::string& name, const std::string& folder,
                    ArtItem* item, std::string* refusal);
+  // "-": standard input read ahead; a pack in it is opened from memory.
+  ArtStep TakeStandardInput(ArtItem* item, std::string* refusal);
 
   std::vector<std::string> operands_;
   size_t next_operand_ = 0;
+  size_t current_operand_ = 0;  // the operand being walked
   std::vector<Level> levels_;
   std::unique_ptr<ArtPack> pack_;
   ArtStep OpenPack(int fd, const std::string& path, std::string folder, std::string* refusal);

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include "render/cp437.h"
+
 namespace ansiscope {
 
 namespace {
@@ -23,19 +25,19 @@ constexpr size_t kMaxFontFileBytes = 8u << 20;
 bool ReadFontFile(const std::string& path, std::string* data, std::string* error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    *error = path + ": cannot open: " + std::strerror(errno);
+    *error = HarmlessText(path) + ": cannot open: " + std::strerror(errno);
     return false;
   }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    *error = path + ": not a regular file, so not a font";
+    *error = HarmlessText(path) + ": not a regular file, so not a font";
     return false;
   }
   gzFile file = gzdopen(fd, "rb");
   if (!file) {
     ::close(fd);
-    *error = path + ": cannot open: " + std::strerror(errno);
+    *error = HarmlessText(path) + ": cannot open: " + std::strerror(errno);
     return false;
   }
   data->clear();
@@ -44,14 +46,14 @@ bool ReadFontFile(const std::string& path, std::string* data, std::string* error
     int n = gzread(file, buffer, sizeof buffer);
     if (n < 0) {
       gzclose(file);
-      *error = path + ": cannot read the font";
+      *error = HarmlessText(path) + ": cannot read the font";
       return false;
     }
     if (n == 0) break;
     data->append(buffer, static_cast<size_t>(n));
     if (data->size() > kMaxFontFileBytes) {
       gzclose(file);
-      *error = path + ": too large for a font";
+      *error = HarmlessText(path) + ": too large for a font";
       return false;
     }
   }
@@ -64,11 +66,11 @@ bool LoadUserFont(const FontChoice& choice, const std::string& font_path, Font* 
   std::string data;
   if (!ReadFontFile(font_path, &data, error)) return false;
   if (!ParseFontFile(data, font, error)) {
-    *error = font_path + ": " + *error;
+    *error = HarmlessText(font_path) + ": " + *error;
     return false;
   }
   if (font->height != choice.height) {
-    *error = font_path + ": the font's glyphs are " + std::to_string(font->height) +
+    *error = HarmlessText(font_path) + ": the font's glyphs are " + std::to_string(font->height) +
              " lines high; the text mode's cells are " + std::to_string(choice.height) +
              " (--text-mode)";
     return false;
@@ -84,7 +86,7 @@ bool ProbeFontFile(const std::string& font_path, int* height, std::string* error
   Font font;
   if (!ReadFontFile(font_path, &data, error)) return false;
   if (!ParseFontFile(data, &font, error)) {
-    *error = font_path + ": " + *error;
+    *error = HarmlessText(font_path) + ": " + *error;
     return false;
   }
   *height = font.height;

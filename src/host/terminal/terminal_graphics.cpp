@@ -13,17 +13,11 @@
 #include <chafa.h>
 #endif
 
-extern char** environ;
-
 namespace ansiscope {
 
 #ifdef ANSISCOPE_HAVE_CHAFA
 
 namespace {
-
-ChafaTermInfo* Info(TerminalPicture& p) {
-  return static_cast<ChafaTermInfo*>(p.term_info);
-}
 
 // The largest cell box of the display's 4:3 shape inside max_columns x max_rows.
 void FitCells(const TerminalPicture& p, int max_columns, int max_rows, int* columns, int* rows) {
@@ -87,11 +81,7 @@ void PrintSymbols(TerminalPicture& p, ChafaCanvas* canvas) {
 
 void PictureInit(TerminalPicture& p, TerminalColours colours, int fd) {
   PictureFree(p);
-  ChafaTermDb* db = chafa_term_db_get_default();
-  ChafaTermInfo* info = chafa_term_db_detect(db, environ);
-  p.term_info = info;
   p.kind = PictureKind::kSymbols;
-  p.pixel_mode = CHAFA_PIXEL_MODE_SYMBOLS;
   // The same colours as the text screen: the 16 PC colours need no more than 16 indices.
   // libchafa picks the symbols and their two colours in RGB; the colours are then printed
   // as PC colours, in the 16 ANSI colours or 24-bit as the text screen is.
@@ -102,22 +92,9 @@ void PictureInit(TerminalPicture& p, TerminalColours colours, int fd) {
     p.cell_width_px = size.ws_xpixel / size.ws_col;
     p.cell_height_px = size.ws_ypixel / size.ws_row;
   }
-  // Real pixels only where the image lands on a known number of cells.
-  if (p.cell_width_px > 0 && p.cell_height_px > 0) {
-    if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) {
-      p.pixel_mode = CHAFA_PIXEL_MODE_KITTY;
-    } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS)) {
-      p.pixel_mode = CHAFA_PIXEL_MODE_SIXELS;
-    } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE)) {
-      p.pixel_mode = CHAFA_PIXEL_MODE_ITERM2;
-    }
-    if (p.pixel_mode != CHAFA_PIXEL_MODE_SYMBOLS) p.kind = PictureKind::kPixels;
-  }
 }
 
 void PictureFree(TerminalPicture& p) {
-  if (p.term_info) chafa_term_info_unref(Info(p));
-  p.term_info = nullptr;
   p.kind = PictureKind::kNone;
 }
 
@@ -136,55 +113,25 @@ bool PictureMake(TerminalPicture& p, const uint8_t* pixels, int width, int heigh
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, p.columns, p.rows);
   chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-  chafa_canvas_config_set_pixel_mode(config, static_cast<ChafaPixelMode>(p.pixel_mode));
+  chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
   if (p.cell_width_px > 0) {
     chafa_canvas_config_set_cell_geometry(config, p.cell_width_px, p.cell_height_px);
   }
-  ChafaSymbolMap* symbols = nullptr;
-  if (p.kind == PictureKind::kSymbols) {
-    // Blocks and half blocks: every terminal font has them, and flat colour areas stay flat.
-    symbols = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(
-        symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE |
-                                              CHAFA_SYMBOL_TAG_HALF));
-    chafa_canvas_config_set_symbol_map(config, symbols);
-    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-  }
+  // Blocks and half blocks: every terminal font has them, and flat colour areas stay flat.
+  ChafaSymbolMap* symbols = chafa_symbol_map_new();
+  chafa_symbol_map_add_by_tags(
+      symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE |
+                                            CHAFA_SYMBOL_TAG_HALF));
+  chafa_canvas_config_set_symbol_map(config, symbols);
+  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
   ChafaCanvas* canvas = chafa_canvas_new(config);
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, p.rgb.data(), width, height, width * 3);
   p.bytes.clear();
-  if (p.kind == PictureKind::kSymbols) {
-    PrintSymbols(p, canvas);
-  } else {
-    GString* printed = chafa_canvas_print(canvas, Info(p));
-    p.bytes.assign(printed->str, printed->len);
-    g_string_free(printed, TRUE);
-  }
+  PrintSymbols(p, canvas);
   chafa_canvas_unref(canvas);
-  if (symbols) chafa_symbol_map_unref(symbols);
+  chafa_symbol_map_unref(symbols);
   chafa_canvas_config_unref(config);
   return true;
-}
-
-const char* PictureKindName(const TerminalPicture& p) {
-  if (p.kind == PictureKind::kNone) return "none";
-  if (p.kind == PictureKind::kSymbols) return "symbols";
-  switch (p.pixel_mode) {
-    case CHAFA_PIXEL_MODE_KITTY:
-      return "kitty";
-    case CHAFA_PIXEL_MODE_SIXELS:
-      return "sixels";
-    default:
-      return "iterm2";
-  }
-}
-
-const char* PictureClearBytes(const TerminalPicture& p) {
-  // Every placement on the screen deleted, with its image data.
-  if (p.kind == PictureKind::kPixels && p.pixel_mode == CHAFA_PIXEL_MODE_KITTY) {
-    return "\x1b_Ga=d,d=A\x1b\\";
-  }
-  return "";
 }
 
 #else  // no libchafa: the text screen goes on being shown
@@ -197,12 +144,6 @@ void PictureFree(TerminalPicture& p) {
 }
 bool PictureMake(TerminalPicture&, const uint8_t*, int, int, int, int) {
   return false;
-}
-const char* PictureKindName(const TerminalPicture&) {
-  return "none";
-}
-const char* PictureClearBytes(const TerminalPicture&) {
-  return "";
 }
 
 #endif

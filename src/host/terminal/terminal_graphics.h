@@ -1,7 +1,7 @@
-// Pictures of the graphics screen for the terminal, made by libchafa: sixels, the kitty
-// or iTerm2 image protocols where the terminal speaks them and its cell size in pixels is
-// known, else Unicode block and half-block symbols in the terminal's colours. The picture
-// keeps the display's 4:3 shape and is scaled to fit the space given.
+// Pictures of the graphics screen for a terminal that shows no images, made by libchafa:
+// Unicode block and half-block symbols in the terminal's colours. The picture keeps the
+// display's 4:3 shape and is scaled to fit the space given. (Terminals that show images get
+// the exact pixels instead: terminal_pixels.h.)
 #pragma once
 
 #include <cstdint>
@@ -12,12 +12,10 @@
 
 namespace ansiscope {
 
-enum class PictureKind { kNone, kSymbols, kPixels };
+enum class PictureKind { kNone, kSymbols };
 
 struct TerminalPicture {
   PictureKind kind = PictureKind::kNone;  // kNone: built without libchafa
-  void* term_info = nullptr;              // ChafaTermInfo*
-  int pixel_mode = 0;                     // ChafaPixelMode
   TerminalColours colours = TerminalColours::k16;
   int cell_width_px = 0;  // the terminal's cell in pixels (0: not known)
   int cell_height_px = 0;
@@ -27,17 +25,12 @@ struct TerminalPicture {
   int columns = 0;
 };
 
-// Asks libchafa what the terminal speaks (from the environment) and how big its cells
-// are (from TIOCGWINSZ on fd).
+// How big the terminal's cells are (from TIOCGWINSZ on fd), for the picture's shape.
 void PictureInit(TerminalPicture& p, TerminalColours colours, int fd);
 void PictureFree(TerminalPicture& p);
 // The framebuffer (colour numbers, width x height, shown at 4:3) as a picture of at most
 // max_columns x max_rows cells; false without libchafa.
 bool PictureMake(TerminalPicture& p, const uint8_t* pixels, int width, int height, int max_columns,
                  int max_rows);
-const char* PictureKindName(const TerminalPicture& p);
-// What takes the last picture off the terminal before the next one or the text screen
-// (kitty keeps images on a layer of their own, under or over the text): "" for the rest.
-const char* PictureClearBytes(const TerminalPicture& p);
 
 }  // namespace ansiscope

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,15 +21,19 @@
 #include "host/runs/host.h"
 #include "host/runs/run_messages.h"
 #include "host/runs/screen_print.h"
+#include "host/sources/font_files.h"
 #include "host/terminal/terminal_graphics.h"
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_mode.h"
+#include "host/terminal/terminal_pixel_view.h"
+#include "host/terminal/terminal_probe.h"
 #include "host/terminal/terminal_render.h"
 #include "host/time/realtime.h"
 #include "host/time/shared_scrollback.h"
 #include "output/dump.h"
 #include "pc/write_all.h"
 #include "render/formats/art_text.h"
+#include "render/text_render.h"
 
 namespace ansiscope {
 
@@ -38,8 +43,6 @@ using std::chrono::steady_clock;
 
 constexpr auto kFramePeriod = std::chrono::nanoseconds(1000000000 / kTerminalFramesPerSecond);
 constexpr auto kSignalGrace = std::chrono::seconds(3);
-constexpr char kSaveCursor[] = "\0337";     // ESC 7
-constexpr char kRestoreCursor[] = "\0338";  // ESC 8
 
 // One frame, one write: retried only for what a slow terminal did not take at once. A
 // terminal that is gone has nothing more to show.
@@ -180,7 +183,16 @@ class TerminalHost final : public Host {
                m.console.mode.rows);
     picture_shown_ = picture_pending_ = false;
     picture_version_ = ~0ull;
-    NoteClipped(true);
+    if (!probed_) {
+      // Once: the terminal stays the same from file to file.
+      probed_ = true;
+      pixel_terminal_ =
+          ProbePixelTerminal(options_.terminal_pixels, STDIN_FILENO, STDOUT_FILENO, &typed_ahead_);
+      if (!pixel_terminal_.why_text.empty()) ProcessMessages().Line(pixel_terminal_.why_text);
+    }
+    if (!font_source_) font_source_ = MakeFontSource(options_.font_path);
+    pixel_view_.Begin(pixel_terminal_, run_.setup, font_source_);
+    if (!pixel_view_.active()) NoteClipped(true);
     PictureInit(picture_, colours, STDOUT_FILENO);
     WriteFrame(RenderStart(render_));
     StartInput();
@@ -231,16 +243,37 @@ class TerminalHost final : public Host {
       if (resized) Resize();
       // Queued rows are taken even when the screen seems unchanged: a program that waits
       // for room in the queue has not yet counted its change.
-      if (changed || resized || picture_pending_ || scroll_queue_.pushed() != scroll_taken_)
+      if (changed || resized || picture_pending_ || scroll_queue_.pushed() != scroll_taken_ ||
+          pixel_view_.PhaseDue())
         Draw(m, false);
+      ShowStatus(engine_->InMusicWait() ? MusicWords() : std::string(), m);
       next_frame += kFramePeriod;
       auto now = steady_clock::now();
       if (next_frame < now) next_frame = now + kFramePeriod;
     }
   }
 
+  // While the program waits for its music, the line below the screen says so, and why
+  // nothing is heard when nothing is.
+  std::string MusicWords() const {
+    if (engine_->audio_live()) return "-- music playing, Esc stops --";
+    return std::string("-- music playing, not heard (") +
+           (options_.audio ? "no audio device" : "--audio=off") + "), Esc stops --";
+  }
+
+  void ShowStatus(const std::string& words, Machine& m) {
+    if (words == status_ && !status_lost_) return;
+    status_lost_ = false;
+    const bool took_a_row = !status_.empty() && words.empty();
+    status_ = words;
+    WriteFrame(RenderStatus(render_, words));
+    // The screen's own row under the line, where there was no row below it.
+    if (took_a_row) Draw(m, false);
+  }
+
   // The last picture, the cursor below it, the terminal's modes back.
   void EndShow(Machine& m) {
+    if (!status_.empty()) ShowStatus("", m);
     Draw(m, true);
     WriteFrame(RenderEnd(render_));
     StopInput();
@@ -261,6 +294,10 @@ class TerminalHost final : public Host {
     if (!TermModeSize(STDOUT_FILENO, &columns, &rows)) return;
     RenderResize(render_, columns, rows);
     picture_version_ = ~0ull;
+    status_lost_ = !status_.empty();  // the terminal is cleared: the line goes again
+    struct winsize size = {};
+    ioctl(STDOUT_FILENO, TIOCGWINSZ, &size);
+    pixel_view_.Resized(columns, rows, size.ws_xpixel, size.ws_ypixel);
     NoteClipped(false);
   }
 
@@ -289,11 +326,24 @@ class TerminalHost final : public Host {
     const size_t taken = scroll_queue_.Take(shot.scrolled, &scrolled_);
     scroll_taken_ += taken;
     const ScrolledRows scrolled{scrolled_.data(), taken, scroll_queue_.columns()};
+    if (pixel_view_.active()) {
+      std::string& bytes = pixel_bytes_;
+      if (pixel_view_.Draw(render_, m.gfx, shot.screen, scrolled, last, &picture_pending_,
+                           &bytes)) {
+        if (!bytes.empty()) {
+          WriteFrame(bytes);
+          status_lost_ = !status_.empty();  // a picture that moved cleared below it
+        }
+        return;
+      }
+      // From the exact picture back to text (a terminal made too small for it).
+      if (pixel_view_.drawn()) WriteFrame(pixel_view_.Leave(render_));
+    }
     if (picture_.kind != PictureKind::kNone && DrawPicture(m, last, scrolled)) return;
     const std::string& frame = RenderFrame(render_, shot.screen, scrolled);
     if (picture_shown_) {
       picture_shown_ = false;
-      WriteFrame(PictureClearBytes(picture_) + std::string("\x1b[?25h") + frame);
+      WriteFrame(std::string("\x1b[?25h") + frame);
     } else if (!frame.empty()) {
       WriteFrame(frame);
     }
@@ -305,36 +355,24 @@ class TerminalHost final : public Host {
     uint64_t version = GfxVersion(m.gfx);
     if (version == picture_version_ && picture_shown_) return true;
     auto now = steady_clock::now();
-    auto interval =
-        picture_.kind == PictureKind::kPixels ? kPixelPictureInterval : kSymbolPictureInterval;
-    picture_pending_ = !last && picture_shown_ && now - picture_time_ < interval;
+    picture_pending_ = !last && picture_shown_ && now - picture_time_ < kSymbolPictureInterval;
     if (picture_pending_) return true;
     int width = 0, height = 0;
     if (!GfxCopyFramebuffer(m.gfx, framebuffer_, &width, &height)) return false;
-    bool pixels = picture_.kind == PictureKind::kPixels;
-    // An image protocol may move the cursor past the image's last row: keep that row free.
-    int max_rows = pixels ? std::max(1, render_.visible_rows - 1) : render_.visible_rows;
     if (!PictureMake(picture_, framebuffer_.data(), width, height, render_.visible_columns,
-                     max_rows)) {
+                     render_.visible_rows)) {
       return false;
     }
     std::string bytes = "\x1b[?25l";
-    if (picture_shown_) bytes += PictureClearBytes(picture_);
     bytes += RenderPictureStart(render_, render_.visible_rows,
                                 picture_shown_ ? ScrolledRows{} : scrolled);
     // The text screen, or a picture of another size, must not show beside the new one.
     bool same_place =
         picture_shown_ && picture_.rows == shown_rows_ && picture_.columns == shown_columns_;
     if (!same_place) bytes += "\x1b[J";
-    if (pixels) bytes += kSaveCursor;
     bytes += picture_.bytes;
-    if (pixels) bytes += kRestoreCursor;
     WriteFrame(bytes);
-    if (pixels) {
-      RenderPictureRestored(render_, picture_.rows);
-    } else {
-      RenderPictureEnd(render_, picture_.rows, picture_.columns);
-    }
+    RenderPictureEnd(render_, picture_.rows, picture_.columns);
     picture_shown_ = true;
     shown_rows_ = picture_.rows;
     shown_columns_ = picture_.columns;
@@ -370,6 +408,17 @@ class TerminalHost final : public Host {
     keys.reserve(64);
     uint8_t buffer[256];
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
+    // What was typed while the terminal was asked about images.
+    KeyDecodeBytes(decoder, reinterpret_cast<const uint8_t*>(typed_ahead_.data()),
+                   typed_ahead_.size(), keys);
+    typed_ahead_.clear();
+    for (const KeyEvent& key : keys) {
+      if (key.is_break) {
+        engine_->RaiseBreak();
+      } else {
+        engine_->TypeKey(key.word);
+      }
+    }
     for (;;) {
       int timeout_ms = KeyDecodePending(decoder) ? kEscapeTimeoutMs : -1;
       int ready = poll(fds, 2, timeout_ms);
@@ -421,6 +470,15 @@ class TerminalHost final : public Host {
   int shown_columns_ = 0;
   uint64_t picture_version_ = ~0ull;
   steady_clock::time_point picture_time_{};
+  // The exact picture, in terminals that show images.
+  std::string status_;        // the line below the screen
+  bool status_lost_ = false;  // written over: it goes again
+  bool probed_ = false;
+  PixelTerminal pixel_terminal_;
+  PixelView pixel_view_;
+  std::string pixel_bytes_;
+  std::string typed_ahead_;  // keys that came with the terminal's answers
+  FontSource font_source_;
   bool clipped_noted_ = false;
   std::string clipped_message_;  // a terminal made smaller while the screen was shown
   std::string plain_text_;

@@ -16,8 +16,7 @@ std::unique_ptr<Host> MakeTerminalHost(const HostOptions& options, LiveAudioOpen
 
 // At most this many text frames a second: about a PC screen's refresh rate.
 inline constexpr int kTerminalFramesPerSecond = 70;
-// Pictures of the graphics screen cost more to make and to send.
+// Pictures of the graphics screen in libchafa's symbols cost more to make and to send.
 inline constexpr std::chrono::milliseconds kSymbolPictureInterval{50};
-inline constexpr std::chrono::milliseconds kPixelPictureInterval{250};
 
 }  // namespace ansiscope

@@ -300,6 +300,27 @@ const std::string& RenderFrame(TerminalRenderer& r, const ScreenSnapshot& screen
   return r.frame;
 }
 
+const std::string& RenderStatus(TerminalRenderer& r, const std::string& text) {
+  TerminalView& v = r.view;
+  r.frame.clear();
+  if (r.terminal_rows < 2) return r.frame;
+  const int row = std::clamp(v.used_rows, 1, r.terminal_rows - 1);
+  EnsureRoom(r, row + 1);
+  const int cursor_row = v.cursor_row, cursor_column = v.cursor_column;
+  const TerminalSgr sgr = v.sgr;
+  r.frame += "\0337";  // the cursor and its colours, back at the end
+  MoveTo(r, row, 0);
+  r.frame += "\x1b[0m\x1b[2K";
+  r.frame.append(text, 0, static_cast<size_t>(std::max(r.terminal_columns - 1, 0)));
+  r.frame += "\0338";
+  v.cursor_row = cursor_row;
+  v.cursor_column = cursor_column;
+  v.sgr = sgr;
+  // Over the screen's own last row: drawn again by the next frame.
+  if (row < r.visible_rows && static_cast<size_t>(row) < v.stale.size()) v.stale[row] = true;
+  return r.frame;
+}
+
 const std::string& RenderEnd(TerminalRenderer& r) {
   TerminalView& v = r.view;
   r.frame.clear();

@@ -82,6 +82,10 @@ struct ScrolledRows {
 // terminal's history.
 const std::string& RenderFrame(TerminalRenderer& r, const ScreenSnapshot& screen,
                                ScrolledRows scrolled = {});
+// A line on the terminal's row below the screen (or the picture), the music's word: the
+// terminal's last row where it has none below, whose cells are drawn again once the line
+// goes. Empty text takes the line away. The cursor and the colours stay as they were.
+const std::string& RenderStatus(TerminalRenderer& r, const std::string& text);
 // The bytes that end the show: attributes reset, cursor shown, on the line below the screen.
 const std::string& RenderEnd(TerminalRenderer& r);
 // A picture of rows x columns cells (graphics mode) about to be printed over the screen:

@@ -10,6 +10,7 @@
 
 #include "driver/machine.h"
 #include "host/time/live_audio.h"
+#include "music/music.h"
 #include "render/synth.h"
 
 namespace ansiscope {
@@ -348,12 +349,26 @@ bool RealTimeEngine::BlockLoop(WaitKind kind, uint64_t deadline_units) {
   }
 }
 
+bool RealTimeEngine::InMusicWait() const {
+  if (!m_ || !music_wait_.load(std::memory_order_acquire) || !MusicPlaying(*m_)) return false;
+  return m_->console.version.load(std::memory_order_acquire) ==
+             music_wait_console_.load(std::memory_order_relaxed) &&
+         GfxVersion(m_->gfx) == music_wait_gfx_.load(std::memory_order_relaxed);
+}
+
 void RealTimeEngine::Wait(uint64_t units) {
+  music_wait_.store(false, std::memory_order_relaxed);
   BlockUntil(WaitKind::kDeadline, NowUnits() + units);
   pacing_.last_wait_end_units = NowUnits();
 }
 
 void RealTimeEngine::IdleUntilTick() {
+  if (m_ && !music_wait_.load(std::memory_order_relaxed)) {
+    music_wait_console_.store(m_->console.version.load(std::memory_order_acquire),
+                              std::memory_order_relaxed);
+    music_wait_gfx_.store(GfxVersion(m_->gfx), std::memory_order_relaxed);
+    music_wait_.store(true, std::memory_order_release);
+  }
   if (ticks_stopped_.load(std::memory_order_acquire)) {
     // Stopped, the program let through to its end: nothing delivers ticks any more, so a
     // music wait would wait for ever. Each idle pass is a tick of its own instead, and the
@@ -367,6 +382,7 @@ void RealTimeEngine::IdleUntilTick() {
 }
 
 bool RealTimeEngine::WaitForKey() {
+  music_wait_.store(false, std::memory_order_relaxed);
   if (stopping_.load()) return false;
   BlockUntil(WaitKind::kKey, 0);
   pacing_.last_wait_end_units = NowUnits();
@@ -374,6 +390,8 @@ bool RealTimeEngine::WaitForKey() {
 }
 
 void RealTimeEngine::BeforeInputByte() {
+  if (music_wait_.load(std::memory_order_relaxed))
+    music_wait_.store(false, std::memory_order_relaxed);
   if (pacing_.baud == 0) return;
   const uint64_t due_units = NextByteDueUnits(pacing_);
   if (due_units > NowUnits()) BlockUntil(WaitKind::kDeadline, due_units);

@@ -85,6 +85,10 @@ class RealTimeEngine final : public ScriptedClock {
   bool ProgramWaiting() const { return program_waiting_.load(std::memory_order_acquire); }
   // How many times the program's thread has gone to sleep inside its waits.
   uint64_t WaitSleeps() const { return wait_sleeps_.load(std::memory_order_relaxed); }
+  // True while the program waits for its music to end (a capture's wait, or the end of
+  // the file's): from its first idle pass until it waits otherwise, changes the screen, or
+  // the music stops. For the hosts to say that the music plays and Esc stops it.
+  bool InMusicWait() const;
   void SetWaitEndHook(void (*hook)(void* ctx), void* ctx) {
     wait_end_hook_ = hook;
     wait_end_ctx_ = ctx;
@@ -157,6 +161,10 @@ class RealTimeEngine final : public ScriptedClock {
   std::condition_variable timer_cv_;
 
   std::atomic<bool> program_waiting_{false};
+  // The music wait, and the screen's versions when it began.
+  std::atomic<bool> music_wait_{false};
+  std::atomic<uint64_t> music_wait_console_{0};
+  std::atomic<uint64_t> music_wait_gfx_{0};
   std::atomic<uint64_t> wait_sleeps_{0};
   void (*wait_end_hook_)(void* ctx) = nullptr;
   void* wait_end_ctx_ = nullptr;

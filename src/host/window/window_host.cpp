@@ -165,19 +165,30 @@ class WindowHost final : public Host {
 
   std::string WindowTitle() const { return "ansiscope - " + run_.label; }
 
-  // The title says where a scrolled-back view stands, and after the end where the view
-  // is in a drawing taller than the screen, and what the keys do then.
+  // The title says where a scrolled-back view stands (and while the program runs, how to
+  // come back), after the end where the view is in a drawing taller than the screen and
+  // what the keys do then, and while the program waits for its music, that it plays.
   void ShowTitle() {
     std::string title = WindowTitle();
     if (art_.canvas) {
       title += " - " + ArtViewTitle(art_);
-    } else if (!shown_graphics_ && shown_scrolled_ > 0 && (view_.back > 0 || ended_))
+    } else if (!shown_graphics_ && shown_scrolled_ > 0 && (view_.back > 0 || ended_)) {
       title += " - " + ScrollViewRows(view_, shown_scrolled_, shot_.screen.rows());
+      if (!ended_) title += ", End: live";
+    }
+    if (!ended_ && engine_ && engine_->InMusicWait()) {
+      title += engine_->audio_live()
+                   ? " - music playing, Esc stops"
+                   : " - music playing, not heard (" + SilenceReason() + "), Esc stops";
+    }
     if (ended_) title += end_words_;
     if (title == shown_title_) return;
     shown_title_ = title;
     SDL_SetWindowTitle(window_, title.c_str());
   }
+
+  // Why a tune is not heard.
+  std::string SilenceReason() const { return options_.audio ? "no audio device" : "--audio=off"; }
 
   bool OpenWindow(std::string* error) {
     shown_title_ = WindowTitle();
@@ -262,7 +273,11 @@ class WindowHost final : public Host {
                                BlinkVisible(FrameIndex(steady_clock::now())),
                                dirty_ || view_changed_, pixels_, &width, &height)) {
       pixels_graphics_ = true;  // the text screen's cells are all drawn again after this
-      CanvasDraw(canvas_, window_, pixels_, width, height, full, true);
+      if (art_.canvas->true_colour()) {
+        CanvasDraw(canvas_, window_, art_.argb, width, height, full, true);
+      } else {
+        CanvasDraw(canvas_, window_, pixels_, width, height, full, true);
+      }
     }
     dirty_ = view_changed_ = false;
     ShowTitle();
@@ -357,7 +372,17 @@ class WindowHost final : public Host {
     }
     last_scan_ = PcScanCode(key.keysym.scancode);
     uint16_t word = BiosKeyWord(key.keysym.scancode, code, ctrl, alt, shift);
-    if (word != 0) engine_->TypeKey(word);
+    if (word != 0) {
+      engine_->TypeKey(word);
+      BackToLive();
+    }
+  }
+
+  // A key that reaches the PC brings a scrolled-back view to the live screen.
+  void BackToLive() {
+    if (view_.back == 0) return;
+    view_.back = 0;
+    view_changed_ = woken_ = true;
   }
 
   // Shift+PgUp and Shift+PgDn scroll the view at any time (the program does not get
@@ -380,7 +405,8 @@ class WindowHost final : public Host {
         return true;
       case SDLK_HOME:
       case SDLK_END:
-        if (!ended_) return false;
+        // While the program runs, End takes a scrolled-back view to the live screen.
+        if (!ended_ && !(code == SDLK_END && view_.back > 0 && !art_.canvas)) return false;
         MoveView(code == SDLK_HOME ? INT64_MAX : INT64_MIN + 1);
         return true;
       default:
@@ -393,8 +419,8 @@ class WindowHost final : public Host {
     return art_.canvas ? std::max(art_.shown_rows, 1) : shot_.screen.rows();
   }
 
-  // Moves the view by rows (up when positive) over the rows kept; new output brings it
-  // back to the live screen, as it does in a terminal.
+  // Moves the view by rows (up when positive) over the rows kept. While the program runs
+  // it stays on those rows, however many more scroll off, until End or a key for the PC.
   void MoveView(int64_t rows) {
     if (art_.canvas) {
       if (ArtViewMove(art_, rows)) view_changed_ = woken_ = true;
@@ -406,7 +432,7 @@ class WindowHost final : public Host {
     const uint64_t before = view_.back;
     ScrollViewMove(view_, rows, kept);
     if (view_.back == before) return;
-    scroll_version_ = m_->console.version.load(std::memory_order_acquire);
+    view_top_ = shown_scrolled_ - view_.back;
     view_changed_ = true;
     woken_ = true;  // drawn at the next frame, not after a long sleep
   }
@@ -414,7 +440,10 @@ class WindowHost final : public Host {
   void OnText(const char* text) {
     if (ended_) return;
     uint8_t c = Cp437FromUnicode(FirstCodePoint(text));
-    if (c != 0) engine_->TypeKey(static_cast<uint16_t>((last_scan_ << 8) | c));
+    if (c != 0) {
+      engine_->TypeKey(static_cast<uint16_t>((last_scan_ << 8) | c));
+      BackToLive();
+    }
   }
 
   void ToggleFullscreen() {
@@ -435,8 +464,8 @@ class WindowHost final : public Host {
       gfx_version = m_->gfx.version;
       gfx_active = m_->gfx.active;
     }
-    // New output, or graphics, bring a scrolled-back view to the live screen.
-    if (view_.back > 0 && (con_version != scroll_version_ || gfx_active)) {
+    // Graphics bring a scrolled-back view to the live screen (new text does not).
+    if (view_.back > 0 && gfx_active) {
       view_.back = 0;
       view_changed_ = true;
     }
@@ -462,6 +491,9 @@ class WindowHost final : public Host {
       shown_scrolled_ = shot.scrolled;
       shown_first_ = shot.first;
       const int rows = screen.rows(), columns = screen.columns();
+      // A view scrolled back stays on its rows: as many more rows back as have scrolled
+      // off since it was moved, as far as the oldest row kept.
+      if (view_.back > 0) view_.back = shot.scrolled - std::max(view_top_, shot.first);
       uint64_t back = std::min(view_.back, shot.scrolled - shot.first);
       int from_scrollback = static_cast<int>(std::min<uint64_t>(back, rows));
       back_rows_.resize(static_cast<size_t>(rows) * columns);
@@ -517,7 +549,7 @@ class WindowHost final : public Host {
   SharedScrollback scrollback_;
   ScrollView view_;
   bool view_changed_ = false;
-  uint64_t scroll_version_ = 0;         // the screen's version when the view was last scrolled
+  uint64_t view_top_ = 0;               // the drawing's row at a scrolled-back view's top
   uint64_t shown_scrolled_ = 0;         // rows scrolled off when the view was last drawn
   uint64_t shown_first_ = 0;            // the oldest of them kept then
   std::vector<Cell> back_rows_;         // the view's rows from the scrollback

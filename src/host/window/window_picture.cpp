@@ -92,8 +92,26 @@ bool ArtViewDraw(ArtView& view, const Font& font, int cell_width, int out_w, int
   const GlyphView glyphs = ArtGlyphs(canvas, font);
   CellLook look = ArtLook(canvas, cell_width);
   look.blink_visible = blink_on;
-  pixels.assign(static_cast<size_t>(*width) * *height, 0);
   view.blinks = false;
+  if (canvas.true_colour()) {
+    const size_t line_pixels = static_cast<size_t>(*width);
+    std::vector<uint8_t> rgb(3 * line_pixels);
+    std::vector<Cell> scratch(static_cast<size_t>(canvas.columns));
+    view.argb.resize(line_pixels * static_cast<size_t>(*height));
+    for (int line = 0; line < *height; ++line) {
+      RenderArtLineRgb(canvas, glyphs, view.top + line / line_height, line % line_height,
+                       cell_width, scratch.data(), rgb.data());
+      uint32_t* out = view.argb.data() + static_cast<size_t>(line) * line_pixels;
+      for (size_t x = 0; x < line_pixels; ++x) {
+        out[x] = 0xFF000000u | uint32_t{rgb[3 * x]} << 16 | uint32_t{rgb[3 * x + 1]} << 8 |
+                 rgb[3 * x + 2];
+      }
+    }
+    view.shown_rows = shown;
+    view.shown_blink = blink_on;
+    return true;
+  }
+  pixels.assign(static_cast<size_t>(*width) * *height, 0);
   for (int r = 0; r < shown; ++r) {
     const Cell* cells = ArtRow(canvas, view.top + r);
     for (int c = 0; c < canvas.columns && !view.blinks; ++c)
@@ -120,8 +138,22 @@ std::string ArtViewTitle(const ArtView& view) {
 
 namespace {
 
+uint32_t Argb(const WindowCanvas& c, uint8_t colour) {
+  return c.palette[colour & 0x0F];
+}
+uint32_t Argb(const WindowCanvas&, uint32_t argb) {
+  return argb;
+}
+std::vector<uint8_t>& Shown(WindowCanvas& c, uint8_t) {
+  return c.shown;
+}
+std::vector<uint32_t>& Shown(WindowCanvas& c, uint32_t) {
+  return c.shown_argb;
+}
+
 // Draws the destination pixels of source columns left..right, rows top..bottom.
-void AddDestRect(WindowCanvas& c, const std::vector<uint8_t>& pixels, int left, int top, int right,
+template <typename Pixel>
+void AddDestRect(WindowCanvas& c, const std::vector<Pixel>& pixels, int left, int top, int right,
                  int bottom) {
   auto x0 = std::lower_bound(c.x_map.begin(), c.x_map.end(), left) - c.x_map.begin();
   auto x1 = std::upper_bound(c.x_map.begin(), c.x_map.end(), right) - c.x_map.begin();
@@ -130,11 +162,11 @@ void AddDestRect(WindowCanvas& c, const std::vector<uint8_t>& pixels, int left, 
   if (x1 <= x0 || y1 <= y0) return;
   const int width = c.shown_w;
   for (auto dy = y0; dy < y1; ++dy) {
-    const uint8_t* src = pixels.data() + static_cast<size_t>(c.y_map[dy]) * width;
+    const Pixel* src = pixels.data() + static_cast<size_t>(c.y_map[dy]) * width;
     auto* line = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(c.argb->pixels) +
                                              (c.rect.y + dy) * c.argb->pitch) +
                  c.rect.x;
-    for (auto dx = x0; dx < x1; ++dx) line[dx] = c.palette[src[c.x_map[dx]] & 0x0F];
+    for (auto dx = x0; dx < x1; ++dx) line[dx] = Argb(c, src[c.x_map[dx]]);
   }
   c.rects.push_back({c.rect.x + static_cast<int>(x0), c.rect.y + static_cast<int>(y0),
                      static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)});
@@ -161,12 +193,16 @@ void CanvasFree(WindowCanvas& canvas) {
   canvas.argb = nullptr;
 }
 
-void CanvasDraw(WindowCanvas& c, SDL_Window* window, const std::vector<uint8_t>& pixels, int width,
+namespace {
+
+template <typename Pixel>
+void DrawPixels(WindowCanvas& c, SDL_Window* window, const std::vector<Pixel>& pixels, int width,
                 int height, bool full, bool square) {
+  std::vector<Pixel>& shown = Shown(c, Pixel{});
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (!surface) return;
   full = full || width != c.shown_w || height != c.shown_h || !c.argb || c.argb->w != surface->w ||
-         c.argb->h != surface->h;
+         c.argb->h != surface->h || shown.size() != pixels.size();
   if (full) {
     if (c.argb && (c.argb->w != surface->w || c.argb->h != surface->h)) CanvasFree(c);
     if (!c.argb) {
@@ -183,7 +219,7 @@ void CanvasDraw(WindowCanvas& c, SDL_Window* window, const std::vector<uint8_t>&
       c.x_map[d] = static_cast<int>((2LL * d + 1) * width / (2LL * c.rect.w));
     for (int d = 0; d < c.rect.h; ++d)
       c.y_map[d] = static_cast<int>((2LL * d + 1) * height / (2LL * c.rect.h));
-    c.shown.assign(pixels.size(), 0xFF);  // nothing matches: every pixel is drawn
+    shown.assign(pixels.size(), static_cast<Pixel>(~Pixel{}));  // nothing matches: all drawn
     c.shown_w = width;
     c.shown_h = height;
   }
@@ -198,8 +234,8 @@ void CanvasDraw(WindowCanvas& c, SDL_Window* window, const std::vector<uint8_t>&
     band_right = -1;
   };
   for (int y = 0; y < height; ++y) {
-    const uint8_t* now = pixels.data() + static_cast<size_t>(y) * width;
-    uint8_t* was = c.shown.data() + static_cast<size_t>(y) * width;
+    const Pixel* now = pixels.data() + static_cast<size_t>(y) * width;
+    Pixel* was = shown.data() + static_cast<size_t>(y) * width;
     if (std::equal(now, now + width, was)) {
       close_band(y);
       continue;
@@ -224,6 +260,20 @@ void CanvasDraw(WindowCanvas& c, SDL_Window* window, const std::vector<uint8_t>&
   if (!c.rects.empty()) {
     SDL_UpdateWindowSurfaceRects(window, c.rects.data(), static_cast<int>(c.rects.size()));
   }
+}
+
+}  // namespace
+
+void CanvasDraw(WindowCanvas& c, SDL_Window* window, const std::vector<uint8_t>& pixels, int width,
+                int height, bool full, bool square) {
+  c.shown_argb.clear();
+  DrawPixels(c, window, pixels, width, height, full, square);
+}
+
+void CanvasDraw(WindowCanvas& c, SDL_Window* window, const std::vector<uint32_t>& argb, int width,
+                int height, bool full, bool square) {
+  c.shown.clear();
+  DrawPixels(c, window, argb, width, height, full, square);
 }
 
 #endif

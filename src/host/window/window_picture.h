@@ -49,17 +49,19 @@ void WindowBaseSize(const TextMode& mode, int cell_width, bool square, int* widt
 // The view over an art file's picture in the window.
 struct ArtView {
   const ArtCanvas* canvas = nullptr;
-  int top = 0;              // the canvas row at the view's top
-  int shown_rows = 0;       // rows in view when last drawn; 0: not drawn yet
-  bool blinks = false;      // a blinking cell is in view
-  bool shown_blink = true;  // the blink phase last drawn
+  std::vector<uint32_t> argb;  // a true-colour canvas's view, 0xFFRRGGBB a pixel
+  int top = 0;                 // the canvas row at the view's top
+  int shown_rows = 0;          // rows in view when last drawn; 0: not drawn yet
+  bool blinks = false;         // a blinking cell is in view
+  bool shown_blink = true;     // the blink phase last drawn
 };
 void ArtViewStart(ArtView& view, const ArtCanvas& canvas);
 // Moves the view by rows (up the picture when positive, as over the scrollback); true
 // when it moved.
 bool ArtViewMove(ArtView& view, int64_t rows);
-// The view's rows, for an out_w x out_h window, into pixels (colour numbers, width x height)
-// when they differ from what was last drawn or when full; false when nothing changed.
+// The view's rows, for an out_w x out_h window, into pixels (colour numbers, width x height;
+// a true-colour canvas's into view.argb instead) when they differ from what was last drawn
+// or when full; false when nothing changed.
 bool ArtViewDraw(ArtView& view, const Font& font, int cell_width, int out_w, int out_h,
                  bool blink_on, bool full, std::vector<uint8_t>& pixels, int* width, int* height);
 // "BIN 160x1000 - rows 1-33 of 1000", the rows once some are out of view.
@@ -72,8 +74,9 @@ struct WindowCanvas {
   SDL_Surface* argb = nullptr;
   uint32_t palette[16] = {};
   PictureRect rect;
-  std::vector<int> x_map, y_map;  // source column / row of each destination pixel
-  std::vector<uint8_t> shown;     // the colour numbers on the window now
+  std::vector<int> x_map, y_map;     // source column / row of each destination pixel
+  std::vector<uint8_t> shown;        // the colour numbers on the window now
+  std::vector<uint32_t> shown_argb;  // or the colours, for a true-colour picture
   int shown_w = 0, shown_h = 0;
   std::vector<SDL_Rect> rects;
 };
@@ -85,6 +88,9 @@ void CanvasFree(WindowCanvas& canvas);
 // Puts the picture (width x height colour numbers) on the window, scaled by nearest pixels,
 // touching only the parts that differ from the picture shown; full: all of it again.
 void CanvasDraw(WindowCanvas& canvas, SDL_Window* window, const std::vector<uint8_t>& pixels,
+                int width, int height, bool full, bool square);
+// The same with a colour a pixel (0xFFRRGGBB).
+void CanvasDraw(WindowCanvas& canvas, SDL_Window* window, const std::vector<uint32_t>& argb,
                 int width, int height, bool full, bool square);
 
 #endif

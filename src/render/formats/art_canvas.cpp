@@ -85,16 +85,6 @@ constexpr size_t kSauceBytes = 128;
 constexpr size_t kCommentHeaderBytes = 5;  // "COMNT"
 constexpr size_t kCommentLineBytes = 64;
 
-bool HasExtension(std::string_view name, std::string_view extension) {
-  const size_t slash = name.find_last_of('/');
-  const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
-  if (base.size() <= extension.size()) return false;
-  const std::string_view tail = base.substr(base.size() - extension.size());
-  return std::equal(tail.begin(), tail.end(), extension.begin(), [](char a, char b) {
-    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-  });
-}
-
 }  // namespace
 
 std::string_view ArtData(std::string_view file) {
@@ -110,34 +100,6 @@ std::string_view ArtData(std::string_view file) {
   return file.substr(0, end);
 }
 
-ArtFormat DetectArtFormat(std::string_view file_name, const ArtSauce* sauce,
-                          std::string_view head) {
-  if (head.substr(0, 5) == std::string_view("XBIN\x1A", 5)) return ArtFormat::kXBin;
-  if (sauce && sauce->data_type == 5) return ArtFormat::kBin;
-  if (sauce && sauce->data_type == 6) return ArtFormat::kXBin;
-  if (HasExtension(file_name, ".bin")) return ArtFormat::kBin;
-  if (HasExtension(file_name, ".xb") || HasExtension(file_name, ".xbin")) return ArtFormat::kXBin;
-  if (HasExtension(file_name, ".adf")) return ArtFormat::kAdf;
-  if (HasExtension(file_name, ".idf")) return ArtFormat::kIdf;
-  return ArtFormat::kNone;
-}
-
-const char* ArtFormatName(ArtFormat format) {
-  switch (format) {
-    case ArtFormat::kBin:
-      return "BIN";
-    case ArtFormat::kXBin:
-      return "XBin";
-    case ArtFormat::kAdf:
-      return "ADF";
-    case ArtFormat::kIdf:
-      return "IDF";
-    case ArtFormat::kNone:
-      break;
-  }
-  return "text";
-}
-
 bool LoadArt(ArtFormat format, std::string_view file, const ArtSauce* sauce, IceColours ice,
              ArtCanvas* canvas, std::string* error) {
   switch (format) {
@@ -149,10 +111,17 @@ bool LoadArt(ArtFormat format, std::string_view file, const ArtSauce* sauce, Ice
       return LoadAdf(file, sauce, ice, canvas, error);
     case ArtFormat::kIdf:
       return LoadIdf(file, sauce, ice, canvas, error);
+    case ArtFormat::kPcBoard:
+      return LoadPcBoard(file, sauce, ice, canvas, error);
+    case ArtFormat::kAvatar:
+      return LoadAvatar(file, sauce, ice, canvas, error);
+    case ArtFormat::kTundra:
+      return LoadTundra(file, sauce, ice, canvas, error);
     case ArtFormat::kNone:
+    case ArtFormat::kPack:
       break;
   }
-  return art::Fail(canvas, error, "art", "not a binary art format");
+  return art::Fail(canvas, error, "art", "not an art format drawn on a canvas");
 }
 
 GlyphView ArtGlyphs(const ArtCanvas& canvas, const Font& default_font) {
@@ -169,6 +138,56 @@ CellLook ArtLook(const ArtCanvas& canvas, int cell_width) {
   look.cell_width = cell_width;
   look.ice = canvas.ice;
   return look;
+}
+
+bool ArtCellShowsNothing(const ArtCanvas& canvas, size_t i) {
+  const Cell& cell = canvas.cells[i];
+  if (!canvas.true_colour()) return cell.ShowsNothing(canvas.ice);
+  return (cell.ch == ' ' || cell.ch == 0 || cell.ch == 0xFF) && canvas.rgb[2 * i + 1] == 0;
+}
+
+int ArtRowsInUse(const ArtCanvas& canvas) {
+  const size_t columns = static_cast<size_t>(std::max(canvas.columns, 0));
+  int rows = canvas.rows;
+  auto blank = [&](int r) {
+    const size_t first = static_cast<size_t>(r) * columns;
+    for (size_t i = first; i < first + columns; ++i) {
+      if (!ArtCellShowsNothing(canvas, i)) return false;
+    }
+    return true;
+  };
+  while (rows > 1 && blank(rows - 1)) --rows;
+  return rows;
+}
+
+void TrimArtRows(ArtCanvas* canvas) {
+  const int rows = ArtRowsInUse(*canvas);
+  if (rows == canvas->rows) return;
+  const size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(canvas->columns);
+  canvas->cells.resize(cells);
+  if (canvas->true_colour()) canvas->rgb.resize(2 * cells);
+  canvas->rows = rows;
+}
+
+void RenderArtLineRgb(const ArtCanvas& canvas, const GlyphView& glyphs, int row, int y,
+                      int cell_width, Cell* cells, uint8_t* out) {
+  const int columns = canvas.columns;
+  const Cell* in = ArtRow(canvas, row);
+  // Each glyph's shape in colour 15 on 0, then every pixel in its cell's own colours.
+  for (int c = 0; c < columns; ++c) cells[c] = Cell{in[c].ch, 0x0F};
+  CellLook look;
+  look.cell_width = cell_width;
+  const size_t width = static_cast<size_t>(columns) * static_cast<size_t>(cell_width);
+  uint8_t* shape = out + 2 * width;  // the line's last third, read before it is written
+  RenderCellLine(glyphs, cells, columns, y, look, shape);
+  const uint32_t* colours = canvas.rgb.data() + 2 * static_cast<size_t>(row) * columns;
+  for (size_t x = 0; x < width; ++x) {
+    const size_t cell = x / static_cast<size_t>(cell_width);
+    const uint32_t rgb = colours[2 * cell + (shape[x] != 0 ? 0 : 1)];
+    out[3 * x] = static_cast<uint8_t>(rgb >> 16);
+    out[3 * x + 1] = static_cast<uint8_t>(rgb >> 8);
+    out[3 * x + 2] = static_cast<uint8_t>(rgb);
+  }
 }
 
 }  // namespace ansiscope

@@ -1,6 +1,8 @@
-// The art scene's binary formats (BIN, XBin, ADF, IDF): not ANSI, not run through the
-// program; each loader fills a canvas of cells, with the file's own font and palette where
-// it carries them, for the picture writers, the window and the terminal to draw.
+// The art scene's formats that are not ANSI (BIN, XBin, ADF, IDF, and the BBS formats
+// PCBoard, Avatar/0 and Tundra): not run through the program; each loader fills a canvas of
+// cells, with the file's own font, palette or 24-bit colours where it carries them, for the
+// picture writers, the window, the terminal and the web to draw. Every loader is a pure
+// function of the file's bytes.
 #pragma once
 
 #include <cstdint>
@@ -20,13 +22,21 @@ namespace ansiscope {
 inline constexpr int kArtMaxColumns = 4096;
 inline constexpr int kArtMaxRows = 100000;
 inline constexpr size_t kArtMaxCells = size_t{1} << 24;
+// The most of an art file that is read: a canvas at its bounds, and its SAUCE.
+inline constexpr size_t kArtFileMaxBytes = 2 * kArtMaxCells + (64 << 10);
 // Where a BIN's width is not given: the common 160 columns.
 inline constexpr int kBinDefaultColumns = 160;
 
 // The cells a file does not fill: black on black, whatever the font's glyph.
 inline constexpr Cell kArtBlank{' ', 0x00};
 
-enum class ArtFormat { kNone, kBin, kXBin, kAdf, kIdf };
+// kNone: text, run by the program (ANSI and the rest); kPack: a ZIP pack, whose members are
+// the art.
+enum class ArtFormat { kNone, kBin, kXBin, kAdf, kIdf, kPcBoard, kAvatar, kTundra, kPack };
+
+// The most of a file's start that detection looks at (an ADF's palette and its font's first
+// glyphs).
+inline constexpr size_t kArtHeadBytes = 1024;
 
 // iCE colours, as the host decides in the end: the file's own word (its flag, its SAUCE,
 // the format's nature), or forced on or off.
@@ -34,13 +44,22 @@ enum class IceColours { kAuto, kOn, kOff };
 
 // What the loaders take from the file's SAUCE record (the host parses it).
 struct ArtSauce {
-  uint8_t data_type = 0;  // 5: BinaryText, 6: XBin
-  uint8_t file_type = 0;  // for BinaryText, half the width in columns
+  uint8_t data_type = 0;  // 1: Character, 5: BinaryText, 6: XBin
+  uint8_t file_type = 0;  // for BinaryText, half the width in columns; for Character, its kind
   uint8_t flags = 0;      // bit 0: iCE colours
+  uint16_t width = 0;     // TInfo1: a Character file's width in columns (0: not given)
 };
+inline constexpr uint8_t kSauceCharacter = 1;
+inline constexpr uint8_t kSauceBinaryText = 5;
+inline constexpr uint8_t kSauceXBin = 6;
+// Character file types.
+inline constexpr uint8_t kSauceAnsiMation = 2;
+inline constexpr uint8_t kSaucePcBoard = 4;
+inline constexpr uint8_t kSauceAvatar = 5;
+inline constexpr uint8_t kSauceTundra = 8;
 
 struct ArtCanvas {
-  std::string format;  // "BIN", "XBin", "ADF" or "IDF", for messages and --info
+  std::string format;  // "BIN", "XBin", "PCBoard"..., for messages and --info
   int columns = 0;
   int rows = 0;
   std::vector<Cell> cells;  // rows * columns, row-major; what a file lacks is kArtBlank
@@ -52,14 +71,21 @@ struct ArtCanvas {
   uint8_t palette[16][3] = {};  // 8-bit RGB of colours 0 to 15
   bool own_palette = false;     // false: the PC's 16 colours
   bool ice = false;             // attribute bit 7 brightens the background, nothing blinks
+  // Where the file's colours go past 16 (Tundra): each cell's own, 0xRRGGBB, foreground at
+  // rgb[2 * i] and background at rgb[2 * i + 1]; the attributes then count for nothing.
+  // Empty for a canvas of 16 colours.
+  std::vector<uint32_t> rgb;
+  bool true_colour() const { return !rgb.empty(); }
 };
 
-// The binary format a file is in, or kNone for text (ANSI and the rest). An XBin's
-// signature in head (the file's first bytes, when the caller has them) decides first, then
-// SAUCE data type 5 (BIN) or 6 (XBin), then the name's extension (.bin, .xb, .xbin, .adf,
-// .idf, any case).
+// The format a file is in, decided in one place for files, pack members, standard input and
+// the web: the signatures in head (the file's first bytes, up to kArtHeadBytes, when the
+// caller has them: XBin, ZIP, Tundra), then the headers (IDF's, ADF's palette and blank
+// space glyph), then SAUCE (data types 5 and 6; Character files of type PCBoard, Avatar),
+// then the name's extension (.bin .xb .xbin .adf .idf .pcb .avt .tnd, any case); else text.
 ArtFormat DetectArtFormat(std::string_view file_name, const ArtSauce* sauce,
                           std::string_view head = {});
+// "BIN", "XBin", "ADF", "IDF", "PCBoard", "Avatar", "Tundra", "ZIP" or "text".
 const char* ArtFormatName(ArtFormat format);
 
 // Loaders, on the whole file's bytes (a SAUCE block at the end is left out by its
@@ -73,7 +99,15 @@ bool LoadAdf(std::string_view file, const ArtSauce* sauce, IceColours ice, ArtCa
              std::string* error);
 bool LoadIdf(std::string_view file, const ArtSauce* sauce, IceColours ice, ArtCanvas* canvas,
              std::string* error);
-// The loader of format (not kNone).
+// The BBS formats, drawn as a terminal would: SAUCE's width (TInfo1) or 80 columns, lines
+// wrapped there, the rows as far down as the file writes.
+bool LoadPcBoard(std::string_view file, const ArtSauce* sauce, IceColours ice, ArtCanvas* canvas,
+                 std::string* error);
+bool LoadAvatar(std::string_view file, const ArtSauce* sauce, IceColours ice, ArtCanvas* canvas,
+                std::string* error);
+bool LoadTundra(std::string_view file, const ArtSauce* sauce, IceColours ice, ArtCanvas* canvas,
+                std::string* error);
+// The loader of format (not kNone or kPack).
 bool LoadArt(ArtFormat format, std::string_view file, const ArtSauce* sauce, IceColours ice,
              ArtCanvas* canvas, std::string* error);
 
@@ -91,5 +125,20 @@ CellLook ArtLook(const ArtCanvas& canvas, int cell_width);
 inline const Cell* ArtRow(const ArtCanvas& canvas, int row) {
   return canvas.cells.data() + static_cast<size_t>(row) * canvas.columns;
 }
+
+// Whether cell i shows nothing but black: a blank glyph (space, NUL, FFh) on a black
+// background, whatever its foreground.
+bool ArtCellShowsNothing(const ArtCanvas& canvas, size_t i);
+// The rows of the canvas down to the last that shows something (at least one): the one rule
+// that trims the blank rows at the end of every full picture.
+int ArtRowsInUse(const ArtCanvas& canvas);
+// Cuts the canvas to ArtRowsInUse.
+void TrimArtRows(ArtCanvas* canvas);
+
+// Pixel line y of canvas row `row` of a true-colour canvas as 24-bit RGB: columns *
+// cell_width pixels, 3 bytes each, into out; the glyphs drawn by the cell renderer.
+// cells is scratch of at least columns cells.
+void RenderArtLineRgb(const ArtCanvas& canvas, const GlyphView& glyphs, int row, int y,
+                      int cell_width, Cell* cells, uint8_t* out);
 
 }  // namespace ansiscope

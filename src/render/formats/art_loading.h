@@ -2,10 +2,12 @@
 // render/formats.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "render/formats/art_canvas.h"
 
@@ -41,5 +43,47 @@ void FillPairs(const uint8_t* pairs, size_t bytes, size_t first, ArtCanvas* canv
 void SetFont(const uint8_t* bits, int glyphs, int height, ArtCanvas* canvas);
 
 bool DecideIce(IceColours setting, bool file_says);
+
+// The width a BBS file is drawn at: SAUCE's TInfo1 for a Character record, else 80.
+size_t StreamColumns(const ArtSauce* sauce);
+// SAUCE's iCE flag, defined for Character and BinaryText records.
+bool SauceSaysIce(const ArtSauce* sauce);
+
+// A canvas drawn by a stream of characters and codes, as a terminal draws them: a cursor,
+// lines wrapped at the width, rows added as the cursor writes them, within the bounds.
+class StreamCanvas {
+ public:
+  StreamCanvas(size_t columns, bool true_colour);
+  size_t columns() const { return columns_; }
+  // The character at the cursor, which moves on (to the next line after the last column).
+  void Put(uint8_t ch, uint8_t attr);
+  void PutRgb(uint8_t ch, uint32_t foreground, uint32_t background);
+  // The rest of the cursor's line as the cell given; the cursor stays.
+  void ClearToEnd(Cell blank);
+  // Every row gone, the cursor at the top left.
+  void Clear();
+  void NewLine() {
+    ++row;
+    column = 0;
+  }
+  void Tab() { column = std::min(columns_ - 1, (column / 8 + 1) * 8); }
+  // The canvas, as many rows high as rows were written (at least one); false with error set
+  // when the file wrote past the bounds.
+  bool Finish(const char* format, ArtCanvas* canvas, std::string* error);
+
+  size_t row = 0;
+  size_t column = 0;
+
+ private:
+  // The index of the cell at the cursor, its row made; false past the bounds.
+  bool Reach(size_t* index);
+
+  size_t columns_;
+  bool true_colour_;
+  std::vector<Cell> cells_;
+  std::vector<uint32_t> rgb_;
+  size_t rows_written_ = 0;
+  bool past_bounds_ = false;
+};
 
 }  // namespace ansiscope::art

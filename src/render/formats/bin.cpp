@@ -8,9 +8,6 @@ namespace ansiscope {
 
 namespace {
 
-constexpr uint8_t kSauceCharacter = 1;
-constexpr uint8_t kSauceBinaryText = 5;
-
 // ADF: a version byte, 64 VGA DAC entries, an 8x16 font of 256 glyphs, then the cells.
 constexpr size_t kAdfPaletteAt = 1;
 constexpr size_t kAdfFontAt = kAdfPaletteAt + 64 * 3;
@@ -35,11 +32,7 @@ bool LoadBin(std::string_view file, const ArtSauce* sauce, IceColours ice, ArtCa
     return false;
   }
   art::FillPairs(art::Bytes(data), data.size(), 0, canvas);
-  // SAUCE's iCE flag is defined for character and binary text records only.
-  const bool sauce_ice =
-      sauce && (sauce->data_type == kSauceBinaryText || sauce->data_type == kSauceCharacter) &&
-      (sauce->flags & 0x01);
-  canvas->ice = art::DecideIce(ice, sauce_ice);
+  canvas->ice = art::DecideIce(ice, art::SauceSaysIce(sauce));
   return true;
 }
 

@@ -13,6 +13,7 @@ namespace {
 
 constexpr size_t kCommentHeaderBytes = 5;  // "COMNT"
 constexpr size_t kMaxTailBytes = kSauceRecordBytes + kCommentHeaderBytes + 255 * 64;
+constexpr size_t kScanStartBytes = 64 * 1024;  // the start --info reads, for the newline rule
 
 std::string Field(const std::string& s, size_t at, size_t n) {
   std::string text = s.substr(at, n);
@@ -157,6 +158,35 @@ bool ReadSauce(const std::string& path, SauceRecord* record, bool* found, std::s
   return true;
 }
 
+namespace {
+
+// The record and what is wrong with it, from the file's last bytes (at most kMaxTailBytes)
+// and its size.
+void FinishScan(std::string tail, uint64_t total, SauceScan* scan) {
+  if (tail.size() > kMaxTailBytes) tail.erase(0, tail.size() - kMaxTailBytes);
+  scan->file_bytes = total;
+  scan->found = ParseSauce(tail, &scan->record);
+  if (!scan->found) {
+    // A signature too near the end for a whole record: a record cut short.
+    const size_t window = std::min(tail.size(), kSauceRecordBytes);
+    const size_t at = tail.find("SAUCE00", tail.size() - window);
+    if (at != std::string::npos) scan->truncated_bytes = tail.size() - at;
+    scan->data_bytes = total;
+    return;
+  }
+  const SauceRecord& r = scan->record;
+  const size_t record_at = tail.size() - kSauceRecordBytes;
+  const size_t block = kCommentHeaderBytes + r.comments.size() * kSauceCommentLineBytes;
+  size_t data_end = record_at - (r.comments.empty() ? 0 : block);
+  if (data_end > 0 && tail[data_end - 1] == 26) --data_end;  // the Ctrl-Z that ends the art
+  scan->data_bytes = total - (tail.size() - data_end);
+  // The comment count of the record, against the block that is there.
+  const size_t counted = static_cast<uint8_t>(tail[record_at + 104]);
+  scan->comments_missing = counted > 0 && r.comments.empty();
+}
+
+}  // namespace
+
 bool ScanSauce(const std::string& path, SauceScan* scan, std::string* error) {
   *scan = SauceScan();
   FILE* file = std::fopen(path.c_str(), "rb");
@@ -166,20 +196,19 @@ bool ScanSauce(const std::string& path, SauceScan* scan, std::string* error) {
   }
   // The start (for the newline rule) and the end (for the record), read through once; a
   // regular file's end is read by seeking there.
-  constexpr size_t kStartBytes = 64 * 1024;
   std::string tail;
   char buffer[65536];
   size_t n;
   uint64_t total = 0;
   bool sought = false;
   while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    if (scan->start.size() < kStartBytes) {
-      scan->start.append(buffer, std::min(n, kStartBytes - scan->start.size()));
+    if (scan->start.size() < kScanStartBytes) {
+      scan->start.append(buffer, std::min(n, kScanStartBytes - scan->start.size()));
     }
     total += n;
     tail.append(buffer, n);
     if (tail.size() > 2 * kMaxTailBytes) tail.erase(0, tail.size() - kMaxTailBytes);
-    if (!sought && total >= kStartBytes) {
+    if (!sought && total >= kScanStartBytes) {
       sought = true;
       if (std::fseek(file, 0, SEEK_END) == 0) {
         const long size = std::ftell(file);
@@ -202,27 +231,15 @@ bool ScanSauce(const std::string& path, SauceScan* scan, std::string* error) {
     *error = HarmlessText(path) + ": cannot read: " + std::strerror(read_errno);
     return false;
   }
-  if (tail.size() > kMaxTailBytes) tail.erase(0, tail.size() - kMaxTailBytes);
-  scan->file_bytes = total;
-  scan->found = ParseSauce(tail, &scan->record);
-  if (!scan->found) {
-    // A signature too near the end for a whole record: a record cut short.
-    const size_t window = std::min(tail.size(), kSauceRecordBytes);
-    const size_t at = tail.find("SAUCE00", tail.size() - window);
-    if (at != std::string::npos) scan->truncated_bytes = tail.size() - at;
-    scan->data_bytes = total;
-    return true;
-  }
-  const SauceRecord& r = scan->record;
-  const size_t record_at = tail.size() - kSauceRecordBytes;
-  const size_t block = kCommentHeaderBytes + r.comments.size() * kSauceCommentLineBytes;
-  size_t data_end = record_at - (r.comments.empty() ? 0 : block);
-  if (data_end > 0 && tail[data_end - 1] == 26) --data_end;  // the Ctrl-Z that ends the art
-  scan->data_bytes = total - (tail.size() - data_end);
-  // The comment count of the record, against the block that is there.
-  const size_t counted = static_cast<uint8_t>(tail[record_at + 104]);
-  scan->comments_missing = counted > 0 && r.comments.empty();
+  FinishScan(std::move(tail), total, scan);
   return true;
+}
+
+void ScanSauceBytes(std::string_view bytes, SauceScan* scan) {
+  *scan = SauceScan();
+  scan->start.assign(bytes.substr(0, kScanStartBytes));
+  const size_t tail = std::min(bytes.size(), kMaxTailBytes);
+  FinishScan(std::string(bytes.substr(bytes.size() - tail)), bytes.size(), scan);
 }
 
 }  // namespace ansiscope

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "render/formats/art_canvas.h"
@@ -23,9 +24,9 @@ struct SauceRecord {
   std::vector<std::string> comments;
 };
 
-// What the art loaders read of a record: its types and flags.
+// What the art loaders read of a record: its types, flags and width.
 inline ArtSauce ArtSauceOf(const SauceRecord& record) {
-  return {record.data_type, record.file_type, record.flags};
+  return {record.data_type, record.file_type, record.flags, record.tinfo[0]};
 }
 
 // The record at the end of the file's bytes (its last 128 bytes, with the comment block
@@ -51,6 +52,8 @@ struct SauceScan {
   std::string start;              // the file's first bytes, up to 64 KiB
 };
 bool ScanSauce(const std::string& path, SauceScan* scan, std::string* error);
+// The same for a file held in memory (a pack's member).
+void ScanSauceBytes(std::string_view bytes, SauceScan* scan);
 
 // The record's texts (CP437) in UTF-8: control codes come out as their glyphs.
 std::string SauceText(const std::string& cp437);

@@ -12,8 +12,10 @@ Usage: pty_term.py [options] -- COMMAND [ARG]...
                          its cell size in pixels), kitty (the kitty graphics reply too)
   --cell=WxH             the cell size in pixels the sixel and kitty answers give (default:
                          the pixels over the cells)
+  --max-sixel=WxH        the sixel answer says its largest image (default: says nothing)
   --out=FILE             every byte the command wrote (default: discarded)
-  --events=FILE          one line per query seen and per first picture: SECONDS WHAT
+  --events=FILE          one line per query seen, per first output after the device
+                         attributes were asked, and per first picture: SECONDS WHAT
   --idle-keys=SECS:KEYS  once the command has written nothing for SECS seconds, type KEYS
                          (Python escapes: \\r, \\x1b); repeatable, used in order
   --timeout=SECS         kill the command after this long (default 60)
@@ -33,7 +35,7 @@ import time
 
 def parse(argv):
     opts = {"size": (80, 25), "pixels": None, "answer": "none", "cell": None, "out": None,
-            "events": None, "idle_keys": [], "timeout": 60.0}
+            "events": None, "idle_keys": [], "timeout": 60.0, "max_sixel": None}
     i = 0
     while i < len(argv):
         arg = argv[i]
@@ -49,6 +51,9 @@ def parse(argv):
         elif name == "--cell":
             w, h = value.split("x")
             opts["cell"] = (int(w), int(h))
+        elif name == "--max-sixel":
+            w, h = value.split("x")
+            opts["max_sixel"] = (int(w), int(h))
         elif name == "--answer":
             opts["answer"] = value
         elif name == "--out":
@@ -70,6 +75,7 @@ DA1 = re.compile(rb"\x1b\[0?c")
 KITTY_QUERY = re.compile(rb"\x1b_G([^;\x1b]*a=q[^;\x1b]*);[^\x1b]*\x1b\\")
 CELL_QUERY = re.compile(rb"\x1b\[16t")
 AREA_QUERY = re.compile(rb"\x1b\[14t")
+SIXEL_SIZE_QUERY = re.compile(rb"\x1b\[\?2;1;0S")
 PICTURE = re.compile(rb"\x1bP[0-9;]*q|\x1b_Ga=T|\x1b\]1337;File=")
 
 
@@ -90,6 +96,7 @@ def main():
     last_output = time.monotonic()
     keys = list(opts["idle_keys"])
     pictured = False
+    asked = False  # a query was seen and no output has come since
     status = None
 
     def event(what):
@@ -117,6 +124,9 @@ def main():
             if not data:
                 break
             last_output = time.monotonic()
+            if asked:
+                asked = False
+                event("output")
             if out:
                 out.write(data)
             pending = (pending + data)[-65536:]
@@ -138,9 +148,15 @@ def main():
                 event("area-query")
                 if answer in ("sixel", "kitty"):
                     reply(b"\x1b[4;%d;%dt" % (cell[1] * rows, cell[0] * columns))
+            for match in SIXEL_SIZE_QUERY.finditer(pending):
+                consumed = max(consumed, match.end())
+                event("sixel-size-query")
+                if answer == "sixel" and opts["max_sixel"]:
+                    reply(b"\x1b[?2;0;%d;%dS" % opts["max_sixel"])
             for match in DA1.finditer(pending):
                 consumed = max(consumed, match.end())
                 event("da1-query")
+                asked = match.end() == len(pending)
                 if answer == "sixel":
                     reply(b"\x1b[?63;1;4;22c")
                 elif answer in ("text", "kitty"):

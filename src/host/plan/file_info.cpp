@@ -1,4 +1,4 @@
-#include "host/app/file_info.h"
+#include "host/plan/file_info.h"
 
 #include <cstdio>
 
@@ -91,6 +91,12 @@ bool FileInfo(const std::string& path, const std::string& label, const HostOptio
               InfoFormat format, std::string* report, std::string* error) {
   SauceScan scan;
   if (!ScanSauce(path, &scan, error)) return false;
+  *report = InfoReport(scan, label, options, format);
+  return true;
+}
+
+std::string InfoReport(const SauceScan& scan, const std::string& label, const HostOptions& options,
+                       InfoFormat format) {
   const FileSetup d = DecideSetup(options, scan.found ? &scan.record : nullptr);
   const bool sniffed_unix =
       LooksUnixText(reinterpret_cast<const uint8_t*>(scan.start.data()), scan.start.size());
@@ -180,8 +186,7 @@ bool FileInfo(const std::string& path, const std::string& label, const HostOptio
                   ? std::string(sniffed_unix ? " (line feeds and no carriage return)" : "")
                   : std::string(" (as asked)")));
   }
-  *report = out;
-  return true;
+  return out;
 }
 
 }  // namespace ansiscope
