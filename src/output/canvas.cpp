@@ -16,18 +16,26 @@ constexpr size_t kBandCellRows = 64;
 // Enough rows above a band to fill deflate's 32 KB window (321 bytes a line at 80 columns).
 constexpr size_t kPrimeCellRows = 7;
 
-bool RowIsBlank(const Cell* row, int columns) {
+bool RowIsBlank(const Cell* row, int columns, bool ice) {
   for (int c = 0; c < columns; ++c) {
-    if (row[c].ch != ' ' || row[c].attr != kDefaultAttribute) return false;
+    if (!row[c].ShowsNothing(ice)) return false;
   }
   return true;
 }
 
 }  // namespace
 
-int ScreenRowsInUse(const ScreenSnapshot& screen) {
+int ScreenRowsInUse(const ScreenSnapshot& screen, bool ice) {
   int rows = screen.rows();
-  while (rows > 0 && RowIsBlank(screen.cells[rows - 1], screen.columns())) --rows;
+  while (rows > 0 && RowIsBlank(screen.cells[rows - 1], screen.columns(), ice)) --rows;
+  return rows;
+}
+
+size_t DrawingRowsInUse(const Scrollback& scrollback, const ScreenSnapshot& screen, bool ice) {
+  const int screen_rows = ScreenRowsInUse(screen, ice);
+  if (screen_rows > 0) return scrollback.size() + static_cast<size_t>(screen_rows);
+  size_t rows = scrollback.size();
+  while (rows > 0 && RowIsBlank(scrollback.row(rows - 1), scrollback.columns(), ice)) --rows;
   return rows;
 }
 
@@ -36,8 +44,7 @@ bool WriteCanvasPng(const OutputTarget& path, const Font& font, const Scrollback
   const TextMode& mode = screen.mode;
   const int columns = mode.columns;
   const int cell_height = mode.char_height;
-  const int screen_rows = ScreenRowsInUse(screen);
-  const size_t cell_rows = scrollback.size() + static_cast<size_t>(screen_rows);
+  const size_t cell_rows = DrawingRowsInUse(scrollback, screen, look.ice);
   const size_t drawn_rows = cell_rows == 0 ? 1 : cell_rows;
   const int width = TextPixelWidth(mode, look.cell_width);
   const uint64_t source_lines = drawn_rows * static_cast<uint64_t>(cell_height);

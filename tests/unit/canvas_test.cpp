@@ -56,6 +56,8 @@ TEST(Canvas, TallFileIsItsWholeDrawing) {
 TEST(Canvas, HeightEndsAtTheLastRowThatIsNotBlank) {
   std::string thirty;
   for (int i = 0; i < 30; ++i) thirty += "x\r\n";
+  std::string line_ends;
+  for (int i = 0; i < 1000; ++i) line_ends += "\r\n";
   struct Case {
     const char* name;
     std::string bytes;
@@ -68,6 +70,10 @@ TEST(Canvas, HeightEndsAtTheLastRowThatIsNotBlank) {
       {"last screen row written", "\x1b[25;1Hz", "full", 400},
       {"30 lines: 6 scrolled, 24 on screen", thirty, "full", 30 * 16},
       {"rows scrolled in on blue are not blank", "\x1b[44m" + thirty, "full", 31 * 16},
+      {"TEST and 1,000 line ends: the blank rows scrolled off are left out too", "TEST" + line_ends,
+       "full", 16},
+      {"spaces of a colour on black show nothing", "x\r\n\x1b[31m    \x1b[0m", "full", 16},
+      {"a blank row between two drawn ones stays", "a\r\n\r\nb", "full", 3 * 16},
       {"the screen canvas stays 400 high", thirty, "screen", 400},
   };
   const std::string dir = TempDir();

@@ -169,7 +169,7 @@ TEST(TextModeRun, AnUnknownFontIsSaidOnce) {
                           "\"why\":\"SAUCE font IBM VGA50\"}"),
             std::string::npos)
       << info.out;
-  EXPECT_NE(info.out.find("\"glyphs\":{\"codepage\":850,\"height\":8,\"font\":null,"
+  EXPECT_NE(info.out.find("\"glyphs\":{\"codepage\":850,\"height\":8,"
                           "\"why\":\"SAUCE font IBM VGA50 850\"},\"note\":null"),
             std::string::npos)
       << info.out;

@@ -21,6 +21,7 @@
 #include "host/runs/run_loop.h"
 #include "host/runs/run_messages.h"
 #include "host/runs/screen_print.h"
+#include "host/sources/art_sources.h"
 #include "output/gif_output.h"
 #include "render/cp437.h"
 
@@ -75,19 +76,33 @@ bool ChooseDisplay(const HostOptions& options, Shown* shown, const DisplayModule
 
 // --info for every file: a report each (text ones under a header when there are several);
 // 0, or 74 when one could not be read or printed.
+// --info over the operands' files, members and folders' files, in the order the runs
+// take them: a report each (headed by its name in text when there are several), a line on
+// standard error for each that cannot be read (exit 74) or is refused (exit 1).
 int PrintInfo(const HostOptions& options) {
   int exit_code = 0;
+  bool several = options.files.size() > 1;
   for (const std::string& operand : options.files) {
-    const FileRun run = MakeFileRun(options, operand);
-    std::string report, error;
-    if (!FileInfo(run.program_file, run.label, options, options.info, &report, &error)) {
+    several = several || OperandHoldsSeveral(operand);
+  }
+  ArtSources sources(options.files);
+  ArtItem item;
+  std::string refusal;
+  for (ArtStep step; (step = sources.Next(&item, &refusal)) != ArtStep::kEnd;) {
+    if (step == ArtStep::kRefused) {
+      HostError(refusal);
+      if (exit_code == 0) exit_code = kExitFailure;
+      continue;
+    }
+    FileInfoRecord record;
+    std::string error;
+    if (!DescribeFile(item, options, &record, &error)) {
       HostError(error);
       exit_code = kExitHostFailure;
       continue;
     }
-    if (options.files.size() > 1 && options.info == InfoFormat::kText) {
-      report = "== " + run.label + "\n" + report;
-    }
+    std::string report = options.info == InfoFormat::kJson ? InfoJson(record) : InfoText(record);
+    if (several && options.info == InfoFormat::kText) report = "== " + record.label + "\n" + report;
     if (!PrintBytes(report, &error)) {
       HostError(error);
       return kExitHostFailure;

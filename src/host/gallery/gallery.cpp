@@ -41,8 +41,6 @@ constexpr const char* kSiteFiles[] = {"gallery-data.js", "gallery.css", "gallery
                                       "gallery-piece.js", kManifestName};
 constexpr const char* kPlayerFiles[] = {"player/ansiscope.js", "player/ansiscope.wasm",
                                         "player/ansiscope.wasm.js"};
-// A piece's files, after its stem.
-constexpr const char* kPieceFiles[] = {".png", ".thumb.png", ".orig", ".html"};
 
 class Gallery {
  public:

@@ -103,7 +103,10 @@ void DescribePiece(const ArtItem& item, std::string_view bytes, const HostOption
   SauceScan scan;
   ScanSauceBytes(bytes, &scan);
   // The fields are --info's, as its JSON gives them.
-  const std::string report = InfoReport(scan, piece->label, options, InfoFormat::kJson);
+  FileInfoRecord record;
+  DescribeBytes(item, bytes, options, &record);
+  record.label = piece->label;
+  const std::string report = InfoJson(record);
   if (!ParseJson(report, &piece->info)) piece->info = JsonValue();
   if (const JsonValue* sauce = piece->info.Get("sauce")) {
     piece->title = sauce->String("title");

@@ -167,8 +167,8 @@ class Reader {
     do {
       std::string name;
       if (!String(&name) || !Take(':')) return false;
-      value->members.emplace_back(std::move(name), JsonValue());
-      if (!Value(&value->members.back().second, depth + 1)) return false;
+      value->members.push_back({std::move(name), JsonValue()});
+      if (!Value(&value->members.back().value, depth + 1)) return false;
     } while (Take(','));
     return Take('}');
   }

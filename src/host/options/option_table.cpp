@@ -362,7 +362,8 @@ constexpr OptionRow kOptionRows[] = {
      false,
      SetFont},
     {"info", Takes::kOptionalValue, "", kInfoFormats,
-     "print what each file's SAUCE record says and what\nansiscope will do with it; nothing runs",
+     "print what each art file's SAUCE record says and how\nansiscope will draw it (packs and "
+     "folders file by\nfile); nothing runs",
      S::kOther, false, SetInfo},
     {"help", Takes::kNothing, "", {}, "this text", S::kOther, false, SetHelp},
     {"version", Takes::kNothing, "", {}, "the version", S::kOther, false, SetVersion},

@@ -39,6 +39,7 @@ FileSetup DecideSetup(const HostOptions& options, const SauceRecord* sauce) {
   d.screen = DecideScreen(options, sauce);
   d.ice =
       options.ice == Choice3::kOn || (options.ice == Choice3::kAuto && sauce && SauceIce(*sauce));
+  d.ice_from = options.ice != Choice3::kAuto ? "option" : sauce ? "SAUCE" : "default";
   const int sauce_width = sauce ? SauceCellWidth(*sauce) : 0;
   // The VGA's own text modes have 9-dot cells on screen; an EGA's, the VESA modes' and
   // wider art's have 8.
@@ -49,9 +50,13 @@ FileSetup DecideSetup(const HostOptions& options, const SauceRecord* sauce) {
                         : nine_dots        ? kVgaCellWidth
                                            : kGlyphWidth;
   d.picture_cell_width = options.cell_width ? options.cell_width : sauce_width ? sauce_width : 8;
+  d.cell_width_from = options.cell_width ? "option" : sauce_width ? "SAUCE" : "default";
   d.window_square = options.aspect == AspectChoice::kSquare ||
                     (options.aspect == AspectChoice::kAuto && sauce && SauceSquare(*sauce));
   d.picture_stretch = options.aspect == AspectChoice::kLegacy;
+  d.aspect_from = options.aspect != AspectChoice::kAuto     ? "option"
+                  : sauce && ((sauce->flags >> 3) & 3) != 0 ? "SAUCE"
+                                                            : "default";
   d.newline = options.newline;
   d.baud = options.baud;
   return d;

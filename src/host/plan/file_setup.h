@@ -26,6 +26,10 @@ struct FileSetup {
   unsigned baud = 0;                            // the line's pace; 0: none
   bool have_sauce = false;
   SauceRecord sauce;
+  // Where each choice came from, for --info: "option", "SAUCE" or "default".
+  const char* ice_from = "default";
+  const char* cell_width_from = "default";
+  const char* aspect_from = "default";
 };
 
 // The SAUCE record's letter spacing (flags bits 1-2): 8, 9, or 0 when it says nothing.

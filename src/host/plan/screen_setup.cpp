@@ -63,6 +63,7 @@ void AutoMode(const HostOptions& options, const SauceRecord* sauce, const SauceF
   if (font.known && AdapterShows(font, options.adapter)) {
     c->mode.rows = font.rows;
     c->mode.char_height = font.char_height;
+    c->rows_from = "SAUCE";
     reasons.push_back(std::string("SAUCE font ") + font.family);
   } else if (font.known) {
     reasons.push_back(std::string("SAUCE font ") + font.family + " needs " +
@@ -70,6 +71,7 @@ void AutoMode(const HostOptions& options, const SauceRecord* sauce, const SauceF
   }
   if (sauce && CharacterWidthType(*sauce) && sauce->tinfo[0] > kDefaultColumns) {
     c->mode.columns = std::min<int>(sauce->tinfo[0], kMaxColumns);
+    c->columns_from = "SAUCE";
     reasons.push_back("SAUCE width " + std::to_string(sauce->tinfo[0]));
   }
   c->mode_why = reasons.empty() ? "the adapter's 80x25" : Joined(reasons);
@@ -113,6 +115,7 @@ ScreenChoice DecideScreen(const HostOptions& options, const SauceRecord* sauce) 
   if (!options.text_mode.automatic &&
       ResolveTextMode(options.text_mode, options.adapter, &c.mode, &ignored)) {
     c.mode_why = "--text-mode";
+    c.columns_from = c.rows_from = "option";
   } else {
     AutoMode(options, sauce, font, &c);
   }
@@ -120,6 +123,7 @@ ScreenChoice DecideScreen(const HostOptions& options, const SauceRecord* sauce) 
   const std::string sauce_name = sauce ? SauceText(sauce->font_name) : std::string();
   if (!options.font_path.empty()) {
     c.font_why = "--font";
+    c.font_from = "option";
     return c;
   }
   const std::string shown_with = "shown with " + DefaultFontName(c.mode);
@@ -127,6 +131,7 @@ ScreenChoice DecideScreen(const HostOptions& options, const SauceRecord* sauce) 
     if (CodePageHasFont(options.codepage, c.mode.char_height)) {
       c.font.codepage = options.codepage;
       c.font_why = "--codepage";
+      c.font_from = "option";
     } else {
       c.note = "code page " + std::to_string(options.codepage) + " has no font of " +
                std::to_string(c.mode.char_height) + " lines (there are " + CodePagesWithFonts() +
@@ -138,6 +143,7 @@ ScreenChoice DecideScreen(const HostOptions& options, const SauceRecord* sauce) 
     if (font.codepage > 0 && CodePageHasFont(font.codepage, c.mode.char_height)) {
       c.font.codepage = font.codepage;
       c.font_why = "SAUCE font " + sauce_name;
+      c.font_from = "SAUCE";
     } else {
       c.note = "font " + sauce_name + " is not available: " + shown_with;
     }

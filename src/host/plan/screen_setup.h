@@ -26,6 +26,11 @@ SauceFont SauceFontOf(const std::string& font_name);
 struct ScreenChoice {
   TextMode mode;
   std::string mode_why;  // "SAUCE font IBM VGA50", "--text-mode", "the adapter's 80x25"
+  // Where the columns, the rows and the glyphs came from: "SAUCE", "option", or "default"
+  // (for the rows "the screen").
+  const char* columns_from = "default";
+  const char* rows_from = "the screen";
+  const char* font_from = "default";
   FontChoice font;
   std::string font_why;  // "SAUCE font IBM VGA 866", "--codepage", "" for the default
   // A font or code page asked for that cannot be shown, one line: "font Amiga Topaz 1+ is

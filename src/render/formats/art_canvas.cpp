@@ -73,8 +73,14 @@ void SetFont(const uint8_t* bits, int glyphs, int height, ArtCanvas* canvas) {
   canvas->font.assign(bits, bits + static_cast<size_t>(glyphs) * height);
 }
 
-bool DecideIce(IceColours setting, bool file_says) {
-  return setting == IceColours::kAuto ? file_says : setting == IceColours::kOn;
+void DecideIce(IceColours setting, bool file_says, const char* from, ArtCanvas* canvas) {
+  if (setting != IceColours::kAuto) {
+    canvas->ice = setting == IceColours::kOn;
+    canvas->ice_from = "option";
+    return;
+  }
+  canvas->ice = file_says;
+  canvas->ice_from = from ? from : "default";
 }
 
 }  // namespace art

@@ -71,6 +71,11 @@ struct ArtCanvas {
   uint8_t palette[16][3] = {};  // 8-bit RGB of colours 0 to 15
   bool own_palette = false;     // false: the PC's 16 colours
   bool ice = false;             // attribute bit 7 brightens the background, nothing blinks
+  // Where the size and iCE came from, for --info: "header", "SAUCE", "the format", "the
+  // file" (its length, or the rows it writes), "option" or "default".
+  const char* columns_from = "default";
+  const char* rows_from = "the file";
+  const char* ice_from = "default";
   // Where the file's colours go past 16 (Tundra): each cell's own, 0xRRGGBB, foreground at
   // rgb[2 * i] and background at rgb[2 * i + 1]; the attributes then count for nothing.
   // Empty for a canvas of 16 colours.

@@ -42,7 +42,12 @@ void FillPairs(const uint8_t* pairs, size_t bytes, size_t first, ArtCanvas* canv
 // A font of glyphs x height bytes, copied in.
 void SetFont(const uint8_t* bits, int glyphs, int height, ArtCanvas* canvas);
 
-bool DecideIce(IceColours setting, bool file_says);
+// iCE colours as the setting decides, else as the file says (from: where it says it; null
+// when it says nothing, and blinking is the default).
+void DecideIce(IceColours setting, bool file_says, const char* from, ArtCanvas* canvas);
+// Where a BBS file's or a BIN's SAUCE speaks of iCE: "SAUCE" for a Character or BinaryText
+// record, else null.
+const char* SauceIceFrom(const ArtSauce* sauce);
 
 // The width a BBS file is drawn at: SAUCE's TInfo1 for a Character record, else 80.
 size_t StreamColumns(const ArtSauce* sauce);
@@ -53,7 +58,8 @@ bool SauceSaysIce(const ArtSauce* sauce);
 // lines wrapped at the width, rows added as the cursor writes them, within the bounds.
 class StreamCanvas {
  public:
-  StreamCanvas(size_t columns, bool true_colour);
+  // SAUCE's width (TInfo1) or 80 columns.
+  StreamCanvas(const ArtSauce* sauce, bool true_colour);
   size_t columns() const { return columns_; }
   // The character at the cursor, which moves on (to the next line after the last column).
   void Put(uint8_t ch, uint8_t attr);
@@ -73,6 +79,7 @@ class StreamCanvas {
 
   size_t row = 0;
   size_t column = 0;
+  const char* columns_from = "default";
 
  private:
   // The index of the cell at the cursor, its row made; false past the bounds.

@@ -16,13 +16,24 @@ size_t StreamColumns(const ArtSauce* sauce) {
   return 80;
 }
 
+const char* SauceIceFrom(const ArtSauce* sauce) {
+  return sauce && (sauce->data_type == kSauceBinaryText || sauce->data_type == kSauceCharacter)
+             ? "SAUCE"
+             : nullptr;
+}
+
 bool SauceSaysIce(const ArtSauce* sauce) {
   return sauce && (sauce->data_type == kSauceBinaryText || sauce->data_type == kSauceCharacter) &&
          (sauce->flags & 0x01);
 }
 
-StreamCanvas::StreamCanvas(size_t columns, bool true_colour)
-    : columns_(std::clamp<size_t>(columns, 1, kArtMaxColumns)), true_colour_(true_colour) {}
+StreamCanvas::StreamCanvas(const ArtSauce* sauce, bool true_colour)
+    : columns_(StreamColumns(sauce)), true_colour_(true_colour) {
+  if (sauce && sauce->data_type == kSauceCharacter && sauce->width > 0 &&
+      sauce->width <= kArtMaxColumns) {
+    columns_from = "SAUCE";
+  }
+}
 
 bool StreamCanvas::Reach(size_t* index) {
   if (column >= columns_) column = columns_ - 1;
@@ -79,6 +90,7 @@ bool StreamCanvas::Finish(const char* format, ArtCanvas* canvas, std::string* er
   const size_t rows = std::max<size_t>(rows_written_, 1);
   *canvas = ArtCanvas();
   canvas->format = format;
+  canvas->columns_from = columns_from;
   canvas->columns = static_cast<int>(columns_);
   canvas->rows = static_cast<int>(rows);
   cells_.resize(rows * columns_, kArtBlank);

@@ -74,7 +74,7 @@ size_t AvatarCode(std::string_view data, size_t at, art::StreamCanvas& out, uint
 bool LoadAvatar(std::string_view file, const ArtSauce* sauce, IceColours ice, ArtCanvas* canvas,
                 std::string* error) {
   const std::string_view data = ArtData(file);
-  art::StreamCanvas out(art::StreamColumns(sauce), false);
+  art::StreamCanvas out(sauce, false);
   uint8_t attr = 0x07;
   for (size_t at = 0; at < data.size(); ++at) {
     const uint8_t c = static_cast<uint8_t>(data[at]);
@@ -120,7 +120,7 @@ bool LoadAvatar(std::string_view file, const ArtSauce* sauce, IceColours ice, Ar
     }
   }
   if (!out.Finish("Avatar", canvas, error)) return false;
-  canvas->ice = art::DecideIce(ice, art::SauceSaysIce(sauce));
+  art::DecideIce(ice, art::SauceSaysIce(sauce), art::SauceIceFrom(sauce), canvas);
   TrimArtRows(canvas);
   return true;
 }

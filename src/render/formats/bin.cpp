@@ -32,7 +32,10 @@ bool LoadBin(std::string_view file, const ArtSauce* sauce, IceColours ice, ArtCa
     return false;
   }
   art::FillPairs(art::Bytes(data), data.size(), 0, canvas);
-  canvas->ice = art::DecideIce(ice, art::SauceSaysIce(sauce));
+  art::DecideIce(ice, art::SauceSaysIce(sauce), art::SauceIceFrom(sauce), canvas);
+  if (sauce && sauce->data_type == kSauceBinaryText && sauce->file_type > 0) {
+    canvas->columns_from = "SAUCE";
+  }
   return true;
 }
 
@@ -53,7 +56,8 @@ bool LoadAdf(std::string_view file, const ArtSauce* /*sauce*/, IceColours ice, A
   art::SetFont(bytes + kAdfFontAt, 256, kGlyphHeight, canvas);
   art::FillPairs(bytes + kAdfDataAt, data.size() - kAdfDataAt, 0, canvas);
   // The format has 16 background colours: bit 7 never blinks.
-  canvas->ice = art::DecideIce(ice, true);
+  art::DecideIce(ice, true, "the format", canvas);
+  canvas->columns_from = "the format";
   return true;
 }
 

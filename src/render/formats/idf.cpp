@@ -69,7 +69,8 @@ bool LoadIdf(std::string_view file, const ArtSauce* /*sauce*/, IceColours ice, A
   art::SetFont(bytes + data.size() - kFontBytes - kPaletteBytes, 256, kGlyphHeight, canvas);
   art::SetVgaPalette(bytes + data.size() - kPaletteBytes, art::kIdentityOrder, canvas);
   // The editor's format has 16 background colours: bit 7 never blinks.
-  canvas->ice = art::DecideIce(ice, true);
+  art::DecideIce(ice, true, "the format", canvas);
+  canvas->columns_from = "header";
   // The editor saves its whole page: the blank rows after the drawing are its padding.
   TrimArtRows(canvas);
   return true;

@@ -55,7 +55,7 @@ size_t PcBoardCode(std::string_view data, size_t at, art::StreamCanvas& out, uin
 bool LoadPcBoard(std::string_view file, const ArtSauce* sauce, IceColours ice, ArtCanvas* canvas,
                  std::string* error) {
   const std::string_view data = ArtData(file);
-  art::StreamCanvas out(art::StreamColumns(sauce), false);
+  art::StreamCanvas out(sauce, false);
   uint8_t attr = 0x07;
   for (size_t at = 0; at < data.size(); ++at) {
     const char c = data[at];
@@ -82,7 +82,7 @@ bool LoadPcBoard(std::string_view file, const ArtSauce* sauce, IceColours ice, A
   }
   if (!out.Finish("PCBoard", canvas, error)) return false;
   // The background's high digit is the attribute's bit 7: blinking, or bright with iCE.
-  canvas->ice = art::DecideIce(ice, art::SauceSaysIce(sauce));
+  art::DecideIce(ice, art::SauceSaysIce(sauce), art::SauceIceFrom(sauce), canvas);
   TrimArtRows(canvas);
   return true;
 }

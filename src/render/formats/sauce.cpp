@@ -47,6 +47,43 @@ const char* SauceFileTypeName(uint8_t data_type, uint8_t file_type) {
   return file_type < sizeof kNames / sizeof kNames[0] ? kNames[file_type] : nullptr;
 }
 
+std::string SauceFileTypeMeaning(uint8_t data_type, uint8_t file_type) {
+  static const char* const kBitmap[] = {"GIF", "PCX", "LBM/IFF", "TGA", "FLI", "FLC", "BMP",
+                                        "GL",  "DL",  "WPG",     "PNG", "JPG", "MPG", "AVI"};
+  static const char* const kVector[] = {"DXF", "DWG", "WPG", "3DS"};
+  static const char* const kAudio[] = {
+      "MOD",   "669",    "STM",    "S3M",     "MTM",  "FAR", "ULT", "AMF",  "DMF",
+      "OKT",   "ROL",    "CMF",    "MID",     "SADT", "VOC", "WAV", "SMP8", "SMP8S",
+      "SMP16", "SMP16S", "PATCH8", "PATCH16", "XM",   "HSC", "IT"};
+  static const char* const kArchive[] = {"ZIP", "ARJ", "LZH", "ARC", "TAR",
+                                         "ZOO", "RAR", "UC2", "PAK", "SQZ"};
+  auto pick = [file_type](const char* const* names, size_t n) {
+    return std::string(file_type < n ? names[file_type] : "unknown");
+  };
+  switch (data_type) {
+    case 1: {
+      const char* name = SauceFileTypeName(data_type, file_type);
+      return name ? name : "unknown";
+    }
+    case 2:
+      return pick(kBitmap, std::size(kBitmap));
+    case 3:
+      return pick(kVector, std::size(kVector));
+    case 4:
+      return pick(kAudio, std::size(kAudio));
+    case 5:
+      return file_type == 0 ? "width not given" : std::to_string(2 * file_type) + " columns";
+    case 6:
+      return file_type == 0 ? "none (XBin)" : "unknown";
+    case 7:
+      return pick(kArchive, std::size(kArchive));
+    case 8:
+      return file_type == 0 ? "executable" : "unknown";
+    default:
+      return file_type == 0 ? "none" : "unknown";
+  }
+}
+
 bool SauceDate(const std::string& date, std::string* text) {
   bool digits = date.size() == 8;
   for (char c : date) digits = digits && c >= '0' && c <= '9';
@@ -67,6 +104,7 @@ bool ParseSauce(const std::string& tail, SauceRecord* record) {
   const size_t at = tail.size() - kSauceRecordBytes;
   if (tail.compare(at, 7, "SAUCE00") != 0) return false;
   *record = SauceRecord();
+  record->version = tail.substr(at + 5, 2);
   record->title = Field(tail, at + 7, 35);
   record->author = Field(tail, at + 42, 20);
   record->group = Field(tail, at + 62, 20);

@@ -14,6 +14,7 @@ inline constexpr size_t kSauceRecordBytes = 128;
 inline constexpr size_t kSauceCommentLineBytes = 64;
 
 struct SauceRecord {
+  std::string version = "00";
   // Texts as stored (CP437), trailing spaces and NULs removed.
   std::string title, author, group, date, font_name;
   uint32_t file_size = 0;
@@ -60,6 +61,9 @@ std::string SauceText(const std::string& cp437);
 const char* SauceDataTypeName(uint8_t type);
 // Null when the data type gives file types no names.
 const char* SauceFileTypeName(uint8_t data_type, uint8_t file_type);
+// What the file type means for its data type: a name ("ANSiMation", "GIF"), a BinaryText's
+// width ("202 columns"), or "unknown".
+std::string SauceFileTypeMeaning(uint8_t data_type, uint8_t file_type);
 // CCYYMMDD as CCYY-MM-DD; false (and the text as given) when it is no date.
 bool SauceDate(const std::string& date, std::string* text);
 

@@ -74,7 +74,7 @@ bool LoadTundra(std::string_view file, const ArtSauce* sauce, IceColours ice, Ar
     return art::Fail(canvas, error, "Tundra", "no TUNDRA24 signature");
   }
   const uint8_t* bytes = art::Bytes(data);
-  art::StreamCanvas out(art::StreamColumns(sauce), true);
+  art::StreamCanvas out(sauce, true);
   uint32_t foreground = 0, background = 0;
   for (size_t at = kSignature.size(); at < data.size(); ++at) {
     const uint8_t code = bytes[at];
@@ -102,7 +102,7 @@ bool LoadTundra(std::string_view file, const ArtSauce* sauce, IceColours ice, Ar
   if (!out.Finish("Tundra", canvas, error)) return false;
   FewerColours(canvas);
   // Its backgrounds are colours of their own: nothing blinks.
-  canvas->ice = art::DecideIce(ice, true);
+  art::DecideIce(ice, true, "the format", canvas);
   TrimArtRows(canvas);
   return true;
 }

@@ -110,7 +110,8 @@ bool LoadXBin(std::string_view file, const ArtSauce* /*sauce*/, IceColours ice, 
   } else {
     art::FillPairs(bytes + at, data.size() - at, 0, canvas);
   }
-  canvas->ice = art::DecideIce(ice, (flags & kNonBlink) != 0);
+  art::DecideIce(ice, (flags & kNonBlink) != 0, "header", canvas);
+  canvas->columns_from = canvas->rows_from = "header";
   return true;
 }
 
