@@ -188,7 +188,7 @@ fi
 if want window; then
   if command -v Xvfb >/dev/null && [ -n "$corpus" ] &&
     ldd "$(dirname "$bin")/ansiscope-display.so" 2>/dev/null | grep -q libSDL2; then
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+    Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
     xvfb_pid=$!
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
     export DISPLAY=":$(head -1 "$work/display")" SDL_AUDIODRIVER=dummy

@@ -17,6 +17,13 @@ constexpr size_t kBandBytes = 330000;
 // Enough lines above a band to fill deflate's window.
 constexpr size_t kDeflateWindowBytes = 32768;
 
+// The rows of cells in a band: about kBandBytes as written, whatever the scale.
+size_t BandCellRows(size_t line_bytes, int line_height, int scale) {
+  const size_t scaled = static_cast<size_t>(std::max(scale, 1));
+  return std::max<size_t>(
+      1, kBandBytes / (line_bytes * static_cast<size_t>(line_height) * scaled * scaled));
+}
+
 // A line of colour numbers, two a byte, the left one in the high nibble.
 void PackPixels(const uint8_t* pixels, size_t width, uint8_t* packed) {
   size_t x = 0;
@@ -27,6 +34,17 @@ void PackPixels(const uint8_t* pixels, size_t width, uint8_t* packed) {
 }
 
 }  // namespace
+
+uint64_t ArtPngBandBytes(const ArtCanvas& canvas, int cell_width, int scale) {
+  const size_t width =
+      static_cast<size_t>(std::max(canvas.columns, 0)) * static_cast<size_t>(cell_width);
+  const size_t line_bytes = 1 + (canvas.true_colour() ? 3 * width : (width + 1) / 2);
+  const int line_height = ArtLineHeight(canvas);
+  const uint64_t scaled = static_cast<uint64_t>(std::max(scale, 1));
+  // Each line scale times as wide and scale times over.
+  return BandCellRows(line_bytes, line_height, scale) * static_cast<uint64_t>(line_height) *
+         line_bytes * scaled * scaled;
+}
 
 bool WriteArtPng(const OutputTarget& path, const ArtCanvas& canvas, const Font& default_font,
                  int cell_width, std::string* error, unsigned threads, int png_level,
@@ -53,8 +71,7 @@ bool WriteArtPng(const OutputTarget& path, const ArtCanvas& canvas, const Font& 
   const CellLook look = ArtLook(canvas, cell_width);
   const bool true_colour = canvas.true_colour();
   const size_t line_bytes = 1 + (true_colour ? 3 * width : (width + 1) / 2);
-  const size_t band_cell_rows =
-      std::max<size_t>(1, kBandBytes / (line_bytes * static_cast<size_t>(line_height)));
+  const size_t band_cell_rows = BandCellRows(line_bytes, line_height, extras.scale);
   const size_t prime_lines_wanted = (kDeflateWindowBytes + line_bytes - 1) / line_bytes;
 
   OutputFile file;

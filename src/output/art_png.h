@@ -20,4 +20,7 @@ bool WriteArtPng(const OutputTarget& path, const ArtCanvas& canvas, const Font& 
                  int cell_width, std::string* error, unsigned threads = 0,
                  int png_level = kPngLevelDefault, const PngExtras& extras = {});
 
+// The raw bytes of one of its bands as written, for the picture's budget.
+uint64_t ArtPngBandBytes(const ArtCanvas& canvas, int cell_width, int scale);
+
 }  // namespace ansiscope

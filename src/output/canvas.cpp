@@ -16,6 +16,12 @@ constexpr size_t kBandCellRows = 64;
 // Enough rows above a band to fill deflate's 32 KB window (321 bytes a line at 80 columns).
 constexpr size_t kPrimeCellRows = 7;
 
+// The band's rows of cells: as many bytes as written at scale 1, whatever the scale.
+int BandCellRows(int scale) {
+  const int scaled = std::max(scale, 1);
+  return std::max(1, static_cast<int>(kBandCellRows) / (scaled * scaled));
+}
+
 bool RowIsBlank(const Cell* row, int columns, bool ice) {
   for (int c = 0; c < columns; ++c) {
     if (!row[c].ShowsNothing(ice)) return false;
@@ -37,6 +43,14 @@ size_t DrawingRowsInUse(const Scrollback& scrollback, const ScreenSnapshot& scre
   size_t rows = scrollback.size();
   while (rows > 0 && RowIsBlank(scrollback.row(rows - 1), scrollback.columns(), ice)) --rows;
   return rows;
+}
+
+uint64_t CanvasPngBandBytes(const TextMode& mode, int cell_width, int scale) {
+  const uint64_t width = static_cast<uint64_t>(TextPixelWidth(mode, cell_width));
+  const uint64_t scaled = static_cast<uint64_t>(std::max(scale, 1));
+  const uint64_t lines =
+      static_cast<uint64_t>(BandCellRows(scale)) * static_cast<uint64_t>(mode.char_height);
+  return lines * scaled * (1 + (width * scaled + 1) / 2);
 }
 
 bool WriteCanvasPng(const OutputTarget& path, const Font& font, const Scrollback& scrollback,
@@ -76,7 +90,7 @@ bool WriteCanvasPng(const OutputTarget& path, const Font& font, const Scrollback
                       PngEncoding{look.png_level, TextCellPixels(mode, look.cell_width),
                                   shown_cell_height},
                       look.extras);
-  const int band_lines = static_cast<int>(kBandCellRows) * cell_height;
+  const int band_lines = BandCellRows(look.extras.scale) * cell_height;
   const int prime_limit = static_cast<int>(kPrimeCellRows) * cell_height;
   for (int first = 0; ok && first < height; first += band_lines) {
     // Each band takes a copy of the cells it shows, so that it can be drawn on another core.

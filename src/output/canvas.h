@@ -1,6 +1,7 @@
 // --canvas=full: the whole drawing as one picture, the scrollback followed by the screen.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "output/outputs.h"
@@ -23,5 +24,8 @@ size_t DrawingRowsInUse(const Scrollback& scrollback, const ScreenSnapshot& scre
 // A drawing with nothing in it still gives one row of cells.
 bool WriteCanvasPng(const OutputTarget& path, const Font& font, const Scrollback& scrollback,
                     const ScreenSnapshot& screen, const PictureLook& look, std::string* error);
+
+// The raw bytes of one of its bands as written, for the picture's budget.
+uint64_t CanvasPngBandBytes(const TextMode& mode, int cell_width, int scale);
 
 }  // namespace ansiscope

@@ -19,8 +19,6 @@ namespace ansiscope {
 
 namespace {
 
-constexpr int kGraphicsWidth = 640;
-constexpr int kGraphicsHeight = 480;  // the tallest graphics display
 constexpr uint64_t kUnitsPerCs = kUnitsPerSecond / 100;
 constexpr uint64_t kBlinkPhaseUnits =
     kUnitsPerSecond * kBlinkPhaseNumerator / kBlinkPhaseDenominator;
@@ -551,6 +549,19 @@ class GifOutput final : public RunOutput {
 };
 
 }  // namespace
+
+GifSize GifSizeOf(const TextMode& mode, const PictureLook& look) {
+  const int text_width = TextPixelWidth(mode, look.cell_width);
+  const int text_height = TextPixelHeight(mode);
+  const uint64_t width = static_cast<uint64_t>(std::max(kGraphicsWidth, text_width));
+  const uint64_t canvas_height = static_cast<uint64_t>(std::max(kGraphicsHeight, text_height));
+  // As the frames are shown: the taller of the graphics and the text display.
+  const int shown = look.stretch ? std::max(StretchedGraphicsHeight(kGraphicsWidth),
+                                            StretchedTextHeight(mode, text_width, text_height))
+                                 : static_cast<int>(canvas_height);
+  const uint64_t scale = static_cast<uint64_t>(std::clamp(look.extras.scale, 1, kPngMaxScale));
+  return {{width * scale, static_cast<uint64_t>(shown) * scale}, width * canvas_height};
+}
 
 std::unique_ptr<RunOutput> MakeGifOutput(const OutputTarget& path, FontSource font,
                                          PictureLook look, uint64_t hold_ms) {

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "output/outputs.h"
+#include "output/picture_budget.h"
+#include "pc/console.h"
 #include "render/font.h"
 
 namespace ansiscope {
@@ -17,6 +19,14 @@ inline constexpr uint64_t kBlinkPhaseDenominator = 70;
 
 // look: dots per cell, iCE colours, rows stretched to 4:3. hold_ms: the final screen held
 // this much longer. A final screen that blinks ends with one blink cycle, and loops.
+// The size of its frames for a run in this text mode (its scale and stretch in), and the
+// pixels of the canvas it draws them on, for the picture's budget.
+struct GifSize {
+  PictureSize frame;
+  uint64_t canvas_pixels = 0;
+};
+GifSize GifSizeOf(const TextMode& mode, const PictureLook& look);
+
 std::unique_ptr<RunOutput> MakeGifOutput(const OutputTarget& path, FontSource font,
                                          PictureLook look, uint64_t hold_ms);
 

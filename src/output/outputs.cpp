@@ -76,7 +76,8 @@ class PngOutput final : public RunOutput {
       : path_(std::move(path)), font_(std::move(font)), canvas_(canvas), look_(look) {}
   bool Attach(PcDevices& m, std::string*) override {
     if (canvas_ == CanvasKind::kFull) {
-      scrollback_ = std::make_unique<Scrollback>();
+      scrollback_ = std::make_unique<Scrollback>(look_.canvas_rows > 0 ? look_.canvas_rows
+                                                                       : kScrollbackMaxRows);
       m.console.scroll_sink = scrollback_.get();
     }
     return true;

@@ -19,13 +19,18 @@ enum class CanvasKind { kScreen, kFull };
 // How a picture draws the screen: dots per text cell (8, or 9 with the line-graphics
 // column), iCE colours, rows stretched to the PC's 4:3 shape; and how hard a PNG is
 // compressed.
+// The widest and the tallest graphics display (VGA's 640x480).
+inline constexpr int kGraphicsWidth = 640;
+inline constexpr int kGraphicsHeight = 480;
+
 struct PictureLook {
   int cell_width = 8;
   bool ice = false;
   bool stretch = false;
   unsigned threads = 0;  // cores a tall picture is deflated on; 0: every core
   int png_level = kPngLevelDefault;
-  PngExtras extras;  // the pictures' scale (GIF too) and the PNG's thumbnail
+  PngExtras extras;        // the pictures' scale (GIF too) and the PNG's thumbnail
+  size_t canvas_rows = 0;  // the most scrolled rows a full canvas keeps; 0: the scrollback's
 };
 
 class RunOutput {

@@ -1,12 +1,12 @@
 #include "output/png_writer.h"
 
-#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <thread>
 
+#include "output/picture_budget.h"
 #include "output/png_chunk.h"
 #include "output/thumbnail.h"
 #include "render/text_render.h"
@@ -16,15 +16,6 @@ namespace ansiscope {
 namespace {
 
 constexpr size_t kDeflateWindow = 32768;
-
-// The cores this process may run on (fewer than the machine's under taskset or a cgroup).
-unsigned UsableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // The bytes of a line of width pixels, its filter byte included.
 size_t LineBytes(int width, bool true_colour) {
@@ -110,7 +101,7 @@ bool PngBandWriter::Begin(OutputFile* file, int width, int height, unsigned thre
     thumbnail_ = std::make_unique<ThumbnailWriter>();
     std::string why;
     if (!thumbnail_->Begin(extras.thumbnail, extras.thumbnail_width, width_, height * scale_,
-                           encoding.true_colour ? nullptr : palette, &why)) {
+                           encoding.true_colour ? nullptr : palette, &why, encoding.level)) {
       error_ = why;
       return false;
     }
@@ -171,7 +162,6 @@ struct PngBandWriter::Deflater {
     band.raw_bytes = total - history;
     band.adler = static_cast<uint32_t>(adler32_z(1, raw.data() + history, band.raw_bytes));
     deflater.Compress(raw.data(), history, total, repeats, job.last, &band.deflated);
-    if (job.keep_lines) band.lines.assign(raw.begin() + static_cast<long>(history), raw.end());
     return band;
   }
 
@@ -202,7 +192,9 @@ void PngBandWriter::WorkerLoop() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    job.done.set_value(deflater.Run(source_width_, scale_, encoding_.true_colour, repeats_, job));
+    Band band = deflater.Run(source_width_, scale_, encoding_.true_colour, repeats_, job);
+    if (job.keep_fill) band.fill = std::move(job.fill), band.rows = job.rows;
+    job.done.set_value(std::move(band));
   }
 }
 
@@ -217,14 +209,15 @@ bool PngBandWriter::WriteBand(int rows, int prime_rows, FillRow fill) {
   job.rows = rows;
   job.prime_rows = prime_rows;
   job.last = rows_submitted_ == height_;
-  job.keep_lines = thumbnail_ != nullptr;
+  job.keep_fill = thumbnail_ != nullptr;
   job.fill = std::move(fill);
   in_flight_.push_back(job.done.get_future());
   if (threads_ == 1) {
     // One core: the band is deflated here, with no thread to start.
     if (!inline_deflater_) inline_deflater_ = std::make_unique<Deflater>(encoding_.level);
-    job.done.set_value(
-        inline_deflater_->Run(source_width_, scale_, encoding_.true_colour, repeats_, job));
+    Band band = inline_deflater_->Run(source_width_, scale_, encoding_.true_colour, repeats_, job);
+    if (job.keep_fill) band.fill = std::move(job.fill), band.rows = job.rows;
+    job.done.set_value(std::move(band));
     return WriteOldestBand();
   }
   {
@@ -242,15 +235,29 @@ bool PngBandWriter::WriteBand(int rows, int prime_rows, FillRow fill) {
   return true;
 }
 
+void PngBandWriter::FeedThumbnail(Band& band) {
+  const bool rgb = encoding_.true_colour;
+  thumbnail_source_.resize(LineBytes(source_width_, rgb) - 1);
+  if (scale_ > 1) thumbnail_line_.resize(line_bytes_ - 1);
+  for (int r = 0; r < band.rows; ++r) {
+    band.fill(r, thumbnail_source_.data());
+    const uint8_t* line = thumbnail_source_.data();
+    if (scale_ > 1) {
+      if (rgb) {
+        ExpandRgb(thumbnail_source_.data(), source_width_, scale_, thumbnail_line_.data());
+      } else {
+        ExpandPacked(thumbnail_source_.data(), source_width_, scale_, thumbnail_line_.data());
+      }
+      line = thumbnail_line_.data();
+    }
+    for (int k = 0; k < scale_; ++k) thumbnail_->Line(line);
+  }
+}
+
 bool PngBandWriter::WriteOldestBand() {
   Band band = in_flight_.front().get();
   in_flight_.pop_front();
-  if (thumbnail_) {
-    const size_t line_bytes = line_bytes_;
-    for (size_t at = 0; at + line_bytes <= band.lines.size(); at += line_bytes) {
-      thumbnail_->Line(band.lines.data() + at + 1);
-    }
-  }
+  if (thumbnail_) FeedThumbnail(band);
   adler_ = header_written_ ? static_cast<uint32_t>(adler32_combine(
                                  adler_, band.adler, static_cast<z_off_t>(band.raw_bytes)))
                            : band.adler;

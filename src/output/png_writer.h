@@ -81,13 +81,16 @@ class PngBandWriter {
     std::vector<uint8_t> deflated;
     uint32_t adler = 1;
     size_t raw_bytes = 0;
-    std::vector<uint8_t> lines;  // the band's lines, filter bytes included, for a thumbnail
+    // For a thumbnail: the band's rows drawn again as it is written, so that no copy of
+    // them waits with the bands in flight.
+    FillRow fill;
+    int rows = 0;
   };
   struct Job {
     int rows = 0;
     int prime_rows = 0;
     bool last = false;
-    bool keep_lines = false;
+    bool keep_fill = false;
     FillRow fill;
     std::promise<Band> done;
   };
@@ -95,6 +98,7 @@ class PngBandWriter {
   bool Fail(const std::string& what);
   bool WriteChunk(const char type[4], const uint8_t* data, size_t n);
   bool WriteOldestBand();
+  void FeedThumbnail(Band& band);
   void WorkerLoop();
 
   OutputFile* file_ = nullptr;
@@ -104,6 +108,7 @@ class PngBandWriter {
   int scale_ = 1;
   size_t line_bytes_ = 0;  // a picture line, its filter byte included
   std::unique_ptr<ThumbnailWriter> thumbnail_;
+  std::vector<uint8_t> thumbnail_source_, thumbnail_line_;  // a row, and it scaled
   int rows_submitted_ = 0;
   PngEncoding encoding_;
   PictureRepeats repeats_;

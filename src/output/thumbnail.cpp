@@ -7,6 +7,13 @@
 
 namespace ansiscope {
 
+namespace {
+
+// The 24-bit form's IDAT chunks, once it goes to the file as it comes.
+constexpr size_t kStreamChunkBytes = size_t{64} << 10;
+
+}  // namespace
+
 ThumbnailWriter::~ThumbnailWriter() {
   if (streams_) {
     deflateEnd(&rgb_z_);
@@ -15,7 +22,8 @@ ThumbnailWriter::~ThumbnailWriter() {
 }
 
 bool ThumbnailWriter::Begin(const OutputTarget& path, int width, int source_width,
-                            int source_height, const uint8_t (*palette)[3], std::string* error) {
+                            int source_height, const uint8_t (*palette)[3], std::string* error,
+                            int level) {
   if (width <= 0 || source_width <= 0 || source_height <= 0) {
     *error = path.path + ": the picture is empty";
     return false;
@@ -43,8 +51,8 @@ bool ThumbnailWriter::Begin(const OutputTarget& path, int width, int source_widt
   sums_.assign(static_cast<size_t>(width_) * 3, 0);
   rgb_row_.assign(1 + static_cast<size_t>(width_) * 3, 0);
   index_row_.assign(1 + static_cast<size_t>(width_), 0);
-  if (deflateInit(&rgb_z_, 9) != Z_OK) return false;
-  if (deflateInit(&index_z_, 9) != Z_OK) {
+  if (deflateInit(&rgb_z_, level) != Z_OK) return false;
+  if (deflateInit(&index_z_, level) != Z_OK) {
     deflateEnd(&rgb_z_);
     return false;
   }
@@ -117,6 +125,36 @@ void ThumbnailWriter::EmitRow() {
       !Deflate(index_z_, index_row_.data(), index_row_.size(), Z_NO_FLUSH, &index_deflated_)) {
     failed_ = true;
   }
+  if (failed_) return;
+  if (!streaming_ &&
+      (!indexed_ || rgb_deflated_.size() + index_deflated_.size() > kThumbnailHeldBytes)) {
+    if (!StartStreaming()) failed_ = true;
+  } else if (streaming_ && rgb_deflated_.size() >= kStreamChunkBytes) {
+    if (!WritePngChunk(file_, "IDAT", rgb_deflated_.data(), rgb_deflated_.size())) failed_ = true;
+    rgb_deflated_.clear();
+  }
+}
+
+bool ThumbnailWriter::WriteHeader(bool indexed) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  uint8_t ihdr[13];
+  PutBe32(ihdr, static_cast<uint32_t>(width_));
+  PutBe32(ihdr + 4, static_cast<uint32_t>(height_));
+  ihdr[8] = 8;                // bit depth
+  ihdr[9] = indexed ? 3 : 2;  // indexed colour, or RGB
+  ihdr[10] = ihdr[11] = ihdr[12] = 0;
+  return file_.Write(kSignature, 8) && WritePngChunk(file_, "IHDR", ihdr, sizeof ihdr);
+}
+
+bool ThumbnailWriter::StartStreaming() {
+  streaming_ = true;
+  indexed_ = false;
+  std::vector<uint8_t>().swap(index_deflated_);
+  index_of_.clear();
+  const bool ok = WriteHeader(false) &&
+                  WritePngChunk(file_, "IDAT", rgb_deflated_.data(), rgb_deflated_.size());
+  rgb_deflated_.clear();
+  return ok;
 }
 
 bool ThumbnailWriter::End(std::string* error) {
@@ -124,21 +162,21 @@ bool ThumbnailWriter::End(std::string* error) {
   bool ok = !failed_ && Deflate(rgb_z_, nullptr, 0, Z_FINISH, &rgb_deflated_);
   if (ok && indexed_) indexed_ = Deflate(index_z_, nullptr, 0, Z_FINISH, &index_deflated_);
   if (!ok) {
-    *error = file_.path() + ": the thumbnail's encoding failed";
+    *error =
+        file_.error().empty() ? file_.path() + ": the thumbnail's encoding failed" : file_.error();
     file_.Abandon();
     return false;
+  }
+  if (streaming_) {
+    ok = WritePngChunk(file_, "IDAT", rgb_deflated_.data(), rgb_deflated_.size()) &&
+         WritePngChunk(file_, "IEND", nullptr, 0);
+    if (!ok) *error = file_.error();
+    return ok;
   }
   // The palette picture when it is the smaller, its palette counted in.
   const bool use_index =
       indexed_ && index_deflated_.size() + 3 * colours_.size() + 12 < rgb_deflated_.size();
-  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  uint8_t ihdr[13];
-  PutBe32(ihdr, static_cast<uint32_t>(width_));
-  PutBe32(ihdr + 4, static_cast<uint32_t>(height_));
-  ihdr[8] = 8;                  // bit depth
-  ihdr[9] = use_index ? 3 : 2;  // indexed colour, or RGB
-  ihdr[10] = ihdr[11] = ihdr[12] = 0;
-  ok = file_.Write(kSignature, 8) && WritePngChunk(file_, "IHDR", ihdr, sizeof ihdr);
+  ok = WriteHeader(use_index);
   if (ok && use_index) {
     std::vector<uint8_t> plte;
     for (uint32_t rgb : colours_) {

@@ -34,8 +34,9 @@ took_ms=$((($(date +%s%N) - start) / 1000000))
 [ "$code" = 0 ] || fail "terminal: exit code $code"
 words="-- music playing, not heard (--audio=off), Esc stops --"
 if grep -aqF -- "$words" "$WORK/term.out"; then
-  # Written between a save and a restore of the cursor, then erased the same way.
-  perl -0ne 'exit !/\e7\e\[0m\e\[2K-- music playing[^\e]*\e8.*\e7\e\[0m\e\[2K\e8/s' "$WORK/term.out" ||
+  # Written between a save and a restore of the cursor, then erased the same way; when the
+  # line comes before a frame has left the cursor on the last row, a move down comes first.
+  perl -0ne 'exit !/\e7(\e\[\d+B)?\e\[0m\e\[2K-- music playing[^\e]*\e8.*\e7(\e\[\d+B)?\e\[0m\e\[2K\e8/s' "$WORK/term.out" ||
     fail "terminal: the line is not taken away"
   [ $took_ms -lt 5000 ] || fail "terminal: Esc did not stop the 8 s tune (${took_ms} ms)"
   echo "terminal: '$words' below the screen, gone after Esc, ${took_ms} ms in all"
@@ -47,7 +48,7 @@ fi
 
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null &&
   ldd "$(dirname "$BIN")/ansiscope-display.so" 2>/dev/null | grep -q libSDL2; then
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
+  Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
   xvfb=$!
   trap 'kill $xvfb 2>/dev/null; rm -rf "$WORK"' EXIT
   for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.05; done

@@ -108,4 +108,20 @@ if [ -e /usr/share/vgabios/vgabios.bin ] || [ -e /usr/share/consolefonts/default
     fail "installed --png: $(file "$WORK/demo.png")"
 fi
 
+# The web player goes in when the web build was made, and the installed program's
+# galleries then hold it; without it they say how to add it.
+WEB=$(sed -n 's/^ANSISCOPE_WEB_BUILD:PATH=//p' "$BUILD_DIR/CMakeCache.txt")
+"$INSTALLED" --gallery="$WORK/site" "$ROOT/usr/share/ansiscope/examples" 2>"$WORK/gallery.err" ||
+  fail "installed --gallery exited $?: $(cat "$WORK/gallery.err")"
+if [ -n "$WEB" ] && [ -f "$WEB/ansiscope.js" ] && [ -f "$WEB/ansiscope.wasm" ]; then
+  for f in ansiscope.js ansiscope.wasm; do
+    cmp -s "$ROOT/usr/share/ansiscope/web/$f" "$WEB/$f" || fail "/usr/share/ansiscope/web/$f is not the web build's"
+    cmp -s "$WORK/site/player/$f" "$WEB/$f" || fail "the installed program's gallery lacks player/$f"
+  done
+  grep -q '<ansi-scope' "$WORK/site/pieces/examples/demo.ans.html" || fail "the gallery's page has no player"
+else
+  [ -e "$ROOT/usr/share/ansiscope/web" ] && fail "web files installed with no web build"
+  grep -q 'make web' "$WORK/site/pieces/examples/demo.ans.html" || fail "the gallery's page does not say make web"
+fi
+
 finish "package installs and runs"

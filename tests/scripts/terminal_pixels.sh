@@ -196,7 +196,7 @@ xterm_check() {
   xterm_pid=
 }
 if command -v xterm >/dev/null && command -v Xvfb >/dev/null && command -v xwd >/dev/null; then
-  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+  Xvfb -displayfd 3 -noreset -screen 0 1600x1000x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.05; done
   if [ -s "$WORK/display" ]; then

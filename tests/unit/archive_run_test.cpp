@@ -133,6 +133,23 @@ TEST_F(ArchiveRun, BinaryArtAloneIsPrintedAndABrokenOneFails) {
   EXPECT_NE(said.find("broken.xb: XBin: "), std::string::npos) << said;
 }
 
+// An encrypted member in the middle of a pack: one line, and the members after it shown.
+TEST_F(ArchiveRun, AnEncryptedMemberInTheMiddleLeavesTheOthersShown) {
+  std::string pack =
+      ZipOf({{"one.ans", "one"}, {"secret.ans", "hidden"}, {"three.ans", "\x1b[33mthree"}});
+  for (size_t at = pack.find("secret.ans"); at != std::string::npos;
+       at = pack.find("secret.ans", at + 1)) {
+    if (at >= 30 && pack.compare(at - 30, 4, "PK\3\4") == 0) pack[at - 30 + 6] |= 1;
+    if (at >= 46 && pack.compare(at - 46, 4, "PK\1\2") == 0) pack[at - 46 + 8] |= 1;
+  }
+  WriteFile(dir_ + "/locked.zip", pack);
+  EXPECT_EQ(Run("--png=locked/%n.png locked.zip"), 1) << err();
+  EXPECT_EQ(Tree(dir_ + "/locked").size(), 2u);
+  EXPECT_TRUE(fs::exists(dir_ + "/locked/three.png"));
+  EXPECT_NE(err().find("locked.zip:secret.ans: refused: encrypted"), std::string::npos) << err();
+  EXPECT_NE(err().find("2 files: 2 shown, 1 refused"), std::string::npos) << err();
+}
+
 TEST_F(ArchiveRun, TimeoutEndsAHangingFileAndTheOthersGoOn) {
   std::string pauses;
   for (int i = 0; i < 100; ++i) pauses += "\x1b[65535P";

@@ -364,23 +364,52 @@ TEST(ArtPacks, MemberWhoseDecoderWouldTakeUnboundedMemoryIsRefused) {
   }
 }
 
-TEST(ArtPacks, UnreadablePackIsOneLineAndWhatCameBeforeStays) {
-  const std::string good = MakePack({{"one.ans", "first"}, {"two.ans", Noise(5000)}});
+// An encrypted member is left unread: art by its name is refused in one line, the rest
+// skipped; a member whose data the reader cannot get through is refused and the pack read
+// again past it. Either way the members after it are shown.
+TEST(ArtPacks, EncryptedAndUnreadableMembersAreRefusedAndTheLaterOnesShown) {
   std::string text;
   for (int i = 0; i < 500; ++i) text += "line " + std::to_string(i * 7919 % 1000) + "\r\n";
-  std::string damaged = MakePack({{"one.ans", "first"}, {"two.ans", text}});
-  damaged[damaged.find("two.ans") + 200] ^= 0x55;  // inside two.ans's deflate stream
+  std::string pack = MakePack({{"first.ans", "first"},
+                               {"secret.ans", "hidden art"},
+                               {"setup.exe", "hidden program"},
+                               {"broken.ans", text},
+                               {"after.ans", "after"}});
+  for (const char* name : {"secret.ans", "setup.exe"}) {
+    PatchHeaders(&pack, name, [&](size_t at, bool central) {
+      pack[at + (central ? 8 : 6)] |= 1;  // general purpose flags: encrypted
+    });
+  }
+  pack[pack.find("broken.ans") + 200] ^= 0x55;  // inside its deflate stream
+  const std::string dir = TempDir();
+  WriteFile(dir + "/pack.zip", pack);
+  const Walked w = Walk({dir + "/pack.zip"});
+  const std::string p = dir + "/pack.zip:";
+  ASSERT_EQ(w.order.size(), 4u) << w.order[0];
+  EXPECT_EQ(w.order[0], p + "first.ans");
+  EXPECT_EQ(w.order[1], "!" + p + "secret.ans: refused: encrypted (no password is asked for)");
+  const std::string unreadable = "!" + p + "broken.ans: refused: unreadable: ";
+  EXPECT_EQ(w.order[2].substr(0, unreadable.size()), unreadable) << w.order[2];
+  EXPECT_EQ(w.order[3], p + "after.ans");
+  EXPECT_EQ(w.counts.skipped, 1u);  // setup.exe
+}
+
+TEST(ArtPacks, UnreadablePackIsOneLineAndWhatCameBeforeStays) {
+  const std::string good = MakePack({{"one.ans", "first"}, {"two.ans", Noise(5000)}});
   struct Case {
     std::string what, bytes;
     std::vector<std::string> items;
     const char* refusal;  // after "pack.zip: cannot read the pack: "; null: none
+    const char* member;   // a refused member's line before it, or null
   } cases[] = {
       // libarchive's own words follow for these.
-      {"garbage after the signature", "PK\3\4" + std::string(100, 'x'), {}, ""},
-      {"cut inside the second member", good.substr(0, good.find("two.ans") + 500), {"one.ans"}, ""},
-      {"a damaged deflate stream", damaged, {"one.ans"}, ""},
-      {"encrypted", MakePack({{"one.ans", "first"}}, "secret"), {}, "encrypted (one.ans)"},
-      {"empty", MakePack({}), {}, nullptr},
+      {"garbage after the signature", "PK\3\4" + std::string(100, 'x'), {}, "", nullptr},
+      {"cut inside the second member",
+       good.substr(0, good.find("two.ans") + 500),
+       {"one.ans"},
+       "",
+       "pack.zip:two.ans: refused: unreadable: "},
+      {"empty", MakePack({}), {}, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     const std::string dir = TempDir();
@@ -396,10 +425,14 @@ TEST(ArtPacks, UnreadablePackIsOneLineAndWhatCameBeforeStays) {
     if (!c.refusal) {
       EXPECT_TRUE(w.refusals.empty()) << c.what;
     } else {
-      ASSERT_EQ(w.refusals.size(), 1u) << c.what;
+      ASSERT_EQ(w.refusals.size(), c.member ? 2u : 1u) << c.what;
+      if (c.member) {
+        const std::string member = dir + "/" + c.member;
+        EXPECT_EQ(w.refusals[0].substr(0, member.size()), member) << c.what;
+      }
       const std::string line = dir + "/pack.zip: cannot read the pack: " + c.refusal;
-      EXPECT_EQ(w.refusals[0].substr(0, line.size()), line) << c.what;
-      EXPECT_GT(w.refusals[0].size(), line.size() - (*c.refusal ? 1 : 0)) << c.what;
+      EXPECT_EQ(w.refusals.back().substr(0, line.size()), line) << c.what;
+      EXPECT_GT(w.refusals.back().size(), line.size() - (*c.refusal ? 1 : 0)) << c.what;
     }
   }
 }

@@ -218,6 +218,45 @@ TEST_F(Gallery, SecondRunRewritesOnlyWhatChangedAndRemovesWhatIsGone) {
   EXPECT_TRUE(fs::exists(site + "/index.html"));
 }
 
+// SIGTERM at some moment of a run (drawing, most likely): the site is still a gallery, and
+// the next run completes it; no temporary file is left.
+TEST_F(Gallery, ARunCutShortLeavesAGalleryTheNextRunCompletes) {
+  for (int n = 0; n < 300; ++n) Put("art/p" + std::to_string(n) + ".ans", Art(n, 20 + n % 40));
+  const std::string site = Path("site");
+  const int code = RunShell("timeout -s TERM 0.4 \"$A\" --jobs=2 --gallery=" + ShellQuote(site) +
+                            " " + ShellQuote(Path("art")) + " 2>/dev/null");
+  EXPECT_TRUE(code == 0 || code == 124 || code == 143) << code;
+  ProcessResult r = RunAnsiscope({"--gallery=" + site, Path("art")});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("300 pieces"), std::string::npos) << r.err;
+  size_t pages = 0;
+  for (const auto& [name, bytes] : Tree(site)) {
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    pages += fs::path(name).extension() == ".html" && name.rfind("pieces/", 0) == 0;
+  }
+  EXPECT_EQ(pages, 300u);
+}
+
+TEST_F(Gallery, APieceThatCannotBeDrawnHasItsPageWithoutAPicture) {
+  Put("art/good.ans", Art(1));
+  Put("art/broken.xb", "XBIN\x1a\x50\x00");  // a header cut short
+  const std::string site = Path("site");
+  ProcessResult r = RunAnsiscope({"--gallery=" + site, Path("art")});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("broken.xb"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("2 pieces, 2 drawn, 0 unchanged, 1 without a picture"), std::string::npos)
+      << r.err;
+  const std::string page = ReadFile(site + "/pieces/art/broken.xb.html");
+  EXPECT_NE(page.find("id=\"no-picture\""), std::string::npos);
+  EXPECT_EQ(page.find("id=\"picture\""), std::string::npos);
+  EXPECT_FALSE(fs::exists(site + "/pieces/art/broken.xb.png"));
+  EXPECT_NE(ReadFile(site + "/index.html").find("<span class=\"no-picture\">"), std::string::npos);
+  // Tried again on the next run, as nothing was drawn.
+  r = RunAnsiscope({"--gallery=" + site, Path("art")});
+  EXPECT_NE(r.err.find("2 pieces, 1 drawn, 1 unchanged, 1 without a picture"), std::string::npos)
+      << r.err;
+}
+
 TEST_F(Gallery, RefusesFoldersItDoesNotOwnAndWritesNothing) {
   Put("art/a.ans", Art(1));
   Put("own/notes.txt", "mine");
@@ -232,6 +271,7 @@ TEST_F(Gallery, RefusesFoldersItDoesNotOwnAndWritesNothing) {
       {"the site is the folder shown", {"--gallery=" + Path("art"), Path("art")}},
       {"a file shown inside the site",
        {"--gallery=" + Path("made"), Path("made/pieces/art/a.ans.orig")}},
+      {"a file, not a folder", {"--gallery=" + Path("art/a.ans"), Path("own")}},
       {"with another output", {"--gallery=" + Path("new"), "--png", Path("art")}},
       {"with --info", {"--gallery=" + Path("new"), "--info", Path("art")}},
       {"in a window", {"--gallery=" + Path("new"), "--display=window", Path("art")}},

@@ -257,5 +257,35 @@ TEST(Thumbnail, BoxFilteredBesideThePictureInTheSmallerForm) {
             std::vector<uint8_t>(right, right + 3));
 }
 
+// Past the bytes it holds for the choice of form, a thumbnail of few colours is written as
+// 24-bit as it goes: as wide as the picture, every pixel its colour, at any height.
+TEST(Thumbnail, PastItsHeldBytesItIsWrittenAsItGoes) {
+  const std::string dir = TempDir();
+  std::string bin;
+  uint32_t x = 11;
+  for (int i = 0; i < 160 * 1000; ++i) {
+    x = x * 1103515245 + 12345;
+    bin += {static_cast<char>(0xB0 + (x >> 16) % 3), static_cast<char>(x >> 24)};
+  }
+  WriteFile(dir + "/noise.bin", bin);
+  const ProcessResult run = RunAnsiscope(
+      {"--display=none", "--png=" + dir + "/noise.png", "--thumbnail=1280", dir + "/noise.bin"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const Picture picture = FromPng(dir + "/noise.png");
+  const Rgb thumb = DecodeRgb(dir + "/noise.thumb.png");
+  ASSERT_EQ(thumb.width, picture.width);
+  ASSERT_EQ(thumb.height, picture.height);
+  EXPECT_EQ(thumb.colour_type, 2);
+  size_t wrong = 0;
+  for (int py = 0; py < picture.height; ++py) {
+    for (int px = 0; px < picture.width; ++px) {
+      const uint8_t* want = kPcPaletteRgb[picture.At(px, py)];
+      const uint8_t* got = &thumb.pixels[3 * (static_cast<size_t>(py) * thumb.width + px)];
+      wrong += want[0] != got[0] || want[1] != got[1] || want[2] != got[2];
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
 }  // namespace
 }  // namespace ansiscope::testing

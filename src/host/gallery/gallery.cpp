@@ -95,8 +95,9 @@ int Gallery::CheckSite() {
   }
   std::string error;
   if (!site_.Open(options_.gallery, &error)) {
+    const bool not_folder = errno == ENOTDIR;
     messages_.Line(error);
-    return kExitHostFailure;
+    return not_folder ? kExitUsage : kExitHostFailure;
   }
   std::string manifest;
   if (site_.Read(kManifestName, kWebFileMaxBytes, &manifest) && ParseManifest(manifest, &old_)) {
@@ -363,6 +364,15 @@ int Gallery::Make() {
   if (!plan.refusals.empty()) {
     for (const std::string& line : RefusalLines(plan)) messages_.Line(line);
     return kExitUsage;
+  }
+  // The record first, naming every file the run may write: a run cut short at once still
+  // leaves a gallery, which the next run completes.
+  GalleryManifest ahead = old_;
+  for (const auto& [relative, target] : targets_) ahead.files.insert(relative);
+  std::string error;
+  if (!site_.Write(kManifestName, targets_.at(kManifestName), ManifestText(ahead), &error)) {
+    messages_.Line(error);
+    return kExitHostFailure;
   }
   // Thousands of files: put on disk together, before the record that names them.
   OutputFile::SyncEachFile(false);

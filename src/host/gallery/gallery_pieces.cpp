@@ -10,8 +10,6 @@
 #include "host/gallery/content_hash.h"
 #include "host/plan/file_info.h"
 #include "render/cp437.h"
-#include "render/formats/art_canvas.h"
-#include "render/formats/sauce.h"
 
 #ifndef ANSISCOPE_VERSION
 #define ANSISCOPE_VERSION "0.0.0"
@@ -100,15 +98,13 @@ std::string SiteNames::StemOf(const GalleryGroup& group, const std::string& file
 
 void DescribePiece(const ArtItem& item, std::string_view bytes, const HostOptions& options,
                    GalleryPiece* piece) {
-  SauceScan scan;
-  ScanSauceBytes(bytes, &scan);
   // The fields are --info's, as its JSON gives them.
   FileInfoRecord record;
   DescribeBytes(item, bytes, options, &record);
   record.label = piece->label;
-  const std::string report = InfoJson(record);
-  if (!ParseJson(report, &piece->info)) piece->info = JsonValue();
-  if (const JsonValue* sauce = piece->info.Get("sauce")) {
+  if (!ParseJson(InfoJson(record), &piece->info)) piece->info = JsonValue();
+  const JsonValue* sauce = piece->info.Get("sauce");
+  if (sauce) {
     piece->title = sauce->String("title");
     piece->author = sauce->String("author");
     piece->group = sauce->String("group");
@@ -120,14 +116,13 @@ void DescribePiece(const ArtItem& item, std::string_view bytes, const HostOption
     if (width && width->kind == JsonValue::Kind::kNumber) {
       piece->cell_width = std::atoi(width->text.c_str());
     }
+    // A canvas's format; text by its SAUCE file type (ANSi, ASCII, ANSiMation...).
+    piece->format = shown->String("format");
   }
-  ArtSauce art_sauce;
-  if (scan.found) art_sauce = ArtSauceOf(scan.record);
-  const ArtFormat format = DetectArtFormat(item.file_name, scan.found ? &art_sauce : nullptr,
-                                           bytes.substr(0, kArtHeadBytes));
-  const char* type =
-      scan.found ? SauceFileTypeName(scan.record.data_type, scan.record.file_type) : nullptr;
-  piece->format = format != ArtFormat::kNone ? ArtFormatName(format) : type ? type : "ANSI";
+  if (piece->format.empty() || piece->format == "text") {
+    const std::string type = sauce ? sauce->String("file_type_name") : std::string();
+    piece->format = type.empty() ? "ANSI" : type;
+  }
 }
 
 std::string SettingsHash(const HostOptions& o) {

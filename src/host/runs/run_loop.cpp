@@ -72,10 +72,7 @@ struct Shared {
   Shared(const HostOptions& o, const RunPlan& p) : options(o), plan(p) {}
   const HostOptions& options;
   const RunPlan& plan;
-  // Each run's glyphs, loaded once; the 16-line CP437 ones of art files' pictures.
-  std::shared_ptr<FontLibrary> fonts = std::make_shared<FontLibrary>(options.font_path);
-  FontSource font = FontSourceFor(fonts, FontChoice{});
-  int user_font_height = 0;  // the --font's lines, when it was read
+  RunFonts fonts{options};
   Messages& messages = ProcessMessages();
   Tally tally;
   bool several = false;
@@ -100,16 +97,25 @@ void RemoveTemporaries(void*) {
   RemoveTemporaryOutputs();
 }
 
+// A file not run, its line said: counted as refused, exit 64 when it is the only one.
+void Refuse(Shared& shared, const Note& note, const std::string& line) {
+  note(line);
+  shared.Refused();
+  if (!shared.several) shared.tally.single_exit_code = kExitUsage;
+}
+
+enum class ArtShown { kShown, kFailed, kRefused };  // what became of an art file
+
 // An art file that is not text (BIN, XBin, PCBoard...): not run, drawn. Its picture is the
 // only output it has; the host then shows it. held: its bytes when they are in memory, else
 // the file is read. go_on false when the user ended the whole run there.
-bool ShowArt(Shared& shared, Host& host, const FileRun& run, const std::string* held,
-             ArtFormat format, bool more, const Note& note, bool* go_on) {
+ArtShown ShowArt(Shared& shared, Host& host, const FileRun& run, const std::string* held,
+                 ArtFormat format, bool more, const Note& note, bool* go_on) {
   std::string read;
   if (!held) {
     if (!ReadWholeFile(run.program_file, kArtFileMaxBytes, &read)) {
       note(run.label + ": " + std::strerror(errno));
-      return false;
+      return ArtShown::kFailed;
     }
   }
   const std::string& bytes = held ? *held : read;
@@ -125,26 +131,31 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const std::string* 
                                                   : IceColours::kAuto;
   ArtCanvas canvas;
   std::string error;
-  if (!LoadArt(format, bytes, have_sauce, ice, &canvas, &error)) {
+  const bool loaded = LoadArt(format, bytes, have_sauce, ice, &canvas, &error);
+  std::string().swap(read);
+  if (!loaded) {
     note(run.label + ": " + error);
-    return false;
+    return ArtShown::kFailed;
   }
   const OutputTarget& png = run.target(OutputKind::kPng);
   if (!png.path.empty()) {
+    unsigned threads = run.picture_threads;
+    if (std::string why = ArtPictureOverBudget(o, run, canvas, &threads); !why.empty()) {
+      Refuse(shared, note, run.label + ": " + why);
+      return ArtShown::kRefused;
+    }
     const FinalEncode encoding;
-    const Font* font = shared.font(&error);
+    const Font* font = shared.fonts.art(&error);
     if (!font) {
       note(error);
       shared.tally.host_failure = true;
-      return false;
+      return ArtShown::kFailed;
     }
-    if (!WriteArtPng(png, canvas, *font, run.setup.picture_cell_width, &error, run.picture_threads,
-                     shared.options.png_level,
-                     {shared.options.scale, run.target(OutputKind::kThumbnail),
-                      shared.options.thumbnail_width})) {
+    if (!WriteArtPng(png, canvas, *font, run.setup.picture_cell_width, &error, threads, o.png_level,
+                     {o.scale, run.target(OutputKind::kThumbnail), o.thumbnail_width})) {
       note(error);
       shared.tally.host_failure = true;
-      return false;
+      return ArtShown::kFailed;
     }
   }
   std::string show_error;
@@ -152,9 +163,9 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const std::string* 
   if (!show_error.empty()) {
     note(show_error);
     shared.tally.host_failure = true;
-    return false;
+    return ArtShown::kFailed;
   }
-  return true;
+  return ArtShown::kShown;
 }
 
 // The outputs the plan gave the step's file into run; false, the line said and counted,
@@ -164,10 +175,9 @@ bool ShowArt(Shared& shared, Host& host, const FileRun& run, const std::string* 
 bool TakePlannedOutputs(Shared& shared, const Step& step, FileRun* run, const Note& note) {
   Tally& tally = shared.tally;
   if (!step.planned || !step.planned->refusal.empty()) {
-    note(step.planned ? step.planned->refusal
-                      : run->label + ": refused: it was not there when the run began");
-    shared.Refused();
-    if (!shared.several) tally.single_exit_code = kExitUsage;
+    Refuse(shared, note,
+           step.planned ? step.planned->refusal
+                        : run->label + ": refused: it was not there when the run began");
     return false;
   }
   for (const PlannedOutput& output : step.planned->outputs) {
@@ -205,10 +215,14 @@ FileResult RunOnMachine(Shared& shared, Host& host, const FileRun& run, const Ar
   // The byte-at-a-time reference feed, for the benchmarks that measure against it.
   const char* feed = std::getenv("ANSISCOPE_FEED");
   m.feed_bytewise = feed && std::string_view(feed) == "bytewise";
-  host.Attach(m);
   std::string error;
-  std::vector<std::unique_ptr<RunOutput>> outputs =
-      MakeRunOutputs(options, run, FontSourceFor(shared.fonts, run.setup.screen.font));
+  std::vector<std::unique_ptr<RunOutput>> outputs;
+  if (!MakeRunOutputs(options, run, shared.fonts.For(run.setup), m.console.mode, &outputs,
+                      &error)) {
+    Refuse(shared, note, run.label + ": " + error);
+    return {};
+  }
+  host.Attach(m);
   for (auto& output : outputs) {
     if (!output->Attach(m, &error)) {
       note(error);
@@ -302,28 +316,17 @@ FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, File
   }
   if (format != ArtFormat::kNone) {
     FileResult result;
-    const bool shown = ShowArt(shared, host, run, held, format, more, note, &result.go_on);
-    result.outputs_written = shown;
-    if (shown) {
-      ++tally.shown;
-    } else {
-      ++tally.failed;
-    }
-    if (!shared.several) tally.single_exit_code = shown ? 0 : kExitFailure;
+    const ArtShown shown = ShowArt(shared, host, run, held, format, more, note, &result.go_on);
+    if (shown == ArtShown::kRefused) return result;
+    result.outputs_written = shown == ArtShown::kShown;
+    ++(result.outputs_written ? tally.shown : tally.failed);
+    if (!shared.several) tally.single_exit_code = result.outputs_written ? 0 : kExitFailure;
     return result;
   }
-  // The --font against the mode, when the run draws text; what of the record cannot be
-  // shown, when no display says it in its own words.
-  const bool draws =
-      options.output(OutputKind::kPng) || options.output(OutputKind::kGif) || !host.ShowsNothing();
-  if (const std::string why = FontHeightRefusal(options, shared.user_font_height, run.setup);
-      draws && !why.empty()) {
-    note(why);
-    ++tally.failed;
-    if (!shared.several) tally.single_exit_code = kExitUsage;
-    return {};
-  }
-  if (!run.setup.screen.note.empty() && host.ShowsNothing())
+  // The --font against the mode; what of the record cannot be shown, said when headless.
+  const std::string refusal = shared.fonts.Refusal(options, run.setup, host.ShowsNothing());
+  if (!refusal.empty()) return Refuse(shared, note, refusal), FileResult{};
+  if (host.ShowsNothing() && !run.setup.screen.note.empty())
     note(run.label + ": " + run.setup.screen.note);
   return RunOnMachine(shared, host, run, item, more, fs, note);
 }
@@ -530,11 +533,8 @@ int RunFiles(const HostOptions& options, const RunPlan& plan, const HostMaker& m
   Shared shared(options, plan);
   shared.planner = planner;
   // A picture needs the font: a run that would only find out at its end is not started.
-  std::string font_error;
-  if (!CheckPictureFont(options, shared.font, &shared.user_font_height, &font_error)) {
-    shared.messages.Line(font_error);
-    return kExitHostFailure;
-  }
+  if (std::string error; !shared.fonts.Check(options, &error))
+    return shared.messages.Line(error), kExitHostFailure;
   shared.several = options.files.size() > 1;
   for (const std::string& operand : options.files) {
     shared.several = shared.several || OperandHoldsSeveral(operand);

@@ -115,8 +115,7 @@ bool ArtPack::OpenFd(int fd, std::string label, std::string folder, const ArtLim
   struct stat st;
   const uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
   if (!Start(std::move(label), std::move(folder), limits, size, refusal)) return false;
-  Utf8Names names;
-  if (Lib().read_open_fd(archive_, fd_, kBlockBytes) != ARCHIVE_OK) {
+  if (!OpenReader()) {
     *refusal = label_ + ": cannot read the pack: " + ArchiveError(archive_);
     Close();
     return false;
@@ -127,9 +126,10 @@ bool ArtPack::OpenFd(int fd, std::string label, std::string folder, const ArtLim
 bool ArtPack::OpenMemory(const void* data, size_t size, std::string label, std::string folder,
                          const ArtLimits& limits, std::string* refusal) {
   Close();
+  data_ = data;
+  size_ = size;
   if (!Start(std::move(label), std::move(folder), limits, size, refusal)) return false;
-  Utf8Names names;
-  if (Lib().read_open_memory(archive_, data, size) != ARCHIVE_OK) {
+  if (!OpenReader()) {
     *refusal = label_ + ": cannot read the pack: " + ArchiveError(archive_);
     Close();
     return false;
@@ -144,6 +144,8 @@ bool ArtPack::Start(std::string label, std::string folder, const ArtLimits& limi
   limits_ = limits;
   pack_bytes_ = bytes;
   bytes_given_ = 0;
+  headers_read_ = 0;
+  cannot_go_on_.clear();
   std::string why;
   if (!LoadLibArchive(&why)) {
     *refusal = label_ + ": cannot read the pack: " + why;
@@ -161,11 +163,33 @@ bool ArtPack::Start(std::string label, std::string folder, const ArtLimits& limi
   return true;
 }
 
+bool ArtPack::OpenReader() {
+  Utf8Names names;
+  if (fd_ >= 0) return Lib().read_open_fd(archive_, fd_, kBlockBytes) == ARCHIVE_OK;
+  return Lib().read_open_memory(archive_, data_, size_) == ARCHIVE_OK;
+}
+
+bool ArtPack::Reopen(uint64_t members) {
+  Lib().read_free(archive_);
+  archive_ = Lib().read_new();
+  if (!archive_ || Lib().read_support_format_zip(archive_) < ARCHIVE_WARN) return false;
+  if (fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) != 0) return false;
+  if (!OpenReader()) return false;
+  Utf8Names names;
+  for (uint64_t i = 0; i < members; ++i) {
+    struct archive_entry* entry = nullptr;
+    if (Lib().read_next_header(archive_, &entry) < ARCHIVE_WARN) return false;
+  }
+  return true;
+}
+
 void ArtPack::Close() {
   if (archive_) Lib().read_free(archive_);
   archive_ = nullptr;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  data_ = nullptr;
+  size_ = 0;
 }
 
 ArtStep ArtPack::FailPack(const std::string& why, std::string* refusal, ArtCounts* counts) {
@@ -187,7 +211,7 @@ ArtPack::Read ArtPack::ReadMember(std::string* bytes, uint64_t expected, std::st
     if (n == 0) return Read::kWhole;
     if (n < 0) {
       *why = ArchiveError(archive_);
-      return n == ARCHIVE_FATAL ? Read::kPackFailed : Read::kRefused;
+      return n == ARCHIVE_FATAL ? Read::kUnreadable : Read::kRefused;
     }
     const uint64_t got = static_cast<uint64_t>(n);
     bytes_given_ += got;
@@ -215,6 +239,11 @@ ArtPack::Read ArtPack::ReadMember(std::string* bytes, uint64_t expected, std::st
 ArtStep ArtPack::Next(ArtItem* item, std::string* refusal, ArtCounts* counts) {
   Utf8Names names;
   std::vector<std::string_view> parts;
+  if (!cannot_go_on_.empty()) {
+    const std::string why = cannot_go_on_;
+    cannot_go_on_.clear();
+    return FailPack(why, refusal, counts);
+  }
   while (archive_) {
     struct archive_entry* entry = nullptr;
     const int r = Lib().read_next_header(archive_, &entry);
@@ -223,6 +252,7 @@ ArtStep ArtPack::Next(ArtItem* item, std::string* refusal, ArtCounts* counts) {
       return ArtStep::kEnd;
     }
     if (r < ARCHIVE_WARN) return FailPack(ArchiveError(archive_), refusal, counts);
+    ++headers_read_;
     const char* stored = Lib().entry_pathname(entry);
     const std::string name = PackNameAsUtf8(stored ? stored : "?");
     const std::string member_label = label_ + ":" + HarmlessText(name);
@@ -247,8 +277,11 @@ ArtStep ArtPack::Next(ArtItem* item, std::string* refusal, ArtCounts* counts) {
       ++counts->skipped;
       continue;
     }
+    // Left unread, the pack goes on past it; art by its name is said, the rest skipped.
     if (Lib().entry_is_encrypted(entry)) {
-      return FailPack("encrypted (" + HarmlessText(name) + ")", refusal, counts);
+      if (HasArtExtension(parts.back())) return refuse("encrypted (no password is asked for)");
+      ++counts->skipped;
+      continue;
     }
     if (const char* method = UnboundedMethod(archive_)) {
       return refuse(std::string("compressed with ") + method +
@@ -266,6 +299,11 @@ ArtStep ArtPack::Next(ArtItem* item, std::string* refusal, ArtCounts* counts) {
       case Read::kRefused:
         item->bytes.clear();
         return refuse(read_why);
+      case Read::kUnreadable:
+        item->bytes.clear();
+        // The reader stops at such an error: from the start again, past this member.
+        if (!Reopen(headers_read_)) cannot_go_on_ = "unreadable past " + HarmlessText(name);
+        return refuse("unreadable: " + read_why);
       case Read::kPackFailed:
         item->bytes.clear();
         return FailPack(read_why + " (at " + HarmlessText(name) + ")", refusal, counts);

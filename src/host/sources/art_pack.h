@@ -35,14 +35,24 @@ class ArtPack {
   void Close();
 
  private:
-  enum class Read { kWhole, kRefused, kPackFailed };
+  // A member read whole, refused (the pack goes on), unreadable (the pack's reader has
+  // stopped: it is opened again past the member), or the end of the whole pack.
+  enum class Read { kWhole, kRefused, kUnreadable, kPackFailed };
   bool Start(std::string label, std::string folder, const ArtLimits& limits, uint64_t bytes,
              std::string* refusal);
+  // The reader from the start again, past the first `members` headers; false where the
+  // pack cannot be read again (a pipe) or not that far.
+  bool Reopen(uint64_t members);
+  bool OpenReader();
   Read ReadMember(std::string* bytes, uint64_t expected, std::string* why);
   ArtStep FailPack(const std::string& why, std::string* refusal, ArtCounts* counts);
 
   struct archive* archive_ = nullptr;
   int fd_ = -1;
+  const void* data_ = nullptr;  // a pack in memory
+  size_t size_ = 0;
+  uint64_t headers_read_ = 0;  // members met so far, folders included
+  std::string cannot_go_on_;   // why the pack ends after the member just refused
   std::string label_;
   std::string folder_;
   ArtLimits limits_;
