@@ -231,7 +231,7 @@ fi
 # ---- the web page's render against the native PNG ---------------------------------------
 if want web; then
   web=${WEB_BUILD:-$src/build-web}
-  if [ -f "$web/ansiscope.wasm" ] && [ -f "$web/node/node_modules/playwright-core/package.json" ]; then
+  if [ -f "$web/site/ansiscope.wasm" ] && [ -f "$web/node/node_modules/playwright-core/package.json" ]; then
     echo "web row: AnsiScope.render against native --png: see bench/web.sh's render figures"
   else
     echo "web row: no web build with its browser driver in $web (make web-test-deps): left out"

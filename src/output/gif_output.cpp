@@ -11,6 +11,7 @@
 #include "output/output_file.h"
 #include "pc/devices.h"
 #include "pc/timebase.h"
+#include "render/cp437.h"
 #include "render/font.h"
 #include "render/palette.h"
 #include "render/text_render.h"
@@ -35,6 +36,9 @@ static_assert(sizeof(Cell) == 2 && offsetof(Cell, attr) == 1);
 constexpr size_t kFlushBytes = 64 * 1024;  // the encoder's bytes go out past this
 constexpr uint8_t kLoopForever[19] = {0x21, 0xFF, 0x0B, 'N', 'E',  'T',  'S',  'C',  'A', 'P',
                                       'E',  '2',  '.',  '0', 0x03, 0x01, 0x00, 0x00, 0x00};
+
+// Screens' worth of characters after which a GIF of one frame leaves most of the run out.
+constexpr uint64_t kManyScreens = 4;
 
 class GifOutput final : public RunOutput {
  public:
@@ -90,8 +94,9 @@ class GifOutput final : public RunOutput {
     return true;
   }
 
-  bool Finish(PcDevices&, std::string* error) override {
+  bool Finish(PcDevices& m, std::string* error) override {
     clock_->SetAdvanceObserver(nullptr);
+    const bool nothing_before_the_end = frames_ == 0;
     const uint64_t now = clock_->NowUnits();
     uint64_t end_cs = now / kUnitsPerCs;
     if (!has_open_ || MayDiffer(now)) {
@@ -128,6 +133,15 @@ class GifOutput final : public RunOutput {
     if (!file_.Commit()) {
       *error = file_.error();
       return false;
+    }
+    // The run drew over the screen many times and the GIF shows only its end: say why.
+    const uint64_t screens = m.console.cells_written / (static_cast<uint64_t>(mode_.columns) *
+                                                        static_cast<uint64_t>(mode_.rows));
+    if (nothing_before_the_end && screens >= kManyScreens) {
+      note_ = HarmlessText(path_.path) + ": one frame, though the run wrote " +
+              std::to_string(screens) +
+              " screens of characters with no pause between them (--baud=N feeds the file at N "
+              "bits a second, as a modem did)";
     }
     return true;
   }

@@ -142,6 +142,7 @@ void Teletype(Console& con, uint8_t c) {
     default: {
       ScreenGuard guard(con);
       ConScreenRow(con, con.row)[con.column - 1] = {c, con.attr};
+      ++con.cells_written;
       if (++con.column > con.mode.columns) {
         con.column = 1;
         LineFeed(con);
@@ -370,6 +371,7 @@ bool PutSpans(Console& con, const uint8_t* text, size_t n, size_t& i, size_t lim
       StoreCells(ConScreenRow(con, con.row) + (con.column - 1), text + i, end - i, con.attr, n - i,
                  room);
       con.column += static_cast<int>(end - i);
+      con.cells_written += end - i;
       i = end;
       if (con.column > con.mode.columns) {
         con.column = 1;

@@ -169,6 +169,8 @@ struct Console {
   int column = 1;
   int row = 1;
   uint8_t attr = kDefaultAttribute;
+  // Characters written into cells since the start, for a GIF that shows nothing of them.
+  uint64_t cells_written = 0;
   uint8_t pending_scan = 0;  // scan code of an extended key, kept for the next read
   bool break_flag = false;
   // Breaks raised from other threads or a signal handler, taken in on the program's line.

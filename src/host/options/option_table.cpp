@@ -97,6 +97,20 @@ bool SetInfo(const OptionValue& v, HostOptions* o, std::string*) {
   return true;
 }
 
+bool SetBaud(const OptionValue& v, HostOptions* o, std::string*) {
+  uint64_t n = 0;
+  if (v.text == "auto") {
+    o->baud = kBaudAuto;
+  } else if (v.text == "none") {
+    o->baud = 0;
+  } else if (ParseWhole(v.text, 300, 115200, &n)) {
+    o->baud = static_cast<unsigned>(n);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool SetKeys(const OptionValue& v, HostOptions* o, std::string* why) {
   return ParseKeyScript(v.text, &o->keys, why);
 }
@@ -177,12 +191,13 @@ constexpr OptionRow kOptionRows[] = {
      true, SetWord<&H::audio>},
     {"baud",
      Takes::kValue,
-     "N",
+     "auto|none|N",
      {},
-     "feed the file at N bits per second (300 to 115200)",
+     "feed the file at N bits per second (300 to 115200);\n"
+     "auto (default): ANSiMations by SAUCE at 14400, the\nrest at once",
      S::kRun,
      true,
-     SetWhole<&H::baud, 300, 115200>},
+     SetBaud},
     {"keys",
      Takes::kValue,
      "KEY@TICK,...",
@@ -272,7 +287,7 @@ constexpr OptionRow kOptionRows[] = {
      false,
      SetOutput<OutputKind::kPng>},
     {"canvas", Takes::kValue, "", kCanvases,
-     "--png of the screen, or of the whole scrolled drawing", S::kOutputs, false,
+     "--png of the screen, or of the whole scrolled drawing", S::kOutputs, true,
      SetWord<&H::canvas>},
     {"png-level",
      Takes::kValue,
@@ -328,7 +343,7 @@ constexpr OptionRow kOptionRows[] = {
      {},
      "pictures (PNG, GIF) multiplied, nearest neighbour",
      S::kOutputs,
-     false,
+     true,
      SetWhole<&H::scale, 1, 8>},
     {"thumbnail",
      Takes::kValue,

@@ -39,6 +39,8 @@ inline constexpr OutputOption kOutputOptions[kOutputKinds] = {
     {"wav", "%n.wav"},         {"gif", "%n.gif"},       {"thumbnail", ""},
 };
 
+inline constexpr unsigned kBaudAuto = ~0u;
+
 struct HostOptions {
   DisplayKind display = DisplayKind::kAuto;
   Adapter adapter = Adapter::kVga;
@@ -65,7 +67,9 @@ struct HostOptions {
   int thumbnail_width = 0;  // a small picture beside the --png (or a gallery's), this wide
   std::string gallery;      // --gallery: the folder of the static site made of the FILEs
   InfoFormat info = InfoFormat::kNone;
-  unsigned baud = 0;  // 0: no pacing
+  // The line's pace in bits per second; 0: none; kBaudAuto: files whose SAUCE says
+  // ANSiMation at kAnsiMationBaud, the others none.
+  unsigned baud = kBaudAuto;
   bool help = false;
   bool version = false;
   // PNG compression, 1 fastest to 9 smallest.

@@ -166,6 +166,8 @@ bool Describe(const ArtItem& item, const SauceScan& scan, const std::string* who
   r->window_square = d.window_square;
   r->picture_stretch = d.picture_stretch;
   r->aspect_from = d.aspect_from;
+  r->baud = d.baud;
+  r->baud_from = d.baud_from;
   DescribeScreen(d, options, r);
   const bool sniffed_unix =
       LooksUnixText(reinterpret_cast<const uint8_t*>(scan.start.data()), scan.start.size());
@@ -278,6 +280,8 @@ std::string InfoText(const FileInfoRecord& r) {
     line("glyphs", from(r.font, r.font_from));
   }
   if (r.format == "text") {
+    line("pace", from(r.baud ? std::to_string(r.baud) + " bits a second" : std::string("none"),
+                      r.baud_from));
     const std::string why = std::string(r.newline_from) == "option" ? " (as asked)"
                             : std::string(r.newline_from) == "the file"
                                 ? " (line feeds and no carriage return)"
@@ -351,7 +355,8 @@ std::string InfoJson(const FileInfoRecord& r) {
          ",\"aspect_from\":" + JsonString(r.aspect_from) + ",\"font\":" + JsonString(r.font) +
          ",\"font_from\":" + JsonString(r.font_from) + ",\"newline\":" +
          (r.format == "text" ? JsonString(r.unix_newlines ? "unix" : "dos") : "null") +
-         ",\"newline_from\":" + JsonString(r.newline_from) + TextModeJson(r) + "}}\n";
+         ",\"newline_from\":" + JsonString(r.newline_from) + ",\"baud\":" + n(r.baud) +
+         ",\"baud_from\":" + JsonString(r.baud_from) + TextModeJson(r) + "}}\n";
   return out;
 }
 

@@ -51,6 +51,8 @@ struct FileInfoRecord {
   std::string font_why;
   std::string note;
   bool true_colour = false;  // 24-bit colours past the 16
+  unsigned baud = 0;         // the line's pace, bits a second; 0: none
+  const char* baud_from = "default";
   bool unix_newlines = false;
   const char* newline_from = "default";  // "option", "the file" (sniffed) or "default"
 };

@@ -26,6 +26,10 @@ bool SauceSquare(const SauceRecord& sauce) {
   return ((sauce.flags >> 3) & 3) == 2;
 }
 
+bool SauceAnsiMation(const SauceRecord& sauce) {
+  return sauce.data_type == kSauceCharacter && sauce.file_type == kSauceAnsiMation;
+}
+
 bool SauceIce(const SauceRecord& sauce) {
   return (sauce.flags & 0x01) != 0;
 }
@@ -58,7 +62,13 @@ FileSetup DecideSetup(const HostOptions& options, const SauceRecord* sauce) {
                   : sauce && ((sauce->flags >> 3) & 3) != 0 ? "SAUCE"
                                                             : "default";
   d.newline = options.newline;
-  d.baud = options.baud;
+  if (options.baud != kBaudAuto) {
+    d.baud = options.baud;
+    d.baud_from = "option";
+  } else if (sauce && SauceAnsiMation(*sauce)) {
+    d.baud = kAnsiMationBaud;
+    d.baud_from = "SAUCE";
+  }
   return d;
 }
 

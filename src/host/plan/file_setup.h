@@ -30,7 +30,15 @@ struct FileSetup {
   const char* ice_from = "default";
   const char* cell_width_from = "default";
   const char* aspect_from = "default";
+  const char* baud_from = "default";
 };
+
+// The line's pace of --baud=auto for a file whose SAUCE says ANSiMation: the V.32bis modems
+// of 14,400 bits a second that most boards and callers had when those files were drawn.
+inline constexpr unsigned kAnsiMationBaud = 14400;
+
+// Whether the record says ANSiMation (Character, file type 2).
+bool SauceAnsiMation(const SauceRecord& sauce);
 
 // The SAUCE record's letter spacing (flags bits 1-2): 8, 9, or 0 when it says nothing.
 int SauceCellWidth(const SauceRecord& sauce);

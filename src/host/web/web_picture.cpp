@@ -30,15 +30,27 @@ void WebPicture::SetLook(int cell_width, bool square, bool ice, const Font& font
 }
 
 int WebPicture::ScrollBack(int rows) {
-  const int kept =
-      scrollback_ ? static_cast<int>(std::min<size_t>(scrollback_->size(), 1 << 30)) : 0;
-  scroll_rows_ = std::clamp(rows, 0, kept);
-  return scroll_rows_;
+  const uint64_t kept = scrollback_ ? std::min<uint64_t>(scrollback_->size(), 1 << 30) : 0;
+  const uint64_t scrolled = scrollback_ ? scrollback_->dropped() + scrollback_->size() : 0;
+  view_.back = std::min<uint64_t>(static_cast<uint64_t>(std::max(rows, 0)), kept);
+  view_.top = scrolled - view_.back;
+  return static_cast<int>(view_.back);
+}
+
+int WebPicture::ScrolledBack() {
+  if (!scrollback_) return 0;
+  ScrollViewKeep(view_, scrollback_->dropped() + scrollback_->size(), scrollback_->dropped());
+  return static_cast<int>(std::min<uint64_t>(view_.back, 1 << 30));
+}
+
+std::string WebPicture::ViewRows() {
+  if (ScrolledBack() == 0) return "";
+  return ScrollViewRows(view_, scrollback_->dropped() + scrollback_->size(), screen_.rows());
 }
 
 bool WebPicture::View(Machine& m) {
   ConSnapshot(m.console, screen_);
-  const int back = scrollback_ ? std::min<int>(scroll_rows_, scrollback_->size()) : 0;
+  const int back = ScrolledBack();
   if (back == 0) return true;
   // The rows scrolled off the top, then the screen's own, the cursor out of sight.
   const size_t first = scrollback_->size() - static_cast<size_t>(back);
@@ -67,14 +79,14 @@ bool WebPicture::Present(Machine& m, uint64_t frame, int out_w, int out_h) {
     // Nothing the canvas shows can have changed.
     if (graphics_ && gfx_version == shown_gfx_version_) return false;
     if (!graphics_ && con_version == shown_con_version_ && cursor_on == shown_cursor_ &&
-        (!has_blink_ || blink_on == shown_blink_) && scroll_rows_ == shown_scroll_)
+        (!has_blink_ || blink_on == shown_blink_) && view_.back == shown_scroll_)
       return false;
   }
   shown_con_version_ = con_version;
   shown_gfx_version_ = gfx_version;
   shown_blink_ = blink_on;
   shown_cursor_ = cursor_on;
-  shown_scroll_ = scroll_rows_;
+  shown_scroll_ = view_.back;
   ChangedBox box;
   graphics_ = m.gfx.active && GfxCopyFramebuffer(m.gfx, framebuffer_, &source_w_, &source_h_);
   if (graphics_) {

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "host/time/shared_scrollback.h"
 #include "pc/console.h"
 #include "render/font.h"
 #include "render/picture_fit.h"
@@ -25,8 +27,12 @@ class WebPicture {
   // The rows that scrolled off the top, for scrolling back (null: none kept).
   void SetScrollback(const Scrollback* scrollback) { scrollback_ = scrollback; }
   // Shows the text screen scrolled back by rows (0: the live screen); returns the rows it
-  // could go back, at most as many as are kept.
+  // could go back, at most as many as are kept. The view then stays on those rows while
+  // more scroll off, until it is moved again.
   int ScrollBack(int rows);
+  // How far back the view stands now, and where: "rows 101-125 of 300" ("" when live).
+  int ScrolledBack();
+  std::string ViewRows();
 
   // Frame `frame` of the display on a canvas of out_w x out_h device pixels. True when a
   // pixel of the canvas changed; dirty() then bounds the change.
@@ -58,7 +64,7 @@ class WebPicture {
   bool ice_ = false;
   bool square_ = false;
   const Scrollback* scrollback_ = nullptr;
-  int scroll_rows_ = 0;
+  ScrollView view_;
   ScreenSnapshot screen_;
 
   // What the canvas shows now, as colour numbers; the framebuffer as last copied.
@@ -72,7 +78,7 @@ class WebPicture {
   bool shown_valid_ = false;
   uint64_t shown_con_version_ = ~0ull, shown_gfx_version_ = ~0ull;
   bool shown_blink_ = false, shown_cursor_ = false;
-  int shown_scroll_ = -1;
+  uint64_t shown_scroll_ = ~0ull;
 
   int out_w_ = 0, out_h_ = 0;
   PictureRect rect_;

@@ -13,6 +13,7 @@
 #include "host/web/web_options.h"
 #include "output/trace.h"
 #include "pc/memory_file.h"
+#include "render/scrollback.h"
 #include "render/synth.h"
 
 namespace ansiscope {
@@ -20,6 +21,10 @@ namespace ansiscope {
 // The speaker's sound over the run as --wav renders it (48 kHz mono), kept in memory up to
 // kMaxRenderSamples; the rest is cut, so that a long run cannot exhaust the page's memory.
 inline constexpr uint64_t kMaxRenderSamples = uint64_t{SpeakerSynth::kSampleRate} * 60 * 20;
+// canvas: "full" keeps this many rows of those that scroll off (the oldest beyond are left
+// out, as natively beyond 250,000), and no picture grows past kMaxRenderPixels.
+inline constexpr size_t kWebCanvasRows = 4000;
+inline constexpr uint64_t kMaxRenderPixels = uint64_t{1} << 28;
 
 class SampleRecorder final : public SpeakerListener {
  public:
@@ -73,13 +78,16 @@ class WebRender {
   const std::string& error() const { return error_; }
   int exit_code() const { return exit_code_; }
   const std::vector<uint8_t>& picture() const { return picture_; }
+  // The whole drawing's picture left out rows that scrolled off beyond kWebCanvasRows.
+  bool picture_cut() const { return canvas_rows_.dropped() > 0; }
   int width() const { return width_; }
   int height() const { return height_; }
   const std::string& trace() const { return trace_.text(); }
   const SampleRecorder& sound() const { return sound_; }
 
  private:
-  void TakePicture();
+  bool TakePicture();
+  void TakeCanvas();
 
   WebOptions options_;
   FileSetup setup_;
@@ -89,6 +97,7 @@ class WebRender {
   Machine m_;
   TraceRecorder trace_;
   SampleRecorder sound_;
+  Scrollback canvas_rows_{kWebCanvasRows};  // with canvas: "full"
   std::string error_;
   int exit_code_ = 0;
   std::vector<uint8_t> picture_;
