@@ -332,7 +332,8 @@ class TerminalHost final : public Host {
                            &bytes)) {
         if (!bytes.empty()) {
           WriteFrame(bytes);
-          status_lost_ = !status_.empty();  // a picture that moved cleared below it
+          // A picture that moved cleared the terminal below it.
+          if (pixel_view_.moved()) status_lost_ = !status_.empty();
         }
         return;
       }
