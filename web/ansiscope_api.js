@@ -108,6 +108,23 @@
     }
   }
 
+  // A file's name for the formats known by their extension: the options' name, a File's
+  // own, or nothing.
+  function withName(input, options) {
+    if ((options && options.name !== undefined) || !input || typeof input.name !== 'string') return options;
+    return Object.assign({}, options, { name: input.name });
+  }
+
+  // The last part of an address's path, unescaped ("art.bin" for "/packs/art.bin?x").
+  function nameOf(address) {
+    try {
+      const part = new URL(address, document.baseURI).pathname.split('/').pop();
+      return decodeURIComponent(part);
+    } catch (e) {
+      return '';
+    }
+  }
+
   async function toBytes(input) {
     if (input instanceof Uint8Array) return input;
     if (input instanceof ArrayBuffer) return new Uint8Array(input);
@@ -122,7 +139,7 @@
   const PROGRAM_OPTIONS = {
     adapter: 'adapter', audio: 'audio', baud: 'baud', keys: 'keys', cellWidth: 'cell-width',
     musicEnd: 'music-end', ice: 'ice', aspect: 'aspect', newline: 'newline', scrollback: 'scrollback',
-    canvas: 'canvas', scale: 'scale',
+    canvas: 'canvas', scale: 'scale', name: 'name',
   };
   // What only a picture of the whole run takes.
   const RENDER_OPTIONS = ['canvas', 'scale'];
@@ -150,8 +167,8 @@
       if (forPlayer && RENDER_OPTIONS.includes(name)) {
         throw new TypeError('ansiscope: option ' + key + ' is for render, not for the player');
       } else if (PROGRAM_OPTIONS[name]) {
-        if (name === 'baud' && (value === 0 || value === '0' || value === 'none')) continue;
-        lines.push('--' + PROGRAM_OPTIONS[name] + '=' + optionText(name, value));
+        const text = name === 'baud' && (value === 0 || value === '0') ? 'none' : optionText(name, value);
+        lines.push('--' + PROGRAM_OPTIONS[name] + '=' + text);
       } else if (forPlayer && PLAYER_OPTIONS.includes(name)) {
         own[name] = value;
       } else {
@@ -223,8 +240,14 @@
       if (exitCode < 0) throw new Error('ansiscope: ' + lastError(mod));
       const width = mod._ws_render_width(handle);
       const height = mod._ws_render_height(handle);
+      // Colour numbers of its palette; or, for a picture of 24-bit colours, RGB bytes.
+      const rgbPtr = mod._ws_render_rgb(handle);
       const picturePtr = mod._ws_render_picture(handle);
-      const pixels = mod.HEAPU8.slice(picturePtr, picturePtr + width * height);
+      const pixels = rgbPtr ? null : mod.HEAPU8.slice(picturePtr, picturePtr + width * height);
+      const rgb = rgbPtr ? mod.HEAPU8.slice(rgbPtr, rgbPtr + width * height * 3) : null;
+      const palettePtr = mod._ws_render_palette(handle);
+      const palette = mod.HEAPU8.slice(palettePtr, palettePtr + 48);
+      const format = mod.UTF8ToString(mod._ws_render_format(handle));
       const traceText = mod.UTF8ToString(mod._ws_render_trace(handle));
       const trace = traceText ? traceText.replace(/\n$/, '').split('\n') : [];
       const count = mod._ws_render_sample_count(handle);
@@ -232,7 +255,7 @@
       const samples = mod.HEAP16.slice(samplesPtr, samplesPtr + count);
       return {
         exitCode,
-        picture: { width, height, pixels },
+        picture: { width, height, pixels, rgb, palette, format },
         trace,
         samples,
         samplesCut: mod._ws_render_samples_cut(handle) !== 0,
@@ -247,7 +270,7 @@
   function render(input, options) {
     const job = (async () => {
       const bytes = await toBytes(input);
-      const { lines } = splitOptions(options, false);
+      const { lines } = splitOptions(withName(input, options), false);
       return { bytes, lines };
     })();
     // One render at a time on the one instance that renders.
@@ -797,7 +820,7 @@
   async function open(canvas, input, options) {
     if (!(canvas instanceof HTMLCanvasElement)) throw new TypeError('ansiscope: open needs a canvas');
     const bytes = await toBytes(input);
-    const { lines, own } = splitOptions(options, true);
+    const { lines, own } = splitOptions(withName(input, options), true);
     const mod = await newInstance();
     const wantSound = !/--audio=off/.test(lines);
     const sound = wantSound ? await openSound() : null;
@@ -888,7 +911,8 @@
         if (!response.ok) throw new Error('cannot load ' + src + ' (' + response.status + ')');
         const bytes = new Uint8Array(await response.arrayBuffer());
         if (token !== this.loading) return;
-        const options = { autoplay: this.hasAttribute('autoplay') };
+        // The name the address ends in: the formats known only by their extension.
+        const options = { autoplay: this.hasAttribute('autoplay'), name: nameOf(src) };
         for (const name of ELEMENT_OPTIONS) {
           if (this.hasAttribute(name)) options[camel(name)] = this.getAttribute(name);
         }

@@ -87,6 +87,17 @@ int ws_render_exit_code(WebRender* r) {
 const uint8_t* ws_render_picture(WebRender* r) {
   return r->picture().data();
 }
+// The picture's 16 colours (RGB); its 24-bit pixels when it has them (else null); its
+// format ("text", "BIN", "Tundra"...).
+const uint8_t* ws_render_palette(WebRender* r) {
+  return r->palette();
+}
+const uint8_t* ws_render_rgb(WebRender* r) {
+  return r->rgb().empty() ? nullptr : r->rgb().data();
+}
+const char* ws_render_format(WebRender* r) {
+  return r->format().c_str();
+}
 int ws_render_width(WebRender* r) {
   return r->width();
 }

@@ -5,6 +5,7 @@
 
 #include "driver/machine.h"
 #include "host/time/shared_scrollback.h"
+#include "host/web/web_art.h"
 #include "host/web/web_font.h"
 #include "render/palette.h"
 #include "render/scrollback.h"
@@ -29,7 +30,61 @@ void WebPicture::SetLook(int cell_width, bool square, bool ice, const Font& font
   shown_valid_ = false;
 }
 
+void WebPicture::SetArt(const ArtCanvas* canvas) {
+  art_ = canvas;
+  art_top_ = 0;
+  art_drawn_top_ = -1;
+  shown_valid_ = false;
+}
+
+int WebPicture::ArtShownRows(int out_w, int out_h) const {
+  const int width = art_->columns * cell_width_;
+  const int line_height = ArtLineHeight(*art_);
+  if (out_w <= 0 || out_h <= 0) return 1;
+  // At the canvas's width (a whole multiple, or scaled down): the rows that fit its height.
+  const int64_t fit = out_w >= width ? out_h / (static_cast<int64_t>(out_w / width) * line_height)
+                                     : static_cast<int64_t>(out_h) * width / out_w / line_height;
+  return static_cast<int>(std::clamp<int64_t>(fit, 1, art_->rows));
+}
+
+bool WebPicture::PresentArt(uint64_t frame, int out_w, int out_h) {
+  const int shown = ArtShownRows(out_w, out_h);
+  art_shown_rows_ = shown;
+  art_top_ = std::clamp(art_top_, 0, std::max(0, art_->rows - shown));
+  const bool blink_on = BlinkVisible(frame);
+  if (shown_valid_ && out_w == out_w_ && out_h == out_h_ && art_top_ == art_drawn_top_ &&
+      (art_->ice || blink_on == art_drawn_blink_)) {
+    return false;
+  }
+  DrawArtRowsRgba(*art_, cell_width_, art_top_, shown, &art_rows_);
+  const int width = art_->columns * cell_width_;
+  const int height = shown * ArtLineHeight(*art_);
+  rect_ = FitPicture(width, height, out_w, out_h, true);
+  rgba_.assign(static_cast<size_t>(out_w) * out_h, 0xFF000000u);
+  for (int dy = 0; dy < rect_.h; ++dy) {
+    const int sy = static_cast<int>((2LL * dy + 1) * height / (2LL * rect_.h));
+    const uint32_t* src = art_rows_.data() + static_cast<size_t>(sy) * width;
+    uint32_t* line = rgba_.data() + static_cast<size_t>(rect_.y + dy) * out_w + rect_.x;
+    for (int dx = 0; dx < rect_.w; ++dx) {
+      line[dx] = src[(2LL * dx + 1) * width / (2LL * rect_.w)];
+    }
+  }
+  out_w_ = out_w;
+  out_h_ = out_h;
+  art_drawn_top_ = art_top_;
+  art_drawn_blink_ = blink_on;
+  shown_valid_ = true;
+  dirty_ = {0, 0, out_w, out_h};
+  return true;
+}
+
 int WebPicture::ScrollBack(int rows) {
+  if (art_) {
+    const int last = std::max(0, art_->rows - art_shown_rows_);
+    const int back = std::clamp(rows, 0, last);
+    art_top_ = last - back;
+    return back;
+  }
   const uint64_t kept = scrollback_ ? std::min<uint64_t>(scrollback_->size(), 1 << 30) : 0;
   const uint64_t scrolled = scrollback_ ? scrollback_->dropped() + scrollback_->size() : 0;
   view_.back = std::min<uint64_t>(static_cast<uint64_t>(std::max(rows, 0)), kept);
@@ -38,12 +93,19 @@ int WebPicture::ScrollBack(int rows) {
 }
 
 int WebPicture::ScrolledBack() {
+  if (art_) return std::max(0, art_->rows - art_shown_rows_ - art_top_);
   if (!scrollback_) return 0;
   ScrollViewKeep(view_, scrollback_->dropped() + scrollback_->size(), scrollback_->dropped());
   return static_cast<int>(std::min<uint64_t>(view_.back, 1 << 30));
 }
 
 std::string WebPicture::ViewRows() {
+  if (art_) {
+    if (art_shown_rows_ >= art_->rows) return "";
+    return "rows " + std::to_string(art_top_ + 1) + "-" +
+           std::to_string(std::min(art_->rows, art_top_ + art_shown_rows_)) + " of " +
+           std::to_string(art_->rows);
+  }
   if (ScrolledBack() == 0) return "";
   return ScrollViewRows(view_, scrollback_->dropped() + scrollback_->size(), screen_.rows());
 }
@@ -70,6 +132,7 @@ bool WebPicture::View(Machine& m) {
 }
 
 bool WebPicture::Present(Machine& m, uint64_t frame, int out_w, int out_h) {
+  if (art_) return PresentArt(frame, out_w, out_h);
   const bool blink_on = BlinkVisible(frame);
   const bool cursor_on = CursorVisible(frame);
   const uint64_t con_version = m.console.version.load();
@@ -185,12 +248,22 @@ void WebPicture::Scale(bool full, ChangedBox box) {
 }
 
 uint64_t WebPicture::NextPhaseFrame(uint64_t frame) const {
+  if (art_) return art_->ice ? 0 : (frame / kBlinkHalfFrames + 1) * kBlinkHalfFrames;
   if (graphics_) return 0;
   return (frame / kCursorHalfFrames + 1) * kCursorHalfFrames;
 }
 
 void WebPicture::Snapshot(Machine& m, uint64_t frame, bool steady, std::vector<uint8_t>* pixels,
                           int* width, int* height) {
+  if (art_) {
+    // The whole canvas's colour numbers (a true-colour canvas has none: its rows, black).
+    std::vector<uint8_t> rgb;
+    DrawArtPicture(*art_, cell_width_, pixels, &rgb, width, height);
+    if (!rgb.empty()) pixels->assign(rgb.size() / 3, 0);
+    (void)frame;
+    (void)steady;
+    return;
+  }
   if (m.gfx.active && GfxCopyFramebuffer(m.gfx, *pixels, width, height)) return;
   const bool cursor_on = View(m) && !steady && CursorVisible(frame);
   *width = TextPixelWidth(screen_.mode, cell_width_);

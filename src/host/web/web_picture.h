@@ -12,6 +12,7 @@
 #include "host/time/shared_scrollback.h"
 #include "pc/console.h"
 #include "render/font.h"
+#include "render/formats/art_canvas.h"
 #include "render/picture_fit.h"
 #include "render/text_render.h"
 
@@ -24,6 +25,10 @@ class WebPicture {
  public:
   // The cells' dots, the window's shape, iCE colours and the run's glyphs.
   void SetLook(int cell_width, bool square, bool ice, const Font& font);
+  // Shows an art file's canvas instead of the machine's screen (null: the screen again):
+  // as many of its rows as fit the canvas at its width, from the top; ScrollBack then
+  // counts rows above its last view, so that 0 (End) is its bottom.
+  void SetArt(const ArtCanvas* canvas);
   // The rows that scrolled off the top, for scrolling back (null: none kept).
   void SetScrollback(const Scrollback* scrollback) { scrollback_ = scrollback; }
   // Shows the text screen scrolled back by rows (0: the live screen); returns the rows it
@@ -58,6 +63,15 @@ class WebPicture {
   ChangedBox DrawCells(Machine& m, bool blink_on, bool cursor_on);
   ChangedBox DiffFramebuffer();
   void Scale(bool full, ChangedBox box);
+  bool PresentArt(uint64_t frame, int out_w, int out_h);
+  int ArtShownRows(int out_w, int out_h) const;
+
+  const ArtCanvas* art_ = nullptr;
+  int art_top_ = 0;         // the canvas row at the view's top
+  int art_shown_rows_ = 1;  // rows in view when last drawn
+  int art_drawn_top_ = -1;  // what the rgba shows
+  bool art_drawn_blink_ = false;
+  std::vector<uint32_t> art_rows_;
 
   int cell_width_ = 9;
   const Font* font_ = nullptr;  // SetLook gives it before the first frame

@@ -32,9 +32,17 @@ WebPlayer::WebPlayer(const WebOptions& options, std::string name, std::string by
   PrepareMachine(m_, clock_, options_.host, setup);
   picture_.SetLook(setup.window_cell_width, setup.window_square, setup.ice,
                    EmbeddedFont(setup.screen.font));
+  // An art file is drawn, not run: its picture is what the player shows.
+  if (LoadWebFile(options_, bytes_, &kind_, &canvas_, &error_) && kind_ == WebFileKind::kArt) {
+    picture_.SetArt(&canvas_);
+  }
 }
 
 int WebPlayer::Run() {
+  if (kind_ != WebFileKind::kText || !error_.empty()) {
+    ended_ = true;
+    return error_.empty() ? 0 : -1;
+  }
   int exit_code = -1;
   try {
     clock_.Start();

@@ -1,12 +1,14 @@
 #include "host/web/web_render.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "driver/driver.h"
 #include "host/web/page_bridge.h"
 #include "host/web/web_font.h"
 #include "output/display_picture.h"
+#include "render/palette.h"
 #include "render/text_render.h"
 
 namespace ansiscope {
@@ -94,10 +96,13 @@ WebRender::WebRender(const WebOptions& options, std::string name, std::string by
   m_.pc.listeners.push_back(&trace_);
   m_.pc.listeners.push_back(&sound_);
   if (options_.host.canvas == CanvasKind::kFull) m_.console.scroll_sink = &canvas_rows_;
+  std::memcpy(palette_, kPcPaletteRgb, sizeof palette_);
 }
 
 int WebRender::Run() {
   try {
+    if (!LoadWebFile(options_, bytes_, &kind_, &canvas_, &error_)) return -1;
+    if (kind_ == WebFileKind::kArt) return DrawArt() ? 0 : -1;
     clock_.inner().TypeKeysDue();  // keys at tick 0 are typed ahead
     exit_code_ = RunProgram(m_, name_);
     sound_.Finish(clock_.NowUnits());
@@ -135,6 +140,26 @@ bool WebRender::TakePicture() {
       height_ = stretched;
     }
   }
+  return Scale();
+}
+
+bool WebRender::DrawArt() {
+  format_ = canvas_.format;
+  std::memcpy(palette_, canvas_.palette, sizeof palette_);
+  const uint64_t pixels = uint64_t{static_cast<uint32_t>(canvas_.columns)} *
+                          static_cast<uint32_t>(setup_.picture_cell_width) *
+                          static_cast<uint32_t>(canvas_.rows) *
+                          static_cast<uint32_t>(ArtLineHeight(canvas_));
+  if (pixels > kMaxRenderPixels) {
+    error_ = "the picture (" + std::to_string(canvas_.columns) + "x" +
+             std::to_string(canvas_.rows) + " cells) is too large for the page";
+    return false;
+  }
+  DrawArtPicture(canvas_, setup_.picture_cell_width, &picture_, &rgb_, &width_, &height_);
+  return Scale();
+}
+
+bool WebRender::Scale() {
   const int scale = options_.host.scale;
   if (scale <= 1) return true;
   const uint64_t pixels = uint64_t{static_cast<uint32_t>(width_)} * height_ * scale * scale;
@@ -143,18 +168,26 @@ bool WebRender::TakePicture() {
              std::to_string(uint64_t{static_cast<uint32_t>(height_)} * scale) +
              ") is too large for the page";
     picture_.clear();
+    rgb_.clear();
     return false;
   }
-  std::vector<uint8_t> scaled(static_cast<size_t>(pixels));
-  const size_t scaled_width = static_cast<size_t>(width_) * scale;
+  // A pixel is one colour number, or three bytes of a 24-bit picture.
+  std::vector<uint8_t>& picture = rgb_.empty() ? picture_ : rgb_;
+  const size_t bytes = rgb_.empty() ? 1 : 3;
+  std::vector<uint8_t> scaled(static_cast<size_t>(pixels) * bytes);
+  const size_t scaled_width = static_cast<size_t>(width_) * scale * bytes;
   for (int y = 0; y < height_; ++y) {
     uint8_t* to = scaled.data() + static_cast<size_t>(y) * scale * scaled_width;
-    const uint8_t* from = picture_.data() + static_cast<size_t>(y) * width_;
-    for (int x = 0; x < width_; ++x)
-      std::fill_n(to + static_cast<size_t>(x) * scale, scale, from[x]);
+    const uint8_t* from = picture.data() + static_cast<size_t>(y) * width_ * bytes;
+    for (int x = 0; x < width_; ++x) {
+      for (int k = 0; k < scale; ++k) {
+        std::copy(from + x * bytes, from + (x + 1) * bytes,
+                  to + (static_cast<size_t>(x) * scale + k) * bytes);
+      }
+    }
     for (int k = 1; k < scale; ++k) std::copy(to, to + scaled_width, to + k * scaled_width);
   }
-  picture_.swap(scaled);
+  picture.swap(scaled);
   width_ *= scale;
   height_ *= scale;
   return true;

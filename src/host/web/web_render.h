@@ -10,6 +10,7 @@
 #include "driver/machine.h"
 #include "host/plan/file_setup.h"
 #include "host/time/virtual_clock.h"
+#include "host/web/web_art.h"
 #include "host/web/web_options.h"
 #include "output/trace.h"
 #include "pc/memory_file.h"
@@ -77,7 +78,12 @@ class WebRender {
 
   const std::string& error() const { return error_; }
   int exit_code() const { return exit_code_; }
+  // Colour numbers of palette(); empty for a picture of 24-bit colours (rgb() then).
   const std::vector<uint8_t>& picture() const { return picture_; }
+  const std::vector<uint8_t>& rgb() const { return rgb_; }
+  const uint8_t* palette() const { return &palette_[0][0]; }  // 16 RGB triplets
+  // "text", or the format of a file drawn on a canvas ("BIN", "Tundra"...).
+  const std::string& format() const { return format_; }
   // The whole drawing's picture left out rows that scrolled off beyond kWebCanvasRows.
   bool picture_cut() const { return canvas_rows_.dropped() > 0; }
   int width() const { return width_; }
@@ -88,6 +94,10 @@ class WebRender {
  private:
   bool TakePicture();
   void TakeCanvas();
+  // A file drawn on a canvas, not run: its picture, as the native --png draws it.
+  bool DrawArt();
+  // The picture multiplied by the scale; false with error() set past the page's bound.
+  bool Scale();
 
   WebOptions options_;
   FileSetup setup_;
@@ -101,6 +111,11 @@ class WebRender {
   std::string error_;
   int exit_code_ = 0;
   std::vector<uint8_t> picture_;
+  std::vector<uint8_t> rgb_;
+  uint8_t palette_[16][3] = {};
+  std::string format_ = "text";
+  WebFileKind kind_ = WebFileKind::kText;
+  ArtCanvas canvas_;
   int width_ = 0, height_ = 0;
 };
 
