@@ -126,10 +126,12 @@ clean: web-clean
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(NOGIF_BUILD) $(TSAN_BUILD)
 
 # ---- the web player ---------------------------------------------------------------------
-# `make web`: the browser host built with Debian's emscripten; build-web/ then holds
-# ansiscope.js, ansiscope.wasm and the player page for any static file server.
+# `make web`: the browser host built with Debian's emscripten; build-web/site/ then holds the
+# files to deploy and nothing else (ansiscope.js, ansiscope.wasm and the player page
+# index.html) for any static file server; the build's own files stay in build-web/.
 WEB_BUILD ?= build-web
-WEB_PACKAGES := emscripten node-acorn binaryen vgabios cmake ninja-build g++
+WEB_SITE = $(WEB_BUILD)/site
+WEB_PACKAGES := emscripten node-acorn binaryen vgabios console-data zlib1g-dev cmake ninja-build g++
 # npm comes with some builds of node: Debian's package only where the command is missing.
 WEB_TEST_PACKAGES := $(WEB_PACKAGES) nodejs chromium $(if $(shell command -v npm),,npm)
 # Debian's emscripten runs its optimiser with the system's acorn. Its ports (zlib and the
@@ -148,7 +150,7 @@ web:
 
 web-serve: web
 	@echo "The player: http://127.0.0.1:8000/ (Ctrl+C ends the server)"
-	cd $(WEB_BUILD) && python3 -m http.server 8000 --bind 127.0.0.1
+	cd $(WEB_SITE) && python3 -m http.server 8000 --bind 127.0.0.1
 
 web-test-deps: web
 	$(call ensure_packages,$(WEB_TEST_PACKAGES))

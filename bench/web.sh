@@ -7,15 +7,15 @@
 set -u
 SRC=$(cd "$(dirname "$0")/.." && pwd)
 WEB=${WEB_BUILD:-$SRC/build-web}
-if [ ! -f "$WEB/ansiscope.wasm" ] || [ ! -f "$WEB/node/node_modules/playwright-core/package.json" ] ||
+if [ ! -f "$WEB/site/ansiscope.wasm" ] || [ ! -f "$WEB/node/node_modules/playwright-core/package.json" ] ||
   [ ! -x /usr/bin/chromium ]; then
   echo "no web build with its browser driver in $WEB: make web-test-deps first"
   exit 0
 fi
 total=0
 for f in ansiscope.wasm ansiscope.js; do
-  raw=$(stat -c %s "$WEB/$f")
-  packed=$(gzip -9c "$WEB/$f" | wc -c)
+  raw=$(stat -c %s "$WEB/site/$f")
+  packed=$(gzip -9c "$WEB/site/$f" | wc -c)
   total=$((total + packed))
   printf '%-16s %8d bytes, %7d gzip -9\n' "$f" "$raw" "$packed"
 done

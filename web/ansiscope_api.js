@@ -108,6 +108,23 @@
     }
   }
 
+  // A file's name for the formats known by their extension: the options' name, a File's
+  // own, or nothing.
+  function withName(input, options) {
+    if ((options && options.name !== undefined) || !input || typeof input.name !== 'string') return options;
+    return Object.assign({}, options, { name: input.name });
+  }
+
+  // The last part of an address's path, unescaped ("art.bin" for "/packs/art.bin?x").
+  function nameOf(address) {
+    try {
+      const part = new URL(address, document.baseURI).pathname.split('/').pop();
+      return decodeURIComponent(part);
+    } catch (e) {
+      return '';
+    }
+  }
+
   async function toBytes(input) {
     if (input instanceof Uint8Array) return input;
     if (input instanceof ArrayBuffer) return new Uint8Array(input);
@@ -122,7 +139,10 @@
   const PROGRAM_OPTIONS = {
     adapter: 'adapter', audio: 'audio', baud: 'baud', keys: 'keys', cellWidth: 'cell-width',
     musicEnd: 'music-end', ice: 'ice', aspect: 'aspect', newline: 'newline', scrollback: 'scrollback',
+    canvas: 'canvas', scale: 'scale', name: 'name',
   };
+  // What only a picture of the whole run takes.
+  const RENDER_OPTIONS = ['canvas', 'scale'];
   const PLAYER_OPTIONS = ['autoplay', 'volume'];
 
   function camel(name) {
@@ -144,9 +164,11 @@
     for (const [key, value] of Object.entries(options || {})) {
       if (value === undefined || value === null) continue;
       const name = camel(key);
-      if (PROGRAM_OPTIONS[name]) {
-        if (name === 'baud' && (value === 0 || value === '0' || value === 'none')) continue;
-        lines.push('--' + PROGRAM_OPTIONS[name] + '=' + optionText(name, value));
+      if (forPlayer && RENDER_OPTIONS.includes(name)) {
+        throw new TypeError('ansiscope: option ' + key + ' is for render, not for the player');
+      } else if (PROGRAM_OPTIONS[name]) {
+        const text = name === 'baud' && (value === 0 || value === '0') ? 'none' : optionText(name, value);
+        lines.push('--' + PROGRAM_OPTIONS[name] + '=' + text);
       } else if (forPlayer && PLAYER_OPTIONS.includes(name)) {
         own[name] = value;
       } else {
@@ -218,8 +240,14 @@
       if (exitCode < 0) throw new Error('ansiscope: ' + lastError(mod));
       const width = mod._ws_render_width(handle);
       const height = mod._ws_render_height(handle);
+      // Colour numbers of its palette; or, for a picture of 24-bit colours, RGB bytes.
+      const rgbPtr = mod._ws_render_rgb(handle);
       const picturePtr = mod._ws_render_picture(handle);
-      const pixels = mod.HEAPU8.slice(picturePtr, picturePtr + width * height);
+      const pixels = rgbPtr ? null : mod.HEAPU8.slice(picturePtr, picturePtr + width * height);
+      const rgb = rgbPtr ? mod.HEAPU8.slice(rgbPtr, rgbPtr + width * height * 3) : null;
+      const palettePtr = mod._ws_render_palette(handle);
+      const palette = mod.HEAPU8.slice(palettePtr, palettePtr + 48);
+      const format = mod.UTF8ToString(mod._ws_render_format(handle));
       const traceText = mod.UTF8ToString(mod._ws_render_trace(handle));
       const trace = traceText ? traceText.replace(/\n$/, '').split('\n') : [];
       const count = mod._ws_render_sample_count(handle);
@@ -227,10 +255,11 @@
       const samples = mod.HEAP16.slice(samplesPtr, samplesPtr + count);
       return {
         exitCode,
-        picture: { width, height, pixels },
+        picture: { width, height, pixels, rgb, palette, format },
         trace,
         samples,
         samplesCut: mod._ws_render_samples_cut(handle) !== 0,
+        pictureCut: mod._ws_render_picture_cut(handle) !== 0,
         sauce: sauceOf(mod, bytes),
       };
     } finally {
@@ -241,7 +270,7 @@
   function render(input, options) {
     const job = (async () => {
       const bytes = await toBytes(input);
-      const { lines } = splitOptions(options, false);
+      const { lines } = splitOptions(withName(input, options), false);
       return { bytes, lines };
     })();
     // One render at a time on the one instance that renders.
@@ -312,8 +341,11 @@
       this.image = null;
       this.firstPicture = false;
       this.autoPaused = false;
-      this.scrollRows = 0;
       this.lastSamples = 0;
+      // The sound joins the run once the browser lets it play (at the start, or at a click):
+      // until then the run goes on silent, on the page's clock.
+      this.soundJoined = false;
+      this.status = '';  // 'music playing, Esc stops', where a scrolled-back view stands
       this.pageClockMs = 0;      // page clock: time run before the last start or resume
       this.pageClockFrom = 0;
       this.ctx2d = canvas.getContext('2d', { alpha: false });
@@ -341,7 +373,7 @@
 
     deviceSamples() {
       let samples;
-      if (this.sound) {
+      if (this.sound && this.soundJoined) {
         const ctx = this.sound.ctx;
         const now = performance.now();
         if (ctx.currentTime !== this.ctxTime) {
@@ -391,6 +423,7 @@
         wake();  // the program runs on to its next wait (onSleep) or its end
         this.flushAudio();
         this.requestDraw();  // only the program changes the screen; ticks never do
+        this.updateStatus();
       } else {
         this.schedule();
       }
@@ -412,7 +445,7 @@
       const ptr = mod._ws_live_audio(this.handle) >> 1;
       const data = mod.HEAP16.slice(ptr, ptr + count);
       mod._ws_live_audio_taken(this.handle);
-      if (this.sound && this.state !== 'stopping') {
+      if (this.sound && this.soundJoined && this.state !== 'stopping') {
         this.sound.node.port.postMessage({ type: 'samples', start, data }, [data.buffer]);
       }
     }
@@ -443,6 +476,7 @@
         }
         const d = [0, 1, 2, 3].map((i) => mod._ws_live_dirty(this.handle, i));
         this.ctx2d.putImageData(this.image, 0, 0, d[0], d[1], d[2], d[3]);
+        if (this.sound && !this.soundJoined) this.drawBadge();
         if (!this.firstPicture) {
           this.firstPicture = true;
           if (performance.mark) performance.mark('ansiscope-first-picture');
@@ -456,6 +490,22 @@
           this.phaseTimer = setTimeout(() => { this.phaseTimer = null; this.requestDraw(); }, ms);
         }
       }
+    }
+
+    // Over the picture's top-right corner while the browser holds the sound back.
+    drawBadge() {
+      const c = this.ctx2d, h = this.canvas.height;
+      const size = Math.max(11, Math.round(h / 36));
+      c.font = size + 'px sans-serif';
+      const text = 'click for sound';
+      const w = Math.ceil(c.measureText(text).width) + size;
+      const x = this.canvas.width - w - Math.round(size / 2), y = Math.round(size / 2);
+      c.fillStyle = 'rgba(0, 0, 0, 0.75)';
+      c.fillRect(x, y, w, Math.round(size * 1.6));
+      c.fillStyle = '#fff';
+      c.textAlign = 'left';
+      c.textBaseline = 'middle';
+      c.fillText(text, x + size / 2, y + size * 0.8);
     }
 
     drawOverlay(text) {
@@ -497,32 +547,42 @@
         }
         // The browser's own: reload, full screen, its tools.
         if (event.code === 'F5' || event.code === 'F11' || event.code === 'F12') return;
+        // End takes a scrolled-back view to the live screen; the program does not get it.
+        if (event.code === 'End' && this.mod._ws_live_scrolled_back(this.handle) > 0) {
+          event.preventDefault();
+          this.scrollBack(0);
+          return;
+        }
         const key = event.key || '';
         const character = key.length > 0 && [...key].length === 1 ? key.codePointAt(0) : 0;
         const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0);
         const typed = withString(this.mod, event.code || '', (code) =>
           this.mod._ws_live_key_event(this.handle, code, character, modifiers));
         if (typed) {
+          // A key for the program: the view back on the live screen.
           event.preventDefault();
-          this.scrollRows = 0;
           this.kick();
           this.requestDraw();
+          this.updateStatus();
         }
       };
       this.onWheel = (event) => {
         if (this.state === 'ready' || event.deltaY === 0) return;
-        const rows = this.scrollRows + (event.deltaY < 0 ? 3 : -3);
-        const took = this.mod._ws_live_scroll(this.handle, Math.max(0, rows));
-        if (took !== this.scrollRows) {
+        // From where the view stands now: it stays on its rows while more scroll off.
+        const back = this.mod._ws_live_scrolled_back(this.handle);
+        const took = this.mod._ws_live_scroll(this.handle, Math.max(0, back + (event.deltaY < 0 ? 3 : -3)));
+        if (took !== back) {
           event.preventDefault();
-          this.scrollRows = took;
           this.requestDraw();
+          this.updateStatus();
         }
       };
       this.onPointer = () => canvas.focus({ preventScroll: true });
-      // A click is the gesture that lets the browser start the sound.
+      // A click is the gesture that lets the browser start the sound: the run, or its sound
+      // where the run went on without it.
       this.onClick = () => {
         if (this.state === 'ready') this.resume();
+        else if (this.sound && !this.soundJoined) this.sound.ctx.resume().then(() => this.joinSound(), () => {});
       };
       // Nothing plays or spins in a tab in the background or a page that is left: the
       // player pauses, and goes on when it comes back.
@@ -579,10 +639,8 @@
       this.setState('playing');
       this.frameZero = performance.now();
       this.pageClockFrom = performance.now();
-      if (this.sound) {
-        this.startTime = this.sound.ctx.currentTime;
-        this.sound.node.port.postMessage({ type: 'start', startTime: this.startTime + LEAD_SECONDS });
-      }
+      if (this.sound && this.sound.ctx.state === 'running') this.joinSound();
+      else if (this.sound) this.sound.ctx.resume().then(() => this.joinSound(), () => {});
       let run;
       try {
         run = this.mod.ccall('ws_live_run', 'number', ['number'], [this.handle], { async: true });
@@ -596,6 +654,7 @@
 
     finish(code, error) {
       this.setState('ended');
+      this.updateStatus();
       this.wake = null;
       if (this.timer !== null) clearTimeout(this.timer);
       if (this.sound) {
@@ -615,6 +674,38 @@
       }
     }
 
+    // The device's clock takes over from the page's where it stands: the run's time goes on
+    // without a jump, and the samples from here on are heard.
+    joinSound() {
+      if (!this.sound || this.soundJoined || this.sound.ctx.state !== 'running' ||
+          (this.state !== 'playing' && this.state !== 'paused')) return;
+      const samplesNow = this.deviceSamples();
+      this.soundJoined = true;
+      this.startTime = this.sound.ctx.currentTime - samplesNow / RATE;
+      this.ctxTime = undefined;
+      this.sound.node.port.postMessage({ type: 'start', startTime: this.startTime + LEAD_SECONDS });
+      if (this.state === 'paused') this.sound.ctx.suspend().catch(() => {});
+      if (this.image) this.ctx2d.putImageData(this.image, 0, 0);  // the badge goes
+      this.updateStatus();
+      this.dispatchEvent(new Event('soundjoined'));
+    }
+
+    // While the program waits for its music, and while the view is scrolled back, the words
+    // the page shows ('statuschange' events follow them).
+    updateStatus() {
+      const words = [];
+      const rows = this.state === 'ready' ? '' : this.mod.UTF8ToString(this.mod._ws_live_view_rows(this.handle));
+      if (rows) words.push(rows + ', End: live');
+      if (this.state === 'playing' && this.mod._ws_live_music_wait(this.handle)) {
+        words.push(this.soundJoined ? 'music playing, Esc stops'
+          : 'music playing, not heard (' + (this.sound ? 'click for sound' : 'sound off') + '), Esc stops');
+      }
+      const status = words.join(' - ');
+      if (status === this.status) return;
+      this.status = status;
+      this.dispatchEvent(new Event('statuschange'));
+    }
+
     // ---- the API -----------------------------------------------------------------------
 
     pause() {
@@ -622,8 +713,9 @@
       this.setState('paused');
       if (this.timer !== null) { clearTimeout(this.timer); this.timer = null; }
       if (this.phaseTimer !== null) { clearTimeout(this.phaseTimer); this.phaseTimer = null; }
-      if (this.sound) this.sound.ctx.suspend().catch(() => {});
-      else this.pageClockMs += performance.now() - this.pageClockFrom;
+      this.pageClockMs += performance.now() - this.pageClockFrom;
+      if (this.soundJoined) this.sound.ctx.suspend().catch(() => {});
+      this.updateStatus();
     }
 
     resume() {
@@ -635,10 +727,11 @@
       if (this.state !== 'paused') return;
       this.setState('playing');
       this.autoPaused = false;
-      if (this.sound) this.sound.ctx.resume().catch(() => {});
-      else this.pageClockFrom = performance.now();
+      this.pageClockFrom = performance.now();
+      if (this.soundJoined) this.sound.ctx.resume().catch(() => {});
       this.kick();
       this.requestDraw();
+      this.updateStatus();
     }
 
     // Ends the program (as Ctrl-Break twice, as closing the window does) and lets the
@@ -666,9 +759,9 @@
     key(name) {
       const known = withString(this.mod, String(name), (ptr) => this.mod._ws_live_key_name(this.handle, ptr));
       if (!known) throw new TypeError('ansiscope: no key named ' + name);
-      this.scrollRows = 0;
       this.kick();
       this.requestDraw();
+      this.updateStatus();
     }
 
     // The picture the display shows, as colour numbers; steady: the visible blink phase
@@ -682,11 +775,18 @@
       return { width, height, pixels: this.mod.HEAPU8.slice(ptr, ptr + width * height) };
     }
 
-    // Shows the text screen rows back among those that scrolled off (0: live); the rows it went.
+    // Shows the text screen rows back among those that scrolled off (0: live); the rows it
+    // went. The view stays on those rows while more scroll off, until End or a key.
     scrollBack(rows) {
-      this.scrollRows = this.mod._ws_live_scroll(this.handle, Math.max(0, Math.floor(rows) || 0));
+      const took = this.mod._ws_live_scroll(this.handle, Math.max(0, Math.floor(rows) || 0));
       this.requestDraw();
-      return this.scrollRows;
+      this.updateStatus();
+      return took;
+    }
+
+    // How far back the view stands now.
+    get scrolledBack() {
+      return this.mod._ws_live_scrolled_back(this.handle);
     }
 
     get volume() {
@@ -720,7 +820,7 @@
   async function open(canvas, input, options) {
     if (!(canvas instanceof HTMLCanvasElement)) throw new TypeError('ansiscope: open needs a canvas');
     const bytes = await toBytes(input);
-    const { lines, own } = splitOptions(options, true);
+    const { lines, own } = splitOptions(withName(input, options), true);
     const mod = await newInstance();
     const wantSound = !/--audio=off/.test(lines);
     const sound = wantSound ? await openSound() : null;
@@ -738,8 +838,10 @@
     const rect = canvas.getBoundingClientRect();
     if (rect.width > 0) player.resize(rect.width * devicePixelRatio, rect.height * devicePixelRatio);
     const autoplay = own.autoplay === undefined ? true : !!own.autoplay;
-    // Browsers start sound only after a gesture: one click starts the run with it.
-    if (autoplay && (!sound || sound.ctx.state === 'running')) {
+    // Where the browser holds the sound back until a gesture, the run starts silent with
+    // 'click for sound' over it; the click joins the sound in step. Without autoplay, one
+    // click starts the run with its sound.
+    if (autoplay) {
       player.start();
     } else {
       player.overlayText = '\u25B6  Click to start';
@@ -809,7 +911,8 @@
         if (!response.ok) throw new Error('cannot load ' + src + ' (' + response.status + ')');
         const bytes = new Uint8Array(await response.arrayBuffer());
         if (token !== this.loading) return;
-        const options = { autoplay: this.hasAttribute('autoplay') };
+        // The name the address ends in: the formats known only by their extension.
+        const options = { autoplay: this.hasAttribute('autoplay'), name: nameOf(src) };
         for (const name of ELEMENT_OPTIONS) {
           if (this.hasAttribute(name)) options[camel(name)] = this.getAttribute(name);
         }

@@ -11,15 +11,8 @@
 
 namespace ansiscope {
 
-// The one rule of full pictures: a row is blank when every cell of it shows nothing (a
-// space, NUL or FFh on a black background, as Cell::ShowsNothing says), and the blank rows
-// at the end of the drawing are left out, on the screen and scrolled off alike.
-// Rows 1 to n of the screen, n being its last row that is not blank.
-int ScreenRowsInUse(const ScreenSnapshot& screen, bool ice);
-// The rows of the whole drawing, the scrollback then the screen, down to its last row that
-// is not blank (0 when it has none).
-size_t DrawingRowsInUse(const Scrollback& scrollback, const ScreenSnapshot& screen, bool ice);
-
+// Its rows are DrawingRowsInUse's (render/scrollback.h), the rule the page's picture of
+// the whole drawing keeps too.
 // Renders and encodes cell row by cell row, so memory does not grow with the height.
 // A drawing with nothing in it still gives one row of cells.
 bool WriteCanvasPng(const OutputTarget& path, const Font& font, const Scrollback& scrollback,

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "output/dump.h"
+#include "output/frame_rows.h"
+#include "output/frame_rows.h"
 #include "output/gif_writer.h"
 #include "output/output_file.h"
 #include "pc/devices.h"
 #include "pc/timebase.h"
+#include "render/cp437.h"
 #include "render/font.h"
 #include "render/palette.h"
 #include "render/text_render.h"
@@ -35,6 +38,9 @@ static_assert(sizeof(Cell) == 2 && offsetof(Cell, attr) == 1);
 constexpr size_t kFlushBytes = 64 * 1024;  // the encoder's bytes go out past this
 constexpr uint8_t kLoopForever[19] = {0x21, 0xFF, 0x0B, 'N', 'E',  'T',  'S',  'C',  'A', 'P',
                                       'E',  '2',  '.',  '0', 0x03, 0x01, 0x00, 0x00, 0x00};
+
+// Screens' worth of characters after which a GIF of one frame leaves most of the run out.
+constexpr uint64_t kManyScreens = 4;
 
 class GifOutput final : public RunOutput {
  public:
@@ -90,8 +96,9 @@ class GifOutput final : public RunOutput {
     return true;
   }
 
-  bool Finish(PcDevices&, std::string* error) override {
+  bool Finish(PcDevices& m, std::string* error) override {
     clock_->SetAdvanceObserver(nullptr);
+    const bool nothing_before_the_end = frames_ == 0;
     const uint64_t now = clock_->NowUnits();
     uint64_t end_cs = now / kUnitsPerCs;
     if (!has_open_ || MayDiffer(now)) {
@@ -128,6 +135,15 @@ class GifOutput final : public RunOutput {
     if (!file_.Commit()) {
       *error = file_.error();
       return false;
+    }
+    // The run drew over the screen many times and the GIF shows only its end: say why.
+    const uint64_t screens = m.console.cells_written / (static_cast<uint64_t>(mode_.columns) *
+                                                        static_cast<uint64_t>(mode_.rows));
+    if (nothing_before_the_end && screens >= kManyScreens) {
+      note_ = HarmlessText(path_.path) + ": one frame, though the run wrote " +
+              std::to_string(screens) +
+              " screens of characters with no pause between them (--baud=N feeds the file at N "
+              "bits a second, as a modem did)";
     }
     return true;
   }
@@ -254,6 +270,11 @@ class GifOutput final : public RunOutput {
     screen_rendered_ = true;
     captured_phase_ = phase;
     const int rows = mode_.rows, columns = mode_.columns;
+    if (!every_row && std::memchr(changed_.data(), 1, changed_.size()) == nullptr) {
+      // No cell changed in the same phase: the candidate would be the open frame's picture.
+      captured_blink_ = text_blinks_;
+      return false;
+    }
     const size_t row_bytes = static_cast<size_t>(columns) * sizeof(Cell);
     for (int r = 0; r < rows; ++r) {
       fresh_[r] = every_row || changed_[r];
@@ -262,6 +283,7 @@ class GifOutput final : public RunOutput {
       row_blinks_[r] = !look_.ice && HideBlinking(candidate_cells_.cells[r], columns, phase == 1);
     }
     for (uint8_t blinks : row_blinks_) captured_blink_ = captured_blink_ || blinks;
+    text_blinks_ = captured_blink_;
     candidate_text_ = true;
     candidate_height_ = text_height_;
     candidate_framebuffer_width_ = 0;
@@ -303,31 +325,6 @@ class GifOutput final : public RunOutput {
     return !changes_.empty();
   }
 
-  // Whether any cell of the row blinks; in the hidden phase its glyph becomes a space, so
-  // that it shows its background. Four cells are looked at a time.
-  static bool HideBlinking(Cell* row, int columns, bool hidden) {
-    constexpr uint64_t kBlinkBits = 0x8000800080008000ull;  // bit 7 of four attributes
-    auto* bytes = reinterpret_cast<uint8_t*>(row);
-    bool any = false;
-    int c = 0;
-    for (; c + 4 <= columns; c += 4) {
-      uint64_t four;
-      std::memcpy(&four, bytes + 2 * c, 8);
-      if ((four & kBlinkBits) == 0) continue;
-      any = true;
-      if (!hidden) continue;
-      for (int k = 0; k < 4; ++k) {
-        if (row[c + k].Blinks()) row[c + k].ch = ' ';
-      }
-    }
-    for (; c < columns; ++c) {  // the last cells of a width not a multiple of four
-      if (!row[c].Blinks()) continue;
-      any = true;
-      if (hidden) row[c].ch = ' ';
-    }
-    return any;
-  }
-
   // The framebuffer as the candidate: against an open frame of the same framebuffer, the
   // rows that differ from it (read in place); else the whole picture into candidate_.
   bool RenderGraphics() {
@@ -364,32 +361,6 @@ class GifOutput final : public RunOutput {
       changes_.push_back({y, left, LastDifference(now, shown, columns), copy});
     }
     return !changes_.empty();
-  }
-
-  // The first index at which a and b differ, n when they do not.
-  static int FirstDifference(const uint8_t* a, const uint8_t* b, int n) {
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-      uint64_t x, y;
-      std::memcpy(&x, a + i, 8);
-      std::memcpy(&y, b + i, 8);
-      if (x != y) return i + __builtin_ctzll(x ^ y) / 8;
-    }
-    while (i < n && a[i] == b[i]) ++i;
-    return i;
-  }
-
-  // The last index at which a and b differ, -1 when they do not.
-  static int LastDifference(const uint8_t* a, const uint8_t* b, int n) {
-    int i = n;
-    for (; i >= 8; i -= 8) {
-      uint64_t x, y;
-      std::memcpy(&x, a + i - 8, 8);
-      std::memcpy(&y, b + i - 8, 8);
-      if (x != y) return i - 1 - __builtin_clzll(x ^ y) / 8;
-    }
-    while (i > 0 && a[i - 1] == b[i - 1]) --i;
-    return i - 1;
   }
 
   // Writes the open frame as the rectangle in which it differs from the frames before it,
@@ -543,6 +514,7 @@ class GifOutput final : public RunOutput {
   uint64_t captured_version_ = 0;
   bool captured_graphics_ = false;
   bool captured_blink_ = false;
+  bool text_blinks_ = false;  // whether a cell blinked at the last text rendering
   int captured_phase_ = 0;
   int max_height_ = 0;
   uint64_t frames_ = 0;

@@ -42,4 +42,29 @@ void Scrollback::Clear() {
   dropped_ = 0;
 }
 
+namespace {
+
+bool RowIsBlank(const Cell* row, int columns, bool ice) {
+  for (int c = 0; c < columns; ++c) {
+    if (!row[c].ShowsNothing(ice)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int ScreenRowsInUse(const ScreenSnapshot& screen, bool ice) {
+  int rows = screen.rows();
+  while (rows > 0 && RowIsBlank(screen.cells[rows - 1], screen.columns(), ice)) --rows;
+  return rows;
+}
+
+size_t DrawingRowsInUse(const Scrollback& scrollback, const ScreenSnapshot& screen, bool ice) {
+  const int screen_rows = ScreenRowsInUse(screen, ice);
+  if (screen_rows > 0) return scrollback.size() + static_cast<size_t>(screen_rows);
+  size_t rows = scrollback.size();
+  while (rows > 0 && RowIsBlank(scrollback.row(rows - 1), scrollback.columns(), ice)) --rows;
+  return rows;
+}
+
 }  // namespace ansiscope

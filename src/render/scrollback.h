@@ -47,4 +47,14 @@ class Scrollback final : public ScrollSink {
   uint64_t dropped_ = 0;
 };
 
+// The one rule of full pictures (--canvas=full, the page's canvas: "full"): a row is blank
+// when every cell of it shows nothing (a space, NUL or FFh on a black background, as
+// Cell::ShowsNothing says), and the blank rows at the end of the drawing are left out, on
+// the screen and scrolled off alike.
+// Rows 1 to n of the screen, n being its last row that is not blank.
+int ScreenRowsInUse(const ScreenSnapshot& screen, bool ice);
+// The rows of the whole drawing, the scrollback then the screen, down to its last row that
+// is not blank (0 when it has none).
+size_t DrawingRowsInUse(const Scrollback& scrollback, const ScreenSnapshot& screen, bool ice);
+
 }  // namespace ansiscope

@@ -111,6 +111,7 @@ fi
 # The web player goes in when the web build was made, and the installed program's
 # galleries then hold it; without it they say how to add it.
 WEB=$(sed -n 's/^ANSISCOPE_WEB_BUILD:PATH=//p' "$BUILD_DIR/CMakeCache.txt")
+[ -n "$WEB" ] && WEB=$WEB/site  # what make web leaves to deploy
 "$INSTALLED" --gallery="$WORK/site" "$ROOT/usr/share/ansiscope/examples" 2>"$WORK/gallery.err" ||
   fail "installed --gallery exited $?: $(cat "$WORK/gallery.err")"
 if [ -n "$WEB" ] && [ -f "$WEB/ansiscope.js" ] && [ -f "$WEB/ansiscope.wasm" ]; then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The exact picture in terminals that show images. On a pseudo-terminal that answers as a
 # sixel terminal or as kitty (tests/scripts/lib/pty_term.py), the bands ansiscope sends,
-# decoded (sixel2png for sixels, the kitty payload here) and put where they were drawn,
+# decoded (sixel2png for sixels, the kitty payload here, iTerm2's PNGs by ImageMagick) and
+# put where they were drawn,
 # give the final picture of --png with the same cells, scaled by the whole factor that fits;
 # a terminal that answers nothing gets text within the timeout; one that answers without
 # images gets text at once; --terminal-pixels=off asks nothing; inside tmux nothing is
@@ -112,6 +113,9 @@ run kitty_graphics --size=80x26 --pixels=720x520 --answer=kitty -- "$WORK/graphi
 compose kitty_graphics 20 "$WORK/graphics.png"
 run sixel_graphics --size=80x27 --pixels=720x540 --answer=sixel -- "$WORK/graphics.ans"
 compose sixel_graphics 20 "$WORK/graphics.png"
+# iTerm2's images, named: PNG files, put where they were drawn.
+run iterm --size=80x26 --pixels=800x520 --answer=none -- --terminal-pixels=iterm "$WORK/text.ans"
+compose iterm 20 "$WORK/text.png"
 # The rows that scrolled off go above the picture as text, into the terminal's history.
 tr -d '\r' <"$WORK/sixel.out" | grep -aq ' row 05 ' || fail "sixel: the rows that scrolled off are not in the stream"
 

@@ -417,6 +417,30 @@ fi
 grep -qx "ansiscope: the terminal is 100 columns wide; it shows the left 100 of the picture's 160" \
   "$WORK/err.txt" || fail "wide.bin: standard error says '$(cat "$WORK/err.txt")'"
 
+# An ANSiMation (by its SAUCE) is paced at 14400 bits a second: its 400 KB would take some
+# 4.6 minutes. + and - change the pace and End takes it to the end at once, the final
+# screen the last one drawn.
+perl -e 'for my $i (0 .. 199) { print "\e[H", chr(65 + $i % 26) x 1997 }
+  print "\x1aSAUCE00", " " x 75, "20240101", pack("V", 0), chr(1), chr(2),
+    pack("v4", 80, 25, 0, 0), chr(0), chr(0), "\0" x 22;' >"$WORK/anim.ans"
+new_server
+rm -f "$WORK/done"
+tm new-session -d -s show -x 80 -y 30 \
+  "sh -c '\"$BIN\" --display=terminal --audio=off \"$WORK/anim.ans\"; echo \"DONE:\$?\"; touch \"$WORK/done\"; sleep 600'"
+sleep 1
+tm send-keys -t show + -
+sleep 0.5
+[ -e "$WORK/done" ] && fail "the ANSiMation ended within 1.5 s: it was not paced"
+tm send-keys -t show End
+for _ in $(seq 1 200); do [ -e "$WORK/done" ] && break; sleep 0.05; done
+if [ -e "$WORK/done" ]; then
+  tm capture-pane -p -t show >"$WORK/pane.txt"
+  grep -q 'DONE:0' "$WORK/pane.txt" || fail "the paced ANSiMation: $(grep DONE "$WORK/pane.txt")"
+  grep -q "^R\{80\}$" "$WORK/pane.txt" || fail "the paced ANSiMation after End: not its last screen"
+else
+  fail "the paced ANSiMation: End did not take it to its end within 10 s"
+fi
+
 # Standard output that is not a terminal: refused before the program starts.
 out=$("$BIN" --display=terminal --audio=off "$SRC/examples/colours.ans" 2>"$WORK/err.txt" </dev/null)
 code=$?

@@ -240,13 +240,14 @@ end_window Escape 0 "pause"
 # During a slow draw (--baud) a view scrolled back shows the same rows a second later,
 # however many more have come; End brings it to the live screen.
 live_tall="ansiscope - $tmp/tall.ans"
+paced_tall=" - 4800 bit/s (+ - End)"
 start_window --cell-width=8 --baud=4800 "$tmp/tall.ans"
-if wait_title "$live_tall"; then
+if wait_title "$live_tall$paced_tall"; then
   sleep 4  # the file takes 7 s: some 34 rows in, 9 scrolled off
   xdotool mousemove 500 400 key shift+Prior
   sleep 0.3
   title=$(window_title)
-  if [[ "$title" =~ rows\ ([0-9]+)-([0-9]+)\ of\ ([0-9]+),\ End:\ live$ ]]; then
+  if [[ "$title" =~ rows\ ([0-9]+)-([0-9]+)\ of\ ([0-9]+),\ End:\ live\ -\ 4800\ bit/s ]]; then
     top=$((BASH_REMATCH[1] - 1))
     canvas_rows "$tmp/tall.png" "$top" "$tmp/want.png"
     expect_picture "a slow draw, scrolled back" "$tmp/want.png" 4:3
@@ -257,7 +258,7 @@ if wait_title "$live_tall"; then
     expect_picture "a slow draw, a second later" "$tmp/want.png" 4:3 &&
       echo "a slow draw: rows $((top + 1))-$((top + 25)) still shown a second later ($title2)"
     xdotool key End
-    wait_title "$live_tall" 5 || fail "a slow draw, End: the title is '$(window_title)'"
+    wait_title "$live_tall$paced_tall" 5 || fail "a slow draw, End: the title is '$(window_title)'"
   else
     fail "a slow draw: shift+PgUp gave the title '$title'"
   fi
@@ -438,6 +439,34 @@ else
   fail "art.tnd: the title is '$(window_title)'"
 fi
 end_window q 0 "art.tnd"
+
+# ---- a paced line --------------------------------------------------------------------
+
+# An ANSiMation (so SAUCE says): paced at 14400 bits a second by default, the title saying
+# so; + and - make the line twice and half as fast, End takes it to the end at once, and
+# none of them reaches the PC.
+perl -e 'for my $i (0 .. 199) { print "\e[H", chr(65 + $i % 26) x 1997 }
+  print "\x1aSAUCE00", " " x 35, " " x 40, "20240101", pack("V", 0), chr(1), chr(2),
+    pack("v4", 80, 25, 0, 0), chr(0), chr(0), "\0" x 22;' >"$tmp/anim.ans"
+start_window --cell-width=8 "$tmp/anim.ans"
+paced="ansiscope - $tmp/anim.ans"
+if wait_title "$paced - 14400 bit/s (+ - End)" 10; then
+  for step in "plus:28800" "minus:14400" "minus:7200" "KP_Add:14400"; do
+    xdotool mousemove 500 400 key "${step%:*}"
+    wait_title "$paced - ${step#*:} bit/s (+ - End)" 5 ||
+      fail "paced line, after ${step%:*}: the title is '$(window_title)'"
+  done
+  # 400 KB at 14400 bits a second would take some 4.6 minutes: End shows the rest at once.
+  xdotool key End
+  if wait_title "$paced$ended" 10; then
+    echo "a paced ANSiMation: + and - doubled and halved the pace, End went to the end"
+  else
+    fail "paced line, after End: the title is '$(window_title)'"
+  fi
+else
+  fail "an ANSiMation: no paced window title, '$(window_title)'"
+fi
+end_window Escape 0 "paced line"
 
 if [ $failures -ne 0 ]; then
   trap - EXIT

@@ -7,6 +7,7 @@
 
 #include "png_decode.h"
 #include "process.h"
+#include "sauce_bytes.h"
 
 namespace ansiscope::testing {
 namespace {
@@ -305,6 +306,62 @@ TEST(Baud, PausesAddToTheLineTime) {
   // 247 bytes at 2400 baud (1.029 s) and the pause's 1 s.
   EXPECT_NEAR(static_cast<double>(WavSamples(ReadFile(dir + "/p.wav"))),
               (247.0 / 240.0 + 1.0) * 48000.0, 1.0);
+}
+
+// --baud=auto (the default) paces a file whose SAUCE says ANSiMation at 14400 bits a second,
+// in the GIF as everywhere; a GIF of one frame after many screens of characters says so.
+TEST(Baud, AnsiMationsPacedByDefaultAndTheOneFrameGifSaysSo) {
+  // Six screens drawn over one another from the top: 12,000 bytes, 8.3 s at 14400.
+  std::string screens;
+  for (int i = 0; i < 6; ++i) screens += "\x1b[H" + std::string(1997, static_cast<char>('A' + i));
+  const std::string animation = WithSauce(screens, {.data_type = 1, .file_type = 2});
+  const std::string dir = TempDir();
+  WriteFile(dir + "/anim.ans", animation);
+  WriteFile(dir + "/plain.ans", screens);
+  WriteFile(dir + "/short.ans", WithSauce("one screen", {.data_type = 1, .file_type = 2}));
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool many_frames;
+    bool hint;
+  } cases[] = {
+      {"an ANSiMation, by default", {"anim.ans"}, true, false},
+      {"an ANSiMation, --baud=auto", {"--baud=auto", "anim.ans"}, true, false},
+      {"an ANSiMation, --baud=none", {"--baud=none", "anim.ans"}, false, true},
+      {"no SAUCE: not paced", {"plain.ans"}, false, true},
+      {"no SAUCE, --baud=9600", {"--baud=9600", "plain.ans"}, true, false},
+      {"one screen of an ANSiMation, --baud=none", {"--baud=none", "short.ans"}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--display=none", "--gif=" + dir + "/a.gif"};
+    for (const std::string& a : c.args)
+      args.push_back(a.find(".ans") != std::string::npos ? dir + "/" + a : a);
+    ProcessResult run = RunAnsiscope(args);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const Gif gif = DecodeGif(dir + "/a.gif");
+    if (c.many_frames) {
+      EXPECT_GT(gif.frames.size(), 50u);
+    } else {
+      EXPECT_EQ(gif.frames.size(), 1u);
+    }
+    if (c.hint) {
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      EXPECT_NE(run.err.find("a.gif: one frame"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("--baud"), std::string::npos) << run.err;
+    } else {
+      EXPECT_EQ(run.err, "");
+    }
+  }
+  // The pace is the line's everywhere: the 12,000 bytes before the Ctrl-Z, 10 bits each, at
+  // 14400 bits a second.
+  ProcessResult run =
+      RunAnsiscope({"--display=none", "--wav=" + dir + "/a.wav", dir + "/anim.ans"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NEAR(static_cast<double>(WavSamples(ReadFile(dir + "/a.wav"))),
+              12000.0 * 10 / 14400 * 48000, 1.0);
+  ProcessResult info = RunAnsiscope({"--info", dir + "/anim.ans"});
+  EXPECT_NE(info.out.find("\npace: 14400 bits a second (SAUCE)\n"), std::string::npos) << info.out;
 }
 
 }  // namespace

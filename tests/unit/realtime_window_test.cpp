@@ -151,22 +151,28 @@ TEST(WindowPicture, SquarePixelsTakeWholeMultiplesOfTheSource) {
 // and says where it stands in the drawing's own row numbers.
 TEST(WindowScrollView, MovesWithinTheRowsKept) {
   ScrollView view;
-  ScrollViewMove(view, 25, 75);
+  ScrollViewMove(view, 25, 75, 75);
   EXPECT_EQ(view.back, 25u);
   EXPECT_EQ(ScrollViewRows(view, 75), "rows 51-75 of 100");
-  ScrollViewMove(view, 1000, 75);  // no further than the first row
+  ScrollViewMove(view, 1000, 75, 75);  // no further than the first row
   EXPECT_EQ(view.back, 75u);
   EXPECT_EQ(ScrollViewRows(view, 75), "rows 1-25 of 100");
-  ScrollViewMove(view, -3, 75);
+  ScrollViewMove(view, -3, 75, 75);
   EXPECT_EQ(ScrollViewRows(view, 75), "rows 4-28 of 100");
-  ScrollViewMove(view, -1000, 75);  // no further than the live screen
+  ScrollViewMove(view, -1000, 75, 75);  // no further than the live screen
   EXPECT_EQ(view.back, 0u);
   EXPECT_EQ(ScrollViewRows(view, 75), "rows 76-100 of 100");
   // Of 300 rows scrolled off, the oldest 100 were dropped beyond the bound.
-  ScrollViewMove(view, INT64_MAX, 200);
+  ScrollViewMove(view, INT64_MAX, 200, 300);
   EXPECT_EQ(ScrollViewRows(view, 300), "rows 101-125 of 325");
+  // While more rows scroll off, the view stays on its rows: 101-125, then the oldest kept.
+  ScrollViewKeep(view, 310, 100);
+  EXPECT_EQ(ScrollViewRows(view, 310), "rows 101-125 of 335");
+  ScrollViewKeep(view, 500, 290);
+  EXPECT_EQ(ScrollViewRows(view, 500), "rows 291-315 of 525");
   view = ScrollView{};
-  EXPECT_EQ(view.back, 0u);
+  ScrollViewKeep(view, 600, 0);
+  EXPECT_EQ(view.back, 0u) << "the live screen stays live";
 }
 
 // An art file's picture takes the window's width (a whole multiple when it can, scaled

@@ -23,7 +23,7 @@ let browser, server, tmpDir;
 
 before(async () => {
   tmpDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ansiscope-web-'));
-  server = await startServer(webDir, sourceDir);
+  server = await startServer(path.join(webDir, 'site'), sourceDir);
   const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--no-first-run', '--autoplay-policy=no-user-gesture-required'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
@@ -129,6 +129,12 @@ describe('render in the page gives what the native binary writes', () => {
     renderCases.push({ name: 'Esc typed by --keys in a music wait', file, url, args: ['--keys=esc@20'] });
     renderCases.push({ name: 'a render at 2400 baud on EGA', file: path.join(sourceDir, 'examples/graphics.ans'),
       url: '/src/examples/graphics.ans', args: ['--adapter=ega', '--baud=2400'] });
+    // The whole drawing, as --canvas=full --png draws it, in every picture option.
+    const tall = { file: path.join(sourceDir, 'examples/tall.ans'), url: '/src/examples/tall.ans' };
+    for (const args of [['--canvas=full'], ['--canvas=full', '--scale=2', '--cell-width=9', '--aspect=4:3'],
+      ['--canvas=full', '--ice=on', '--cell-width=8'], ['--scale=3'], ['--aspect=square', '--scale=2']]) {
+      renderCases.push({ name: 'examples/tall.ans ' + args.join(' '), ...tall, args });
+    }
   });
   after(async () => { await page.close(); });
 
@@ -169,6 +175,8 @@ describe('render in the page gives what the native binary writes', () => {
       return {
         baud: await refusal({ baud: 5 }),
         unknown: await refusal({ png: 'x.png' }),
+        playerCanvas: await AnsiScope.open(document.createElement('canvas'), bytes, { canvas: 'full' })
+          .then(() => 'accepted', (e) => e.message),
         iceBad: await refusal({ ice: 'maybe' }),
         pending: await refusal({ musicEnd: 'stop', ice: 'on', aspect: 'square', 'cell-width': 9 }),
         sauce: await AnsiScope.sauce(bytes),
@@ -176,6 +184,7 @@ describe('render in the page gives what the native binary writes', () => {
     });
     assert.match(outcome.baud, /--baud/);
     assert.match(outcome.unknown, /unknown option png/);
+    assert.match(outcome.playerCanvas, /option canvas is for render/);
     assert.match(outcome.iceBad, /--ice/);
     assert.equal(outcome.pending, 'accepted');
     assert.equal(outcome.sauce, null);
@@ -521,6 +530,50 @@ describe('the live player', () => {
     await page.close();
   });
 
+  test('a view scrolled back stays on its rows while more come; End brings it back', { timeout: 30000 }, async () => {
+    const page = await newPage();
+    const lines = serve('lines_pause.ans', made.linesPauseLines);
+    await openPlayer(page, 'v', lines.url, { cellWidth: 8, audio: 'off' });
+    await page.waitForTimeout(700);  // in the first pause: 15 rows scrolled off
+    const r = await page.evaluate(async () => {
+      const player = window.players.v;
+      const went = player.scrollBack(10);
+      const before = player.snapshot({ steady: true });
+      const statusBefore = player.status;
+      await new Promise((resolve) => setTimeout(resolve, 1800));  // the 30 rows come
+      const after = player.snapshot({ steady: true });
+      return { went, statusBefore, statusAfter: player.status, back: player.scrolledBack,
+        same: after.pixels.every((v, i) => v === before.pixels[i]) };
+    });
+    assert.equal(r.went, 10);
+    assert.equal(r.statusBefore, 'rows 6-30 of 40, End: live');
+    assert.equal(r.statusAfter, 'rows 6-30 of 70, End: live');
+    assert.equal(r.back, 40, 'ten rows back, and the thirty that came since');
+    assert.ok(r.same, 'the view shows the same rows');
+    await page.locator('#v').press('End');
+    assert.deepEqual(await page.evaluate(() => [window.players.v.scrolledBack, window.players.v.status]), [0, '']);
+    // A key for the program brings it back too.
+    await page.evaluate(() => window.players.v.scrollBack(5));
+    await page.locator('#v').press('a');
+    assert.equal(await page.evaluate(() => window.players.v.scrolledBack), 0);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('the state says the music plays while the program waits for it', { timeout: 30000 }, async () => {
+    const page = await newPage();
+    const tune = serve('picture_tune.ans', made.pictureThenTune);
+    await openPlayer(page, 'm', tune.url, { cellWidth: 8 });
+    await page.waitForFunction(() => window.players.m.status !== '', null, { timeout: 5000 });
+    assert.equal(await page.evaluate(() => window.players.m.status), 'music playing, Esc stops');
+    await page.locator('#m').press('Escape');
+    const r = await endOf(page, 'm', tune.url, { cellWidth: 8 }, 5000);
+    assert.ok(r.seconds < 5, `Esc cut the 8 s tune short: ${r.seconds} s`);
+    assert.equal(await page.evaluate(() => window.players.m.status), '');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test('the player page plays a file from ?src= with its SAUCE beside it', { timeout: 30000 }, async () => {
     const demo = fs.readFileSync(path.join(sourceDir, 'examples', 'demo.ans'));
     const withSauce = serve('demo.ans', Buffer.concat([demo,
@@ -545,6 +598,89 @@ describe('the live player', () => {
     assert.equal(await page.locator('#author').textContent(), '<b>me</b>');
     assert.equal(await page.locator('#group').textContent(), '&amp;');
     assert.equal(await page.locator('aside img, aside b').count(), 0);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+});
+
+describe('where the browser holds sound back until a gesture', () => {
+  let held;
+  before(async () => {
+    const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--no-first-run', '--autoplay-policy=document-user-activation-required'];
+    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+    held = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+  });
+  after(async () => { if (held) await held.close(); });
+
+  test('the picture shows at once, silent, and a click joins the sound', { timeout: 30000 }, async () => {
+    const page = await held.newPage({ viewport: { width: 1600, height: 1200 } });
+    page.errors = [];
+    page.on('pageerror', (error) => page.errors.push(error.message));
+    const reports = [];
+    page.on('console', (message) => {
+      if (message.text().startsWith('held ')) reports.push(JSON.parse(message.text().slice(5)));
+    });
+    const tune = serve('held_tune.ans', made.pictureThenTune);
+    await page.goto(server.base + '/src/tests/web/held_sound.html?src=' + encodeURIComponent(tune.url));
+    const reported = async (when) => {
+      for (let i = 0; i < 100 && !reports.some((r) => r.when === when); ++i) await page.waitForTimeout(50);
+      return reports.find((r) => r.when === when);
+    };
+    const before = await reported('before');
+    assert.ok(before, 'the page reported');
+    assert.equal(before.state, 'playing', 'the run started without a click');
+    assert.equal(before.joined, false, 'the sound waits for a gesture');
+    assert.equal(before.context, 'suspended');
+    assert.ok(before.drawn, 'the program drew its picture');
+    assert.ok(before.lit > 5000, `the canvas shows the picture before any click (${before.lit} pixels lit)`);
+    assert.equal(before.status, 'music playing, not heard (click for sound), Esc stops');
+    await page.locator('#held').click();
+    const joined = await reported('joined');
+    assert.ok(joined, 'the click joined the sound');
+    assert.deepEqual([joined.state, joined.context, joined.status],
+      ['playing', 'running', 'music playing, Esc stops']);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+});
+
+describe('the files to deploy', () => {
+  test('make web leaves them in a folder of their own', () => {
+    assert.deepEqual(fs.readdirSync(path.join(webDir, 'site')).sort(), ['ansiscope.js', 'ansiscope.wasm', 'index.html']);
+  });
+
+  test('Save PNG of the player page saves the whole drawing', { timeout: 30000 }, async () => {
+    const file = path.join(sourceDir, 'examples', 'tall.ans');
+    const native = nativeRun(binary, file, ['--canvas=full'], tmpDir);
+    const page = await browser.newPage({ acceptDownloads: true });
+    page.errors = [];
+    page.on('pageerror', (error) => page.errors.push(error.message));
+    await page.goto(server.base + '/index.html?src=' + encodeURIComponent('/src/examples/tall.ans'));
+    await page.waitForFunction(() => !document.getElementById('save-png').disabled);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#save-png').click()]);
+    assert.equal(download.suggestedFilename(), 'tall.png');
+    const saved = fs.readFileSync(await download.path());
+    // The saved PNG's colours back as colour numbers, in the page.
+    const got = await page.evaluate(async (b64) => {
+      const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+      const canvas = document.createElement('canvas');
+      canvas.width = bitmap.width;
+      canvas.height = bitmap.height;
+      const c = canvas.getContext('2d');
+      c.drawImage(bitmap, 0, 0);
+      const rgba = c.getImageData(0, 0, bitmap.width, bitmap.height).data;
+      const palette = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+        0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff];
+      const pixels = new Array(bitmap.width * bitmap.height);
+      for (let i = 0; i < pixels.length; ++i) {
+        pixels[i] = palette.indexOf((rgba[i * 4] << 16) | (rgba[i * 4 + 1] << 8) | rgba[i * 4 + 2]);
+      }
+      return { width: bitmap.width, height: bitmap.height, pixels };
+    }, saved.toString('base64'));
+    assert.deepEqual([got.width, got.height], [native.picture.width, native.picture.height]);
+    assert.equal(firstDifference(got.pixels, Array.from(native.picture.pixels)), -1);
     assert.deepEqual(page.errors, []);
     await page.close();
   });

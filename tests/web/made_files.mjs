@@ -21,6 +21,17 @@ export const longPause = latin1(`before${ESC}[60000P never`);
 export const sixtyLines = latin1(Array.from({ length: 60 }, (_, i) =>
   'line ' + String(i + 1).padStart(2, '0')).join('\r\n'));
 
+// 40 lines, a pause of 1.5 s, 30 lines more, a pause of 4 s: the view scrolled back in the
+// first pause stays on its rows while the 30 come.
+export const linesPauseLines = latin1(Array.from({ length: 40 }, (_, i) =>
+  'line ' + String(i + 1).padStart(2, '0')).join('\r\n') + `${ESC}[1500P\r\n` +
+  Array.from({ length: 30 }, (_, i) => 'line ' + String(i + 41).padStart(2, '0')).join('\r\n') +
+  `${ESC}[4000P`);
+
+// A picture, then a tune of 8 s at the file's end.
+export const pictureThenTune = latin1(`${ESC}[0m${ESC}[2J${ESC}[1;33mThe picture is complete.${ESC}[0m\r\n` +
+  `${ESC}[MT120L4CDEFGAB>C<BAGFEDCD${CTRL_N}`);
+
 // What scrolling back 35 rows shows: lines 1 to 25.
 export const firstScreen = latin1(Array.from({ length: 25 }, (_, i) =>
   'line ' + String(i + 1).padStart(2, '0')).join('\r\n'));

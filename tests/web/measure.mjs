@@ -15,7 +15,7 @@ const require = createRequire(path.join(path.resolve(webDir), 'node', 'package.j
 const { chromium } = require('playwright-core');
 const SECONDS = 5;
 
-const server = await startServer(webDir, sourceDir);
+const server = await startServer(path.join(webDir, 'site'), sourceDir);
 server.extra.set('long_pause.ans', made.longPause);
 const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
   '--no-first-run', '--autoplay-policy=no-user-gesture-required'];

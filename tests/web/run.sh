@@ -13,7 +13,7 @@ skip() {
   echo "skipped: $*"
   exit 77
 }
-[ -f "$WEB/ansiscope.js" ] && [ -f "$WEB/ansiscope.wasm" ] || skip "no web build in $WEB (make web)"
+[ -f "$WEB/site/ansiscope.js" ] && [ -f "$WEB/site/ansiscope.wasm" ] || skip "no web build in $WEB/site (make web)"
 [ -x /usr/bin/chromium ] || skip "chromium is not installed"
 command -v node >/dev/null || skip "node is not installed"
 [ -f "$WEB/node/node_modules/playwright-core/package.json" ] ||

@@ -148,7 +148,9 @@ void Gallery::PlanSite(RunPlan* plan) {
     piece.group_index = names.GroupOf(item, &gallery_.groups);
     piece.stem = names.StemOf(gallery_.groups[piece.group_index], item.file_name);
     piece.file_name = ShownText(item.place == ArtPlace::kStandardInput ? "stdin" : item.file_name);
-    piece.label = ShownText(RunLabel(item));
+    // Where it is among the operands, without the paths of the machine that made the site.
+    piece.label =
+        ShownText(item.folder.empty() ? piece.file_name : item.folder + "/" + item.file_name);
     PlannedFile file;
     file.label = RunLabel(item);
     file.outputs.push_back({OutputKind::kPng, Resolve(piece.stem + ".png", plan)});

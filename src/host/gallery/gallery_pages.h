@@ -26,7 +26,7 @@ struct GalleryPiece {
   // pieces/GROUP/NAME: the piece's files add .html, .png, .thumb.png and .orig (its bytes).
   std::string stem;
   std::string file_name;  // as shown and as downloaded, UTF-8
-  std::string label;      // where it came from ("pack.zip:dir/x.ans"), UTF-8
+  std::string label;      // where it is among the operands ("pack/dir/x.ans"), UTF-8
   uint64_t bytes = 0;
   std::string hash;
   JsonValue info;  // what --info --info=json says of it

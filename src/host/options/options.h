@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/keys/key_script.h"
+#include "host/options/text_modes.h"
 #include "output/outputs.h"
 #include "pc/gfx.h"
 
@@ -38,6 +39,8 @@ inline constexpr OutputOption kOutputOptions[kOutputKinds] = {
     {"wav", "%n.wav"},         {"gif", "%n.gif"},       {"thumbnail", ""},
 };
 
+inline constexpr unsigned kBaudAuto = ~0u;
+
 struct HostOptions {
   DisplayKind display = DisplayKind::kAuto;
   Adapter adapter = Adapter::kVga;
@@ -48,6 +51,8 @@ struct HostOptions {
   std::vector<ScriptedKey> keys;
   CanvasKind canvas = CanvasKind::kScreen;
   int cell_width = 0;  // dots per text cell: 8 or 9, 0 for auto (SAUCE, else 9 in the window)
+  TextModeRequest text_mode;  // the PC's text mode before the program starts
+  int codepage = 0;           // the glyphs' code page; 0: auto (SAUCE's font name, else 437)
   Choice3 ice = Choice3::kAuto;
   AspectChoice aspect = AspectChoice::kAuto;
   NewlineChoice newline = NewlineChoice::kAuto;
@@ -62,7 +67,9 @@ struct HostOptions {
   int thumbnail_width = 0;  // a small picture beside the --png (or a gallery's), this wide
   std::string gallery;      // --gallery: the folder of the static site made of the FILEs
   InfoFormat info = InfoFormat::kNone;
-  unsigned baud = 0;  // 0: no pacing
+  // The line's pace in bits per second; 0: none; kBaudAuto: files whose SAUCE says
+  // ANSiMation at kAnsiMationBaud, the others none.
+  unsigned baud = kBaudAuto;
   bool help = false;
   bool version = false;
   // PNG compression, 1 fastest to 9 smallest.

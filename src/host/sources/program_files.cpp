@@ -7,7 +7,7 @@
 // The web build's deploy folder, from the build tree's binary folder; and the installed
 // copy, from the installed binary's folder.
 #ifndef ANSISCOPE_WEB_BUILD_RELDIR
-#define ANSISCOPE_WEB_BUILD_RELDIR "../build-web"
+#define ANSISCOPE_WEB_BUILD_RELDIR "../build-web/site"
 #endif
 #ifndef ANSISCOPE_WEB_INSTALL_RELDIR
 #define ANSISCOPE_WEB_INSTALL_RELDIR "../share/ansiscope/web"

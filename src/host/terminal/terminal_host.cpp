@@ -332,7 +332,8 @@ class TerminalHost final : public Host {
                            &bytes)) {
         if (!bytes.empty()) {
           WriteFrame(bytes);
-          status_lost_ = !status_.empty();  // a picture that moved cleared below it
+          // A picture that moved cleared the terminal below it.
+          if (pixel_view_.moved()) status_lost_ = !status_.empty();
         }
         return;
       }
@@ -412,13 +413,7 @@ class TerminalHost final : public Host {
     KeyDecodeBytes(decoder, reinterpret_cast<const uint8_t*>(typed_ahead_.data()),
                    typed_ahead_.size(), keys);
     typed_ahead_.clear();
-    for (const KeyEvent& key : keys) {
-      if (key.is_break) {
-        engine_->RaiseBreak();
-      } else {
-        engine_->TypeKey(key.word);
-      }
-    }
+    for (const KeyEvent& key : keys) Deliver(key);
     for (;;) {
       int timeout_ms = KeyDecodePending(decoder) ? kEscapeTimeoutMs : -1;
       int ready = poll(fds, 2, timeout_ms);
@@ -440,13 +435,16 @@ class TerminalHost final : public Host {
         }
         KeyDecodeBytes(decoder, buffer, static_cast<size_t>(n), keys);
       }
-      for (const KeyEvent& key : keys) {
-        if (key.is_break) {
-          engine_->RaiseBreak();
-        } else {
-          engine_->TypeKey(key.word);
-        }
-      }
+      for (const KeyEvent& key : keys) Deliver(key);
+    }
+  }
+
+  // A key to the PC; or, while the line is paced, +, - and End to the line.
+  void Deliver(const KeyEvent& key) {
+    if (key.is_break) {
+      engine_->RaiseBreak();
+    } else if (!engine_->LineKey(key.word)) {
+      engine_->TypeKey(key.word);
     }
   }
 

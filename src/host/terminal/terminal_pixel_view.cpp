@@ -108,6 +108,7 @@ bool PixelView::Draw(TerminalRenderer& r, Gfx& gfx, const ScreenSnapshot& screen
   // The rows that scrolled off the text screen go above it, into the terminal's history.
   const ScrolledRows above = text_ ? scrolled : ScrolledRows{};
   const bool moved = above.count > 0 || !screen_.drawn || r.view.rehome;
+  moved_ = false;
   const auto now = steady_clock::now();
   *pending = !steady && !moved && now - sent_ < kPixelPictureInterval;
   if (*pending) return true;
@@ -123,6 +124,7 @@ bool PixelView::Draw(TerminalRenderer& r, Gfx& gfx, const ScreenSnapshot& screen
   const std::string& picture = PixelFrame(screen_, picture_.data(), width, height, scale, moved);
   RenderPictureRestored(r, rows);
   sent_ = now;
+  moved_ = moved;
   if (!moved && picture.empty()) {
     bytes->clear();
   } else {

@@ -35,6 +35,8 @@ class PixelView {
   // newer picture waits for its interval. steady: the last picture, as --png draws it.
   bool Draw(TerminalRenderer& r, Gfx& gfx, const ScreenSnapshot& screen, ScrolledRows scrolled,
             bool steady, bool* pending, std::string* bytes);
+  // The last picture drawn went in full where it stands, the terminal cleared below it.
+  bool moved() const { return moved_; }
   // The bytes that take the picture away for the text screen.
   std::string Leave(TerminalRenderer& r);
 
@@ -49,6 +51,7 @@ class PixelView {
   std::vector<uint8_t> picture_;
   std::vector<uint8_t> stretched_;
   bool text_ = false;             // the picture shown is of the text screen
+  bool moved_ = false;            // the last picture went in full
   uint64_t drawn_phase_ = ~0ull;  // the cursor's half-period it shows
   std::string note_;              // said once: why the picture is not shown
   std::chrono::steady_clock::time_point start_{};

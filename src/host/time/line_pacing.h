@@ -9,6 +9,37 @@
 
 namespace ansiscope {
 
+// What a host key does to a paced line: twice as fast, half as fast, or no pace for the
+// rest of the file.
+enum class LineChange { kFaster, kSlower, kToTheEnd };
+// The line's fastest and slowest paces under the keys, in bits a second.
+inline constexpr unsigned kLineFastestBaud = 921600;
+inline constexpr unsigned kLineSlowestBaud = 300;
+// The pace after a change; 0 (none) stays 0.
+inline unsigned ChangedBaud(unsigned baud, LineChange change) {
+  if (baud == 0 || change == LineChange::kToTheEnd) return 0;
+  if (change == LineChange::kFaster) return std::min(kLineFastestBaud, baud * 2);
+  return std::max(kLineSlowestBaud, baud / 2);
+}
+
+// The host keys of a paced line in the window and the terminal, as the BIOS key words they
+// would type: + faster, - slower (on the main keys or the keypad), End to the end. While
+// the line is paced they change it and never reach the PC.
+inline constexpr uint16_t kEndKeyWord = 0x4F00;
+inline bool LineKeyChange(uint16_t word, LineChange* change) {
+  const uint8_t character = static_cast<uint8_t>(word & 0xFF);
+  if (character == '+') {
+    *change = LineChange::kFaster;
+  } else if (character == '-') {
+    *change = LineChange::kSlower;
+  } else if (word == kEndKeyWord) {
+    *change = LineChange::kToTheEnd;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 struct LinePacing {
   unsigned baud = 0;  // 0: no pacing
   uint64_t bytes_fed = 0;

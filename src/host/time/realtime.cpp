@@ -302,11 +302,15 @@ void RealTimeEngine::BlockUntil(WaitKind kind, uint64_t deadline_units) {
 
 bool RealTimeEngine::BlockLoop(WaitKind kind, uint64_t deadline_units) {
   const uint64_t start_wakes = wakes_.load(std::memory_order_acquire);
+  const uint64_t start_line_changes = line_changes_.load(std::memory_order_acquire);
   bool slept = false;
   for (;;) {
     if (stopping_.load(std::memory_order_acquire) || !started_.load()) return slept;
     uint64_t timeout_ns = 1000000000;  // a safety net only: every event writes the eventfd
     switch (kind) {
+      case WaitKind::kLine:
+        if (line_changes_.load(std::memory_order_acquire) != start_line_changes) return slept;
+        [[fallthrough]];
       case WaitKind::kDeadline: {
         bool stalled;
         uint64_t now = ReadClock(&stalled);
@@ -392,9 +396,32 @@ bool RealTimeEngine::WaitForKey() {
 void RealTimeEngine::BeforeInputByte() {
   if (music_wait_.load(std::memory_order_relaxed))
     music_wait_.store(false, std::memory_order_relaxed);
+  const unsigned baud = line_baud_.load(std::memory_order_relaxed);
+  if (baud != pacing_.baud) {
+    // A key changed the pace: it counts from now.
+    pacing_.baud = baud;
+    pacing_.line_due_units = NowUnits();
+  }
   if (pacing_.baud == 0) return;
   const uint64_t due_units = NextByteDueUnits(pacing_);
-  if (due_units > NowUnits()) BlockUntil(WaitKind::kDeadline, due_units);
+  if (due_units > NowUnits()) BlockUntil(WaitKind::kLine, due_units);
+}
+
+bool RealTimeEngine::LineKey(uint16_t word) {
+  LineChange change;
+  if (LineBaud() == 0 || !LineKeyChange(word, &change)) return false;
+  ChangeLine(change);
+  return true;
+}
+
+unsigned RealTimeEngine::ChangeLine(LineChange change) {
+  unsigned baud = line_baud_.load(std::memory_order_relaxed);
+  while (!line_baud_.compare_exchange_weak(baud, ChangedBaud(baud, change),
+                                           std::memory_order_relaxed)) {
+  }
+  line_changes_.fetch_add(1, std::memory_order_release);
+  WakeWaiters();
+  return ChangedBaud(baud, change);
 }
 
 }  // namespace ansiscope

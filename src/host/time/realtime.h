@@ -52,8 +52,16 @@ class RealTimeEngine final : public ScriptedClock {
   void SetKeys(std::vector<ScriptedKey> keys) override;
   void SetBaud(unsigned baud) override {
     pacing_.baud = baud;
+    line_baud_.store(baud, std::memory_order_relaxed);
     paces_input_ = baud != 0;
   }
+  // A host key's change of a paced line, from any thread: the byte waiting for its time is
+  // fed at once and the rest at the new pace. The new pace (0 once at the end).
+  unsigned ChangeLine(LineChange change);
+  // A host key of the line (LineKeyChange's): true when the line is paced and the key
+  // changed it; the PC then does not get it.
+  bool LineKey(uint16_t word);
+  unsigned LineBaud() const { return line_baud_.load(std::memory_order_relaxed); }
 
   // Time 0 is now. open_audio: try live sound, whose sample clock then drives the tick;
   // when the device cannot be opened (or there is no opener) a steady timer drives it.
@@ -114,7 +122,7 @@ class RealTimeEngine final : public ScriptedClock {
   void OnAudioSamples(SpeakerSynth& synth, int16_t* out, uint32_t count);
 
  private:
-  enum class WaitKind { kDeadline, kTick, kKey };
+  enum class WaitKind { kDeadline, kLine, kTick, kKey };
 
   void TimerThread();
   void DeliverTick();
@@ -132,7 +140,9 @@ class RealTimeEngine final : public ScriptedClock {
   Machine* m_ = nullptr;
   KeyScriptPlayer keys_;
   LinePacing pacing_;
-  uint64_t idle_seen_ticks_ = 0;  // ticks when the last idle pass of a poll loop ended
+  std::atomic<unsigned> line_baud_{0};     // the pace the keys set, taken at the next byte
+  std::atomic<uint64_t> line_changes_{0};  // changes made so far
+  uint64_t idle_seen_ticks_ = 0;           // ticks when the last idle pass of a poll loop ended
 
   SteadyTime start_{};
   std::atomic<bool> started_{false};

@@ -4,6 +4,29 @@
 
 namespace ansiscope {
 
+void ScrollViewMove(ScrollView& view, int64_t rows, uint64_t kept, uint64_t scrolled) {
+  if (rows >= 0) {
+    view.back = std::min(kept, view.back + static_cast<uint64_t>(rows));
+  } else {
+    const uint64_t down = static_cast<uint64_t>(-rows);
+    view.back = view.back > down ? std::min(kept, view.back - down) : 0;
+  }
+  view.top = scrolled - std::min(view.back, scrolled);
+}
+
+void ScrollViewKeep(ScrollView& view, uint64_t scrolled, uint64_t first) {
+  if (view.back == 0) return;
+  view.top = std::clamp(view.top, first, scrolled);
+  view.back = scrolled - view.top;
+}
+
+std::string ScrollViewRows(const ScrollView& view, uint64_t scrolled, int screen_rows) {
+  const uint64_t back = std::min(view.back, scrolled);
+  const uint64_t top = scrolled - back + 1;
+  return "rows " + std::to_string(top) + "-" + std::to_string(top + screen_rows - 1) + " of " +
+         std::to_string(scrolled + screen_rows);
+}
+
 namespace {
 
 // The console's lock (when held) and the queue's, given up and taken again together by a

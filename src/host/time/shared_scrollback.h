@@ -6,11 +6,30 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "render/scrollback.h"
 
 namespace ansiscope {
+
+// A view over the rows that scrolled off the top and the screen below them: how far above
+// the live screen it stands, in rows, and the drawing's row at its top, which it keeps while
+// more rows scroll off (the window's and the page's).
+struct ScrollView {
+  uint64_t back = 0;  // 0: the live screen
+  uint64_t top = 0;   // while back > 0
+};
+// Moves the view by rows (up when positive) within the `kept` rows above a screen that has
+// `scrolled` rows above it.
+void ScrollViewMove(ScrollView& view, int64_t rows, uint64_t kept, uint64_t scrolled);
+// A view scrolled back stays on its rows as more scroll off: back again from a screen now
+// below `scrolled` rows, no further than the oldest kept, `first`.
+void ScrollViewKeep(ScrollView& view, uint64_t scrolled, uint64_t first);
+// Where the view stands, 1-based in the drawing's rows, with a screen of screen_rows below
+// `scrolled` rows: "rows 101-125 of 300".
+std::string ScrollViewRows(const ScrollView& view, uint64_t scrolled,
+                           int screen_rows = kDefaultRows);
 
 // The screen as it stands and how many rows had scrolled off it by then, taken together
 // under the console's lock: the screen's top row is row `scrolled` of the drawing, and the

@@ -4,6 +4,7 @@
 
 #include "driver/machine.h"
 #include "host/web/page_bridge.h"
+#include "music/music.h"
 #include "pc/timebase.h"
 #include "render/synth.h"
 
@@ -189,19 +190,32 @@ void WebClock::WorkStep() {
   }
 }
 
+bool WebClock::InMusicWait() const {
+  return m_ && music_wait_ && MusicPlaying(*m_) &&
+         m_->console.version.load() == music_wait_console_ &&
+         GfxVersion(m_->gfx) == music_wait_gfx_;
+}
+
 void WebClock::Wait(uint64_t units) {
+  music_wait_ = false;
   Advance();
   Block(WaitKind::kDeadline, now_units_ + units);
   pacing_.last_wait_end_units = NowUnits();
 }
 
 void WebClock::IdleUntilTick() {
+  if (m_ && !music_wait_) {
+    music_wait_console_ = m_->console.version.load();
+    music_wait_gfx_ = GfxVersion(m_->gfx);
+    music_wait_ = true;
+  }
   Block(WaitKind::kTick, 0);
   idle_seen_ticks_ = ticks_;
   pacing_.last_wait_end_units = NowUnits();
 }
 
 bool WebClock::WaitForKey() {
+  music_wait_ = false;
   if (stopping_) return false;
   Block(WaitKind::kKey, 0);
   pacing_.last_wait_end_units = NowUnits();
@@ -209,6 +223,7 @@ bool WebClock::WaitForKey() {
 }
 
 void WebClock::BeforeInputByte() {
+  music_wait_ = false;
   if (pacing_.baud == 0) {
     WorkStep();
     return;

@@ -45,6 +45,10 @@ class WebClock final : public ScriptedClock {
   // does), and from now on every wait returns at once and no tick comes.
   void Stop();
   bool stopped() const { return stopping_; }
+  // True while the program waits for its music to end (a capture's wait, or the end of the
+  // file's): from its first idle pass until it waits otherwise, changes the screen, or the
+  // music stops; the page says so.
+  bool InMusicWait() const;
 
   // The sound rendered since the page last took it: samples audio_start() onwards.
   const std::vector<int16_t>& audio() const { return audio_; }
@@ -94,6 +98,10 @@ class WebClock final : public ScriptedClock {
   WaitKind wait_kind_ = WaitKind::kNone;
   uint64_t wait_deadline_units_ = 0;
   uint64_t wait_start_wakes_ = 0;
+
+  bool music_wait_ = false;  // and the screen's versions when it began
+  uint64_t music_wait_console_ = 0;
+  uint64_t music_wait_gfx_ = 0;
 
   uint32_t work_steps_ = 0;
   double slice_start_ms_ = 0;

@@ -87,6 +87,17 @@ int ws_render_exit_code(WebRender* r) {
 const uint8_t* ws_render_picture(WebRender* r) {
   return r->picture().data();
 }
+// The picture's 16 colours (RGB); its 24-bit pixels when it has them (else null); its
+// format ("text", "BIN", "Tundra"...).
+const uint8_t* ws_render_palette(WebRender* r) {
+  return r->palette();
+}
+const uint8_t* ws_render_rgb(WebRender* r) {
+  return r->rgb().empty() ? nullptr : r->rgb().data();
+}
+const char* ws_render_format(WebRender* r) {
+  return r->format().c_str();
+}
 int ws_render_width(WebRender* r) {
   return r->width();
 }
@@ -101,6 +112,9 @@ const int16_t* ws_render_samples(WebRender* r) {
 }
 double ws_render_sample_count(WebRender* r) {
   return static_cast<double>(r->sound().samples().size());
+}
+int ws_render_picture_cut(WebRender* r) {
+  return r->picture_cut() ? 1 : 0;
 }
 int ws_render_samples_cut(WebRender* r) {
   return r->sound().cut() ? 1 : 0;
@@ -188,6 +202,20 @@ int ws_live_snapshot_height() {
 
 int ws_live_scroll(WebPlayer* p, int rows_back) {
   return p->picture().ScrollBack(rows_back);
+}
+// How far back the view stands now: it stays on its rows while more scroll off.
+int ws_live_scrolled_back(WebPlayer* p) {
+  return p->picture().ScrolledBack();
+}
+// "rows 101-125 of 300" while the view is scrolled back, else "".
+const char* ws_live_view_rows(WebPlayer* p) {
+  static std::string text;
+  text = p->picture().ViewRows();
+  return text.c_str();
+}
+// 1 while the program waits for its music to end.
+int ws_live_music_wait(WebPlayer* p) {
+  return p->clock().InMusicWait() ? 1 : 0;
 }
 
 void ws_live_delete(WebPlayer* p) {

@@ -14,7 +14,9 @@ bool ParseWebOnly(std::string_view name, std::string_view value, WebOptions* o,
     *error = "invalid value '" + std::string(value) + "' for --" + std::string(name);
     return false;
   };
-  if (name == "scrollback") {
+  if (name == "name") {
+    o->name = std::string(value);
+  } else if (name == "scrollback") {
     if (value == "on")
       o->scrollback = true;
     else if (value == "off")

@@ -14,6 +14,7 @@ struct WebOptions {
   // native host takes them, decided per file with its SAUCE record as the native host does.
   HostOptions host;
   bool scrollback = true;  // keep the rows that scroll off the top for scrolling back
+  std::string name;        // the file's name, for the formats known by their extension
 };
 
 // One option a line, as on the command line ("--baud=2400"). False with error set to one

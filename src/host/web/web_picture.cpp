@@ -5,6 +5,7 @@
 
 #include "driver/machine.h"
 #include "host/time/shared_scrollback.h"
+#include "host/web/web_art.h"
 #include "host/web/web_font.h"
 #include "render/palette.h"
 #include "render/scrollback.h"
@@ -21,23 +22,97 @@ uint32_t Rgba(int colour) {
 
 }  // namespace
 
-void WebPicture::SetLook(int cell_width, bool square, bool ice) {
+void WebPicture::SetLook(int cell_width, bool square, bool ice, const Font& font) {
+  font_ = &font;
   cell_width_ = cell_width == kGlyphWidth ? kGlyphWidth : kVgaCellWidth;
   square_ = square;
   ice_ = ice;
   shown_valid_ = false;
 }
 
+void WebPicture::SetArt(const ArtCanvas* canvas) {
+  art_ = canvas;
+  art_top_ = 0;
+  art_drawn_top_ = -1;
+  shown_valid_ = false;
+}
+
+int WebPicture::ArtShownRows(int out_w, int out_h) const {
+  const int width = art_->columns * cell_width_;
+  const int line_height = ArtLineHeight(*art_);
+  if (out_w <= 0 || out_h <= 0) return 1;
+  // At the canvas's width (a whole multiple, or scaled down): the rows that fit its height.
+  const int64_t fit = out_w >= width ? out_h / (static_cast<int64_t>(out_w / width) * line_height)
+                                     : static_cast<int64_t>(out_h) * width / out_w / line_height;
+  return static_cast<int>(std::clamp<int64_t>(fit, 1, art_->rows));
+}
+
+bool WebPicture::PresentArt(uint64_t frame, int out_w, int out_h) {
+  const int shown = ArtShownRows(out_w, out_h);
+  art_shown_rows_ = shown;
+  art_top_ = std::clamp(art_top_, 0, std::max(0, art_->rows - shown));
+  const bool blink_on = BlinkVisible(frame);
+  if (shown_valid_ && out_w == out_w_ && out_h == out_h_ && art_top_ == art_drawn_top_ &&
+      (art_->ice || blink_on == art_drawn_blink_)) {
+    return false;
+  }
+  DrawArtRowsRgba(*art_, cell_width_, art_top_, shown, &art_rows_);
+  const int width = art_->columns * cell_width_;
+  const int height = shown * ArtLineHeight(*art_);
+  rect_ = FitPicture(width, height, out_w, out_h, true);
+  rgba_.assign(static_cast<size_t>(out_w) * out_h, 0xFF000000u);
+  for (int dy = 0; dy < rect_.h; ++dy) {
+    const int sy = static_cast<int>((2LL * dy + 1) * height / (2LL * rect_.h));
+    const uint32_t* src = art_rows_.data() + static_cast<size_t>(sy) * width;
+    uint32_t* line = rgba_.data() + static_cast<size_t>(rect_.y + dy) * out_w + rect_.x;
+    for (int dx = 0; dx < rect_.w; ++dx) {
+      line[dx] = src[(2LL * dx + 1) * width / (2LL * rect_.w)];
+    }
+  }
+  out_w_ = out_w;
+  out_h_ = out_h;
+  art_drawn_top_ = art_top_;
+  art_drawn_blink_ = blink_on;
+  shown_valid_ = true;
+  dirty_ = {0, 0, out_w, out_h};
+  return true;
+}
+
 int WebPicture::ScrollBack(int rows) {
-  const int kept =
-      scrollback_ ? static_cast<int>(std::min<size_t>(scrollback_->size(), 1 << 30)) : 0;
-  scroll_rows_ = std::clamp(rows, 0, kept);
-  return scroll_rows_;
+  if (art_) {
+    const int last = std::max(0, art_->rows - art_shown_rows_);
+    const int back = std::clamp(rows, 0, last);
+    art_top_ = last - back;
+    return back;
+  }
+  const uint64_t kept = scrollback_ ? std::min<uint64_t>(scrollback_->size(), 1 << 30) : 0;
+  const uint64_t scrolled = scrollback_ ? scrollback_->dropped() + scrollback_->size() : 0;
+  view_.back = std::min<uint64_t>(static_cast<uint64_t>(std::max(rows, 0)), kept);
+  view_.top = scrolled - view_.back;
+  return static_cast<int>(view_.back);
+}
+
+int WebPicture::ScrolledBack() {
+  if (art_) return std::max(0, art_->rows - art_shown_rows_ - art_top_);
+  if (!scrollback_) return 0;
+  ScrollViewKeep(view_, scrollback_->dropped() + scrollback_->size(), scrollback_->dropped());
+  return static_cast<int>(std::min<uint64_t>(view_.back, 1 << 30));
+}
+
+std::string WebPicture::ViewRows() {
+  if (art_) {
+    if (art_shown_rows_ >= art_->rows) return "";
+    return "rows " + std::to_string(art_top_ + 1) + "-" +
+           std::to_string(std::min(art_->rows, art_top_ + art_shown_rows_)) + " of " +
+           std::to_string(art_->rows);
+  }
+  if (ScrolledBack() == 0) return "";
+  return ScrollViewRows(view_, scrollback_->dropped() + scrollback_->size(), screen_.rows());
 }
 
 bool WebPicture::View(Machine& m) {
   ConSnapshot(m.console, screen_);
-  const int back = scrollback_ ? std::min<int>(scroll_rows_, scrollback_->size()) : 0;
+  const int back = ScrolledBack();
   if (back == 0) return true;
   // The rows scrolled off the top, then the screen's own, the cursor out of sight.
   const size_t first = scrollback_->size() - static_cast<size_t>(back);
@@ -57,6 +132,7 @@ bool WebPicture::View(Machine& m) {
 }
 
 bool WebPicture::Present(Machine& m, uint64_t frame, int out_w, int out_h) {
+  if (art_) return PresentArt(frame, out_w, out_h);
   const bool blink_on = BlinkVisible(frame);
   const bool cursor_on = CursorVisible(frame);
   const uint64_t con_version = m.console.version.load();
@@ -66,14 +142,14 @@ bool WebPicture::Present(Machine& m, uint64_t frame, int out_w, int out_h) {
     // Nothing the canvas shows can have changed.
     if (graphics_ && gfx_version == shown_gfx_version_) return false;
     if (!graphics_ && con_version == shown_con_version_ && cursor_on == shown_cursor_ &&
-        (!has_blink_ || blink_on == shown_blink_) && scroll_rows_ == shown_scroll_)
+        (!has_blink_ || blink_on == shown_blink_) && view_.back == shown_scroll_)
       return false;
   }
   shown_con_version_ = con_version;
   shown_gfx_version_ = gfx_version;
   shown_blink_ = blink_on;
   shown_cursor_ = cursor_on;
-  shown_scroll_ = scroll_rows_;
+  shown_scroll_ = view_.back;
   ChangedBox box;
   graphics_ = m.gfx.active && GfxCopyFramebuffer(m.gfx, framebuffer_, &source_w_, &source_h_);
   if (graphics_) {
@@ -112,7 +188,7 @@ WebPicture::ChangedBox WebPicture::DrawCells(Machine& m, bool blink_on, bool cur
   rows_.resize(static_cast<size_t>(screen_.rows()));
   for (int r = 0; r < screen_.rows(); ++r) rows_[r] = screen_.cells[r];
   has_blink_ =
-      cells_.Draw(EmbeddedFont(), rows_.data(), screen_.mode, CellLook{cell_width_, blink_on, ice_},
+      cells_.Draw(*font_, rows_.data(), screen_.mode, CellLook{cell_width_, blink_on, ice_},
                   cursor_on ? screen_.row : 0, screen_.column, source_.data(), &box);
   return box;
 }
@@ -172,20 +248,29 @@ void WebPicture::Scale(bool full, ChangedBox box) {
 }
 
 uint64_t WebPicture::NextPhaseFrame(uint64_t frame) const {
+  if (art_) return art_->ice ? 0 : (frame / kBlinkHalfFrames + 1) * kBlinkHalfFrames;
   if (graphics_) return 0;
   return (frame / kCursorHalfFrames + 1) * kCursorHalfFrames;
 }
 
 void WebPicture::Snapshot(Machine& m, uint64_t frame, bool steady, std::vector<uint8_t>* pixels,
                           int* width, int* height) {
+  if (art_) {
+    // The whole canvas's colour numbers (a true-colour canvas has none: its rows, black).
+    std::vector<uint8_t> rgb;
+    DrawArtPicture(*art_, cell_width_, pixels, &rgb, width, height);
+    if (!rgb.empty()) pixels->assign(rgb.size() / 3, 0);
+    (void)frame;
+    (void)steady;
+    return;
+  }
   if (m.gfx.active && GfxCopyFramebuffer(m.gfx, *pixels, width, height)) return;
   const bool cursor_on = View(m) && !steady && CursorVisible(frame);
   *width = TextPixelWidth(screen_.mode, cell_width_);
   *height = TextPixelHeight(screen_.mode);
   pixels->resize(static_cast<size_t>(*width) * *height);
-  RenderTextScreen(EmbeddedFont(), screen_,
-                   CellLook{cell_width_, steady || BlinkVisible(frame), ice_}, cursor_on,
-                   pixels->data());
+  RenderTextScreen(*font_, screen_, CellLook{cell_width_, steady || BlinkVisible(frame), ice_},
+                   cursor_on, pixels->data());
 }
 
 }  // namespace ansiscope

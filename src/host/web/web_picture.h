@@ -6,9 +6,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "host/time/shared_scrollback.h"
 #include "pc/console.h"
+#include "render/font.h"
+#include "render/formats/art_canvas.h"
 #include "render/picture_fit.h"
 #include "render/text_render.h"
 
@@ -19,12 +23,21 @@ class Scrollback;
 
 class WebPicture {
  public:
-  void SetLook(int cell_width, bool square, bool ice);
+  // The cells' dots, the window's shape, iCE colours and the run's glyphs.
+  void SetLook(int cell_width, bool square, bool ice, const Font& font);
+  // Shows an art file's canvas instead of the machine's screen (null: the screen again):
+  // as many of its rows as fit the canvas at its width, from the top; ScrollBack then
+  // counts rows above its last view, so that 0 (End) is its bottom.
+  void SetArt(const ArtCanvas* canvas);
   // The rows that scrolled off the top, for scrolling back (null: none kept).
   void SetScrollback(const Scrollback* scrollback) { scrollback_ = scrollback; }
   // Shows the text screen scrolled back by rows (0: the live screen); returns the rows it
-  // could go back, at most as many as are kept.
+  // could go back, at most as many as are kept. The view then stays on those rows while
+  // more scroll off, until it is moved again.
   int ScrollBack(int rows);
+  // How far back the view stands now, and where: "rows 101-125 of 300" ("" when live).
+  int ScrolledBack();
+  std::string ViewRows();
 
   // Frame `frame` of the display on a canvas of out_w x out_h device pixels. True when a
   // pixel of the canvas changed; dirty() then bounds the change.
@@ -50,12 +63,22 @@ class WebPicture {
   ChangedBox DrawCells(Machine& m, bool blink_on, bool cursor_on);
   ChangedBox DiffFramebuffer();
   void Scale(bool full, ChangedBox box);
+  bool PresentArt(uint64_t frame, int out_w, int out_h);
+  int ArtShownRows(int out_w, int out_h) const;
+
+  const ArtCanvas* art_ = nullptr;
+  int art_top_ = 0;         // the canvas row at the view's top
+  int art_shown_rows_ = 1;  // rows in view when last drawn
+  int art_drawn_top_ = -1;  // what the rgba shows
+  bool art_drawn_blink_ = false;
+  std::vector<uint32_t> art_rows_;
 
   int cell_width_ = 9;
+  const Font* font_ = nullptr;  // SetLook gives it before the first frame
   bool ice_ = false;
   bool square_ = false;
   const Scrollback* scrollback_ = nullptr;
-  int scroll_rows_ = 0;
+  ScrollView view_;
   ScreenSnapshot screen_;
 
   // What the canvas shows now, as colour numbers; the framebuffer as last copied.
@@ -69,7 +92,7 @@ class WebPicture {
   bool shown_valid_ = false;
   uint64_t shown_con_version_ = ~0ull, shown_gfx_version_ = ~0ull;
   bool shown_blink_ = false, shown_cursor_ = false;
-  int shown_scroll_ = -1;
+  uint64_t shown_scroll_ = ~0ull;
 
   int out_w_ = 0, out_h_ = 0;
   PictureRect rect_;

@@ -10,6 +10,7 @@
 #include "driver/machine.h"
 #include "host/keys/pc_keyboard.h"
 #include "host/time/shared_scrollback.h"
+#include "host/web/web_art.h"
 #include "host/web/web_clock.h"
 #include "host/web/web_options.h"
 #include "host/web/web_picture.h"
@@ -52,6 +53,8 @@ class WebPlayer {
   SpeakerSynth synth_;
   Scrollback scrollback_{kWebScrollbackRows};
   WebPicture picture_;
+  WebFileKind kind_ = WebFileKind::kText;
+  ArtCanvas canvas_;  // an art file's, shown rather than run
   bool ended_ = false;
   std::string error_;
 };

@@ -10,9 +10,11 @@
 #include "driver/machine.h"
 #include "host/plan/file_setup.h"
 #include "host/time/virtual_clock.h"
+#include "host/web/web_art.h"
 #include "host/web/web_options.h"
 #include "output/trace.h"
 #include "pc/memory_file.h"
+#include "render/scrollback.h"
 #include "render/synth.h"
 
 namespace ansiscope {
@@ -20,6 +22,10 @@ namespace ansiscope {
 // The speaker's sound over the run as --wav renders it (48 kHz mono), kept in memory up to
 // kMaxRenderSamples; the rest is cut, so that a long run cannot exhaust the page's memory.
 inline constexpr uint64_t kMaxRenderSamples = uint64_t{SpeakerSynth::kSampleRate} * 60 * 20;
+// canvas: "full" keeps this many rows of those that scroll off (the oldest beyond are left
+// out, as natively beyond 250,000), and no picture grows past kMaxRenderPixels.
+inline constexpr size_t kWebCanvasRows = 4000;
+inline constexpr uint64_t kMaxRenderPixels = uint64_t{1} << 28;
 
 class SampleRecorder final : public SpeakerListener {
  public:
@@ -72,14 +78,26 @@ class WebRender {
 
   const std::string& error() const { return error_; }
   int exit_code() const { return exit_code_; }
+  // Colour numbers of palette(); empty for a picture of 24-bit colours (rgb() then).
   const std::vector<uint8_t>& picture() const { return picture_; }
+  const std::vector<uint8_t>& rgb() const { return rgb_; }
+  const uint8_t* palette() const { return &palette_[0][0]; }  // 16 RGB triplets
+  // "text", or the format of a file drawn on a canvas ("BIN", "Tundra"...).
+  const std::string& format() const { return format_; }
+  // The whole drawing's picture left out rows that scrolled off beyond kWebCanvasRows.
+  bool picture_cut() const { return canvas_rows_.dropped() > 0; }
   int width() const { return width_; }
   int height() const { return height_; }
   const std::string& trace() const { return trace_.text(); }
   const SampleRecorder& sound() const { return sound_; }
 
  private:
-  void TakePicture();
+  bool TakePicture();
+  void TakeCanvas();
+  // A file drawn on a canvas, not run: its picture, as the native --png draws it.
+  bool DrawArt();
+  // The picture multiplied by the scale; false with error() set past the page's bound.
+  bool Scale();
 
   WebOptions options_;
   FileSetup setup_;
@@ -89,9 +107,15 @@ class WebRender {
   Machine m_;
   TraceRecorder trace_;
   SampleRecorder sound_;
+  Scrollback canvas_rows_{kWebCanvasRows};  // with canvas: "full"
   std::string error_;
   int exit_code_ = 0;
   std::vector<uint8_t> picture_;
+  std::vector<uint8_t> rgb_;
+  uint8_t palette_[16][3] = {};
+  std::string format_ = "text";
+  WebFileKind kind_ = WebFileKind::kText;
+  ArtCanvas canvas_;
   int width_ = 0, height_ = 0;
 };
 

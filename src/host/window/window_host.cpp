@@ -176,6 +176,8 @@ class WindowHost final : public Host {
       title += " - " + ScrollViewRows(view_, shown_scrolled_, shot_.screen.rows());
       if (!ended_) title += ", End: live";
     }
+    if (!ended_ && engine_ && engine_->LineBaud() != 0)
+      title += PacedLineTitle(engine_->LineBaud());
     if (!ended_ && engine_ && engine_->InMusicWait()) {
       title += engine_->audio_live()
                    ? " - music playing, Esc stops"
@@ -372,6 +374,7 @@ class WindowHost final : public Host {
     }
     last_scan_ = PcScanCode(key.keysym.scancode);
     uint16_t word = BiosKeyWord(key.keysym.scancode, code, ctrl, alt, shift);
+    if (word == kEndKeyWord && engine_->LineKey(word)) return;
     if (word != 0) {
       engine_->TypeKey(word);
       BackToLive();
@@ -430,9 +433,8 @@ class WindowHost final : public Host {
     // Over the rows above the screen that was last drawn: the view the user sees.
     const uint64_t kept = shown_scrolled_ - shown_first_;
     const uint64_t before = view_.back;
-    ScrollViewMove(view_, rows, kept);
+    ScrollViewMove(view_, rows, kept, shown_scrolled_);
     if (view_.back == before) return;
-    view_top_ = shown_scrolled_ - view_.back;
     view_changed_ = true;
     woken_ = true;  // drawn at the next frame, not after a long sleep
   }
@@ -440,6 +442,7 @@ class WindowHost final : public Host {
   void OnText(const char* text) {
     if (ended_) return;
     uint8_t c = Cp437FromUnicode(FirstCodePoint(text));
+    if ((c == '+' || c == '-') && engine_->LineKey(c)) return;
     if (c != 0) {
       engine_->TypeKey(static_cast<uint16_t>((last_scan_ << 8) | c));
       BackToLive();
@@ -493,7 +496,7 @@ class WindowHost final : public Host {
       const int rows = screen.rows(), columns = screen.columns();
       // A view scrolled back stays on its rows: as many more rows back as have scrolled
       // off since it was moved, as far as the oldest row kept.
-      if (view_.back > 0) view_.back = shot.scrolled - std::max(view_top_, shot.first);
+      ScrollViewKeep(view_, shot.scrolled, shot.first);
       uint64_t back = std::min(view_.back, shot.scrolled - shot.first);
       int from_scrollback = static_cast<int>(std::min<uint64_t>(back, rows));
       back_rows_.resize(static_cast<size_t>(rows) * columns);
@@ -549,7 +552,6 @@ class WindowHost final : public Host {
   SharedScrollback scrollback_;
   ScrollView view_;
   bool view_changed_ = false;
-  uint64_t view_top_ = 0;               // the drawing's row at a scrolled-back view's top
   uint64_t shown_scrolled_ = 0;         // rows scrolled off when the view was last drawn
   uint64_t shown_first_ = 0;            // the oldest of them kept then
   std::vector<Cell> back_rows_;         // the view's rows from the scrollback

@@ -9,22 +9,6 @@
 
 namespace ansiscope {
 
-void ScrollViewMove(ScrollView& view, int64_t rows, uint64_t kept) {
-  if (rows >= 0) {
-    view.back = std::min(kept, view.back + static_cast<uint64_t>(rows));
-  } else {
-    const uint64_t down = static_cast<uint64_t>(-rows);
-    view.back = view.back > down ? std::min(kept, view.back - down) : 0;
-  }
-}
-
-std::string ScrollViewRows(const ScrollView& view, uint64_t scrolled, int screen_rows) {
-  const uint64_t back = std::min(view.back, scrolled);
-  const uint64_t top = scrolled - back + 1;
-  return "rows " + std::to_string(top) + "-" + std::to_string(top + screen_rows - 1) + " of " +
-         std::to_string(scrolled + screen_rows);
-}
-
 int ArtRowsThatFit(int picture_w, int line_height, int rows, int out_w, int out_h) {
   if (picture_w <= 0 || line_height <= 0 || rows <= 0 || out_w <= 0 || out_h <= 0) return 1;
   int64_t fit;
@@ -123,6 +107,10 @@ bool ArtViewDraw(ArtView& view, const Font& font, int cell_width, int out_w, int
   view.shown_rows = shown;
   view.shown_blink = blink_on;
   return true;
+}
+
+std::string PacedLineTitle(unsigned baud) {
+  return " - " + std::to_string(baud) + " bit/s (+ - End)";
 }
 
 std::string ArtViewTitle(const ArtView& view) {

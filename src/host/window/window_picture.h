@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/time/shared_scrollback.h"
 #include "pc/console.h"
 #include "render/font.h"
 #include "render/formats/art_canvas.h"
@@ -18,18 +19,6 @@
 #endif
 
 namespace ansiscope {
-
-// The view over the rows that scrolled off the top and the screen below them: how far
-// above the live screen it stands, in rows.
-struct ScrollView {
-  uint64_t back = 0;  // 0: the live screen
-};
-// Moves the view by rows (up when positive), within the `kept` rows above the screen.
-void ScrollViewMove(ScrollView& view, int64_t rows, uint64_t kept);
-// Where the view stands, 1-based in the drawing's rows, with a screen of screen_rows rows
-// below `scrolled` rows: "rows 101-125 of 300".
-std::string ScrollViewRows(const ScrollView& view, uint64_t scrolled,
-                           int screen_rows = kDefaultRows);
 
 // An art file's picture in the window, at the scale its width takes (whole multiples in a
 // wider window, else scaled down to fit): how many of its `rows` rows of line_height
@@ -66,6 +55,8 @@ bool ArtViewDraw(ArtView& view, const Font& font, int cell_width, int out_w, int
                  bool blink_on, bool full, std::vector<uint8_t>& pixels, int* width, int* height);
 // "BIN 160x1000 - rows 1-33 of 1000", the rows once some are out of view.
 std::string ArtViewTitle(const ArtView& view);
+// The title's words for a paced line: " - 14400 bit/s (+ - End)".
+std::string PacedLineTitle(unsigned baud);
 
 #ifdef ANSISCOPE_HAVE_SDL2
 
