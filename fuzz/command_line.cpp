@@ -37,6 +37,22 @@ void CheckRecord(const HostOptions& o, const std::vector<std::string>& words) {
   FUZZ_CHECK(o.baud == 0 || (o.baud >= 300 && o.baud <= 115200));
   FUZZ_CHECK(o.cell_width == 0 || o.cell_width == 8 || o.cell_width == 9);
   for (const ScriptedKey& key : o.keys) FUZZ_CHECK(key.tick <= UINT32_MAX);
+  if (!o.text_mode.automatic) {
+    const TextModeRequest& m = o.text_mode;
+    FUZZ_CHECK(m.columns >= 40 && m.columns <= 255 && m.rows >= 25 && m.rows <= 255);
+    FUZZ_CHECK(m.height == 0 || m.height == 8 || m.height == 14 || m.height == 16);
+    // A mode the parser took is a mode on some adapter, or refused in one line.
+    for (Adapter adapter : {Adapter::kVga, Adapter::kEga, Adapter::kNone}) {
+      TextMode mode;
+      std::string why;
+      if (ResolveTextMode(m, adapter, &mode, &why)) {
+        FUZZ_CHECK(mode.columns == m.columns && mode.rows >= 25 && mode.rows <= 255);
+        FUZZ_CHECK(mode.char_height == 8 || mode.char_height == 14 || mode.char_height == 16);
+      } else {
+        FUZZ_CHECK(!why.empty() && why.find('\n') == std::string::npos);
+      }
+    }
+  }
   for (const auto& pattern : o.outputs) {
     if (pattern) FUZZ_CHECK(PatternOk(*pattern));
   }
