@@ -166,6 +166,7 @@ inline std::string StateOf(Machine& m, bool* readings_ok) {
   Put(out, mu.Octave);
   Put(out, mu.Articulation);
   Console& con = m.console;
+  Put(out, con.cells_written);
   Put(out, con.pending_scan);
   Put(out, con.break_flag);
   Put(out, con.break_requests.load());

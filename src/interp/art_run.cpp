@@ -16,29 +16,18 @@ constexpr uint8_t kSemicolon = ';';
 // Characters written under one taking of a shared screen's lock.
 constexpr size_t kBatchBytes = 4096;
 
-// What one colour value does to the bold bits, the blink bits, the foreground and the
-// background: each becomes (x & keep) | set.
-struct SgrEffect {
-  uint32_t keep;  // a byte each: bold, blink, foreground, background
-  uint32_t set;
-};
 enum : int { kBold, kBlink, kFore, kBack };
 constexpr uint32_t Byte(int which, uint32_t value) {
   return value << (8 * which);
 }
-constexpr int kSgrValues = 48;  // 0 to 47; every other value changes nothing
-
-// The effects of the values 0 to 47 and, at index 48, of any other, for the colour map
-// of the record.
-struct SgrTable {
-  SgrEffect of[kSgrValues + 1];
-};
 
 // TextToInt of the map's character n + 1: a digit's value, else 0.
 uint8_t MapColour(const InterpreterState& st, int n) {
   const uint8_t digit = st.ColorMap.At(static_cast<size_t>(n) + 1);
   return digit >= '0' && digit <= '9' ? static_cast<uint8_t>(digit - '0') : 0;
 }
+
+}  // namespace
 
 void MakeSgrTable(const InterpreterState& st, SgrTable& t) {
   for (SgrEffect& e : t.of) e = {0xFFFFFFFF, 0};
@@ -53,13 +42,7 @@ void MakeSgrTable(const InterpreterState& st, SgrTable& t) {
   }
 }
 
-// The command letters taken here: every one of RunTextCommand's but the pause, which
-// waits.
-constexpr auto kFastCommands = [] {
-  std::array<bool, 256> fast{};
-  for (uint8_t c : {'H', 'f', 'A', 'B', 'C', 'D', 's', 'u', 'J', 'K', 'k', 'm'}) fast[c] = true;
-  return fast;
-}();
+namespace {
 
 // A sequence as read: Escape, "[", one to ten parameters of at most five decimal digits
 // separated by ";", and a command letter.
@@ -238,6 +221,7 @@ const uint8_t* ArtBatch(Machine& m, const uint8_t* p, const uint8_t* end, const 
 }  // namespace
 
 const uint8_t* ArtRun(Machine& m, const uint8_t* p, const uint8_t* end) {
+  p = ArtLoop(m, p, end);
   SgrTable table;
   MakeSgrTable(m.interp, table);
   while (p < end) {

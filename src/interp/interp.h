@@ -57,6 +57,12 @@ struct ParamTextRef {
   NumberReading reading;
 };
 
+// The text-mode sequences the fast path has met, each with its effect worked out once.
+struct SequenceCache;
+struct SequenceCacheFree {
+  void operator()(SequenceCache* cache) const;
+};
+
 struct InterpreterState {
   ShortText<3> EscPrefix;
   // ParamText and SavedParamText (read them with the procedures below). The saved text
@@ -79,6 +85,9 @@ struct InterpreterState {
   std::unique_ptr<uint8_t[]> SavedImage;  // the region of the last save, in the library's layout
   uint32_t SavedImageSize = 0;
   uint8_t WaitKey = 0;
+  // Made when the fast path first runs, once a run: no state of the pipeline, only a
+  // memo of what each sequence's text means.
+  std::unique_ptr<SequenceCache, SequenceCacheFree> sequences;
 };
 
 void InitViewerState(Machine& m);

@@ -2,6 +2,8 @@
 // the rest of the pipeline after it.
 #pragma once
 
+#include <array>
+
 #include "driver/machine.h"
 
 namespace ansiscope {
@@ -57,6 +59,28 @@ inline bool PrefixStep(Machine& m, uint8_t c) {
   return true;
 }
 
+// What one colour value does to the bold bits, the blink bits, the foreground and the
+// background: each becomes (x & keep) | set, a byte each in that order.
+struct SgrEffect {
+  uint32_t keep;
+  uint32_t set;
+};
+inline constexpr int kSgrValues = 48;  // 0 to 47; every other value changes nothing
+// The effects of the values 0 to 47 and, at index 48, of any other.
+struct SgrTable {
+  SgrEffect of[kSgrValues + 1];
+};
+// The table for the record's colour map.
+void MakeSgrTable(const InterpreterState& st, SgrTable& t);
+
+// The command letters the fast paths take: every one of RunTextCommand's but the pause,
+// which waits.
+inline constexpr auto kFastCommands = [] {
+  std::array<bool, 256> fast{};
+  for (uint8_t c : {'H', 'f', 'A', 'B', 'C', 'D', 's', 'u', 'J', 'K', 'k', 'm'}) fast[c] = true;
+  return fast;
+}();
+
 // Steps 2 to 5, for a character that the prefix step let through.
 void FeedCharAfterPrefix(Machine& m, uint8_t c);
 
@@ -64,5 +88,9 @@ void FeedCharAfterPrefix(Machine& m, uint8_t c);
 // the plain text and the text-mode sequences of the common form from p, whole elements
 // each with FeedChar's effect on its characters, up to the first that is not (or end).
 const uint8_t* ArtRun(Machine& m, const uint8_t* p, const uint8_t* end);
+// ArtRun's loop for all but the last bytes of a block (it reads ahead of each element):
+// from the same state, the same effect, with the record's fields kept in registers and
+// each sequence's meaning looked up by its text. Returns where it stopped.
+const uint8_t* ArtLoop(Machine& m, const uint8_t* p, const uint8_t* end);
 
 }  // namespace ansiscope

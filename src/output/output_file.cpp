@@ -20,10 +20,11 @@ namespace {
 constexpr size_t kBufferBytes = 64 * 1024;
 
 // The temporary files open now, by their folder's handle and their name, for removal by a
-// process that ends at once. folder: -1 free, -2 being filled, else the handle.
+// process that ends at once. entry: 0 free, -1 being filled, else the handle + 1 (so that
+// the table starts as zeros, which the process never has to write).
 constexpr int kMaxTemporaries = 256;
 struct TemporarySlot {
-  std::atomic<int> folder{-1};
+  std::atomic<int> entry{0};
   char name[NAME_MAX + 1];
 };
 TemporarySlot g_temporaries[kMaxTemporaries];
@@ -40,17 +41,17 @@ std::atomic<void (*)(int)> g_deferred_end{nullptr};
 
 int RegisterTemporary(int folder, const std::string& name) {
   for (int i = 0; i < kMaxTemporaries; ++i) {
-    int free = -1;
-    if (!g_temporaries[i].folder.compare_exchange_strong(free, -2)) continue;
+    int free = 0;
+    if (!g_temporaries[i].entry.compare_exchange_strong(free, -1)) continue;
     std::snprintf(g_temporaries[i].name, sizeof g_temporaries[i].name, "%s", name.c_str());
-    g_temporaries[i].folder.store(folder);
+    g_temporaries[i].entry.store(folder + 1);
     return i;
   }
   return -1;  // not listed: it is still removed on every way out but a sudden one
 }
 
 void UnregisterTemporary(int slot) {
-  if (slot >= 0) g_temporaries[slot].folder.store(-1);
+  if (slot >= 0) g_temporaries[slot].entry.store(0);
 }
 
 mode_t CreationMode() {
@@ -89,8 +90,8 @@ bool DeferEndWhileCopying(void (*end)(int), int sig) {
 
 void RemoveTemporaryOutputs() {
   for (auto& slot : g_temporaries) {
-    const int folder = slot.folder.exchange(-1);
-    if (folder >= 0) unlinkat(folder, slot.name, 0);
+    const int entry = slot.entry.exchange(0);
+    if (entry > 0) unlinkat(entry - 1, slot.name, 0);
   }
 }
 
@@ -122,7 +123,8 @@ bool OutputFile::Open(const OutputTarget& planned) {
   error_.clear();
   seekable_ = as_it_goes_ = sync_ = sought_ = false;
   buffered_ = 0;
-  if (!buffer_) buffer_ = std::make_unique<uint8_t[]>(kBufferBytes);
+  // Not zeroed: a small output touches only the pages it writes.
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferBytes);
   OutputTarget resolved;
   const OutputTarget* target = &planned;
   if (!planned.planned) {

@@ -96,11 +96,10 @@ class PngOutput final : public RunOutput {
       }
       return WriteCanvasPng(path_, *font, *scrollback_, screen, look_, error);
     }
+    const CellLook cells{look_.cell_width, true, look_.ice};
+    if (!m.gfx.active && CanPackTextScreen(cells)) return WriteTextScreen(m, cells, error);
     DisplayPicture picture;
-    if (!TakeDisplayPicture(m, font_, CellLook{look_.cell_width, true, look_.ice}, &picture,
-                            error)) {
-      return false;
-    }
+    if (!TakeDisplayPicture(m, font_, cells, &picture, error)) return false;
     // Text is deflated knowing its cells, which repeat.
     const PngEncoding encoding =
         picture.text ? PngEncoding{look_.png_level, TextCellPixels(picture.mode, look_.cell_width),
@@ -111,6 +110,24 @@ class PngOutput final : public RunOutput {
   }
 
  private:
+  // The text screen as TakeDisplayPicture draws it, a packed line at a time.
+  bool WriteTextScreen(PcDevices& m, const CellLook& cells, std::string* error) {
+    const Font* font = font_(error);
+    if (!font) return false;
+    ScreenSnapshot screen;
+    ConSnapshot(m.console, screen);
+    const int width = TextPixelWidth(screen.mode, cells.cell_width);
+    const int height = TextPixelHeight(screen.mode);
+    const PngEncoding encoding{look_.png_level, TextCellPixels(screen.mode, cells.cell_width),
+                               screen.mode.char_height};
+    auto row = [&](int y, uint8_t* packed) {
+      RenderTextScreenLinePacked(*font, screen, cells, y, packed);
+    };
+    return WritePackedPng(path_, width, height, row, error,
+                          look_.stretch ? StretchedTextHeight(screen.mode, width, height) : 0,
+                          encoding, look_.extras);
+  }
+
   OutputTarget path_;
   FontSource font_;
   CanvasKind canvas_;

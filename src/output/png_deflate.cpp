@@ -1,7 +1,9 @@
 #include "output/png_deflate.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace ansiscope {
 
@@ -11,6 +13,7 @@ constexpr size_t kWindowBytes = 32768;
 constexpr size_t kMinMatch = 3;
 constexpr size_t kMaxMatch = 258;
 constexpr int kHashBits = 16;
+constexpr size_t kHashSlots = size_t{1} << kHashBits;
 // Tokens a block: smaller blocks follow the picture's changes better, each costs a header.
 constexpr size_t kBlockTokens = 16384;
 constexpr int kLiteralLengthCodes = 286;
@@ -233,8 +236,12 @@ PictureDeflater::PictureDeflater(int level)
       hash_depth_(kLevels[level_].hash_depth),
       lazy_below_(kLevels[level_].lazy_below),
       insert_stride_(kLevels[level_].insert_stride) {
-  if (hash_depth_ > 0) head_.resize(size_t{1} << kHashBits);
-  if (hash_depth_ > 1) chain_.resize(kWindowBytes);
+  // Zeroed by calloc: a large block comes as pages the system zeroes as they are first
+  // touched, so that a small picture pays only for the slots it uses.
+  if (hash_depth_ > 0) head_.reset(static_cast<int32_t*>(std::calloc(kHashSlots, sizeof(int32_t))));
+  if (hash_depth_ > 1)
+    chain_.reset(static_cast<int32_t*>(std::calloc(kWindowBytes, sizeof(int32_t))));
+  if ((hash_depth_ > 0 && !head_) || (hash_depth_ > 1 && !chain_)) throw std::bad_alloc();
   tokens_.reserve(kBlockTokens);
 }
 
@@ -280,7 +287,7 @@ size_t PictureDeflater::FindMatch(const uint8_t* data, size_t at, size_t end, si
     }
   }
   if (hash_depth_ == 0 || max < 4 || best >= kLevels[level_].hash_below) return best;
-  int32_t q = head_[Hash4(here)];
+  int32_t q = head_[Hash4(here)] - 1;
   for (int k = 0; k < hash_depth_ && q >= 0; ++k) {
     const size_t from = static_cast<size_t>(q);
     if (from >= at || at - from > kWindowBytes) break;
@@ -298,7 +305,7 @@ size_t PictureDeflater::FindMatch(const uint8_t* data, size_t at, size_t end, si
       }
     }
     if (hash_depth_ == 1) break;
-    q = chain_[from % kWindowBytes];
+    q = chain_[from % kWindowBytes] - 1;
   }
   return best;
 }
@@ -309,7 +316,7 @@ void PictureDeflater::Insert(const uint8_t* data, size_t at, size_t end) {
   // A ring of the window's positions: an entry is overwritten only once its position is
   // out of reach.
   if (hash_depth_ > 1) chain_[at % kWindowBytes] = slot;
-  slot = static_cast<int32_t>(at);
+  slot = static_cast<int32_t>(at + 1);
 }
 
 void PictureDeflater::Compress(const uint8_t* data, size_t history, size_t size,
@@ -321,10 +328,11 @@ void PictureDeflater::Compress(const uint8_t* data, size_t history, size_t size,
   repeats_ = &repeats;
   tokens_.clear();
   size_t inserted = history > kWindowBytes ? history - kWindowBytes : 0;
-  if (hash_depth_ > 0) {
+  if (hash_depth_ > 0 && head_used_) {
     // A fresh table each call, so that what a thread did before does not show.
-    std::fill(head_.begin(), head_.end(), -1);
+    std::memset(head_.get(), 0, kHashSlots * sizeof(int32_t));
   }
+  head_used_ = true;
   auto insert_up_to = [&](size_t end_at) {
     if (hash_depth_ == 0) return;
     const size_t step = end_at - inserted > kDenseInsertBytes ? insert_stride_ : 1;

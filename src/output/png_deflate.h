@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace ansiscope {
@@ -56,8 +58,13 @@ class PictureDeflater {
   int lazy_below_;
   size_t insert_stride_;
   const PictureRepeats* repeats_ = nullptr;
-  std::vector<int32_t> head_;
-  std::vector<int32_t> chain_;
+  // The last position + 1 of each hash (0: none), and of each position's hash before it.
+  struct Free {
+    void operator()(int32_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<int32_t[], Free> head_;
+  std::unique_ptr<int32_t[], Free> chain_;
+  bool head_used_ = false;
   std::vector<Token> tokens_;
   // The bit writer.
   std::vector<uint8_t>* out_ = nullptr;

@@ -309,20 +309,14 @@ bool PngBandWriter::CommitThumbnail() {
   return ok;
 }
 
-bool WritePng(const OutputTarget& path, const uint8_t* pixels, int width, int height,
-              std::string* error, int out_height, const PngEncoding& encoding,
-              const PngExtras& extras) {
+bool WritePackedPng(const OutputTarget& path, int width, int height,
+                    const std::function<void(int y, uint8_t* packed)>& row, std::string* error,
+                    int out_height, const PngEncoding& encoding, const PngExtras& extras) {
   OutputFile file;
   PngBandWriter png;
-  const size_t row_bytes = static_cast<size_t>(width);
   if (out_height <= 0) out_height = height;
-  auto pack = [pixels, width, row_bytes, height, out_height](int y, uint8_t* packed) {
-    const int source = out_height == height ? y : StretchSourceRow(y, height, out_height);
-    const uint8_t* row = pixels + static_cast<size_t>(source) * row_bytes;
-    for (int x = 0; x < width; x += 2) {
-      const uint8_t lo = x + 1 < width ? row[x + 1] & 0x0F : 0;
-      packed[x / 2] = static_cast<uint8_t>((row[x] & 0x0F) << 4 | lo);
-    }
+  auto fill = [&row, height, out_height](int y, uint8_t* packed) {
+    row(out_height == height ? y : StretchSourceRow(y, height, out_height), packed);
   };
   PngEncoding stretched = encoding;
   if (out_height != height && height > 0) {
@@ -331,10 +325,25 @@ bool WritePng(const OutputTarget& path, const uint8_t* pixels, int width, int he
   bool ok = file.Open(path) &&
             png.Begin(&file, width, out_height, 1, kSinglePictureIdatBytes, kPcPaletteRgb,
                       stretched, extras) &&
-            png.WriteBand(out_height, 0, pack) && png.End() && file.Commit() &&
+            png.WriteBand(out_height, 0, fill) && png.End() && file.Commit() &&
             png.CommitThumbnail();
   if (!ok) *error = !png.error().empty() ? png.error() : file.error();
   return ok;
+}
+
+bool WritePng(const OutputTarget& path, const uint8_t* pixels, int width, int height,
+              std::string* error, int out_height, const PngEncoding& encoding,
+              const PngExtras& extras) {
+  const size_t row_bytes = static_cast<size_t>(width);
+  auto pack = [pixels, width, row_bytes](int y, uint8_t* packed) {
+    const uint8_t* row = pixels + static_cast<size_t>(y) * row_bytes;
+    int x = 0;
+    for (; x + 1 < width; x += 2) {
+      packed[x / 2] = static_cast<uint8_t>((row[x] & 0x0F) << 4 | (row[x + 1] & 0x0F));
+    }
+    if (x < width) packed[x / 2] = static_cast<uint8_t>((row[x] & 0x0F) << 4);
+  };
+  return WritePackedPng(path, width, height, pack, error, out_height, encoding, extras);
 }
 
 }  // namespace ansiscope

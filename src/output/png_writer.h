@@ -138,5 +138,11 @@ inline constexpr size_t kSinglePictureIdatBytes = 8192;
 bool WritePng(const OutputTarget& path, const uint8_t* pixels, int width, int height,
               std::string* error, int out_height = 0, const PngEncoding& encoding = {},
               const PngExtras& extras = {});
+// The same for a picture that row(y, out) gives a row at a time, packed two pixels a byte
+// (the left one in the high nibble): no picture in memory but its deflate window.
+bool WritePackedPng(const OutputTarget& path, int width, int height,
+                    const std::function<void(int y, uint8_t* packed)>& row, std::string* error,
+                    int out_height = 0, const PngEncoding& encoding = {},
+                    const PngExtras& extras = {});
 
 }  // namespace ansiscope

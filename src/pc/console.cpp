@@ -252,6 +252,10 @@ void ConWrapInBatch(Console& con) {
   LineFeed(con);
 }
 
+void ConScrollUpInBatch(Console& con) {
+  ScrollUp(con);
+}
+
 void ConPutChar(Console& con, uint8_t c) {
   Teletype(con, c);
   BreakTest(con);

@@ -281,8 +281,12 @@ inline void ConMoveToInBatch(Console& con, uint8_t column, uint8_t row) {
   con.row = row;
 }
 void ConWrapInBatch(Console& con);
+// The bottom row's line feed within a batch: the screen scrolls up a row (the top row to
+// the sink), the new row blank in the attribute.
+void ConScrollUpInBatch(Console& con);
 inline void ConPutGlyphInBatch(Console& con, uint8_t c) {
   ConScreenRow(con, con.row)[con.column - 1] = {c, con.attr};
+  ++con.cells_written;
   if (++con.column > con.mode.columns) ConWrapInBatch(con);
 }
 void ConDelay(Console& con, uint16_t ms);

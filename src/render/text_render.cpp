@@ -1,6 +1,9 @@
 #include "render/text_render.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <type_traits>
 
 namespace ansiscope {
@@ -134,6 +137,30 @@ void DrawLine(const GlyphView& glyphs, const Cell* cells, int count, int y, Attr
   }
 }
 
+// The nibbles of a packed line that a glyph line's dots cover: for 8 pixels, 4 bytes
+// (pixel 2k in the high nibble of byte k), as a little-endian word; for doubled dots,
+// 8 bytes (one a dot).
+constexpr auto kDotNibbles = [] {
+  std::array<uint32_t, 256> masks{};
+  for (int bits = 0; bits < 256; ++bits) {
+    for (int x = 0; x < kGlyphWidth; ++x) {
+      if (bits & (0x80 >> x)) masks[bits] |= (x % 2 == 0 ? 0xF0u : 0x0Fu) << (8 * (x / 2));
+    }
+  }
+  return masks;
+}();
+constexpr auto kDoubledDotNibbles = [] {
+  std::array<uint64_t, 256> masks{};
+  for (int bits = 0; bits < 256; ++bits) {
+    for (int x = 0; x < kGlyphWidth; ++x) {
+      if (bits & (0x80 >> x)) masks[bits] |= uint64_t{0xFF} << (8 * x);
+    }
+  }
+  return masks;
+}();
+
+// Each cell's line as whole words: the dots' nibbles of the foreground, the others of the
+// background.
 template <bool kFixed, bool kDouble>
 void PackLine(const GlyphView& glyphs, const Cell* cells, int count, int y, AttrRule rule,
               uint8_t* out) {
@@ -141,23 +168,19 @@ void PackLine(const GlyphView& glyphs, const Cell* cells, int count, int y, Attr
     const Ink ink = InkOf<kFixed>(glyphs, cells[c], rule);
     const uint8_t bits = ink.glyph[y];
     if constexpr (kDouble) {
-      // Each dot is two pixels: one byte.
-      const uint8_t both[2] = {static_cast<uint8_t>(ink.bg << 4 | ink.bg),
-                               static_cast<uint8_t>(ink.fg << 4 | ink.fg)};
-#pragma GCC unroll 8
-      for (int x = 0; x < kGlyphWidth; ++x) out[x] = both[(bits >> (7 - x)) & 1];
+      const uint64_t dots = kDoubledDotNibbles[bits];
+      uint64_t word =
+          (dots & (ink.fg * 0x1111111111111111ull)) | (~dots & (ink.bg * 0x1111111111111111ull));
+      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+      std::memcpy(out, &word, 8);
       out += 8;
-      continue;
+    } else {
+      const uint32_t dots = kDotNibbles[bits];
+      uint32_t word = (dots & (ink.fg * 0x11111111u)) | (~dots & (ink.bg * 0x11111111u));
+      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+      std::memcpy(out, &word, 4);
+      out += 4;
     }
-    // The four pixel pairs a pair of glyph bits can give.
-    const uint8_t pairs[4] = {
-        static_cast<uint8_t>(ink.bg << 4 | ink.bg), static_cast<uint8_t>(ink.bg << 4 | ink.fg),
-        static_cast<uint8_t>(ink.fg << 4 | ink.bg), static_cast<uint8_t>(ink.fg << 4 | ink.fg)};
-    out[0] = pairs[bits >> 6];
-    out[1] = pairs[(bits >> 4) & 3];
-    out[2] = pairs[(bits >> 2) & 3];
-    out[3] = pairs[bits & 3];
-    out += 4;
   }
 }
 
@@ -257,6 +280,32 @@ void RenderTextScreen(const Font& font, const ScreenSnapshot& screen, const Cell
         DrawCellOfShape<fixed()>(glyphs, cells[c], shown, cursor_here ? cursor_first : kNoCursor,
                                  row_out + static_cast<size_t>(c) * cell_pixels, stride);
       }
+    }
+  });
+}
+
+bool CanPackTextScreen(const CellLook& look) {
+  return look.cell_width == kGlyphWidth && look.blink_visible;
+}
+
+void RenderTextScreenLinePacked(const Font& font, const ScreenSnapshot& screen,
+                                const CellLook& look, int y, uint8_t* out) {
+  const TextMode& mode = screen.mode;
+  GlyphView glyphs = GlyphsOf(font);
+  glyphs.height = std::min(font.height, mode.char_height);
+  const int line = y % mode.char_height;
+  if (line >= glyphs.height) {
+    // Below the font's lines: what RenderTextScreen leaves, colour 0.
+    std::fill(out, out + static_cast<size_t>(mode.columns) * (mode.double_width ? 8 : 4), 0);
+    return;
+  }
+  const Cell* cells = screen.cells[y / mode.char_height];
+  const AttrRule rule{look.ice, false};
+  WithFontPath(glyphs, [&](auto fixed) {
+    if (mode.double_width) {
+      PackLine<fixed(), true>(glyphs, cells, mode.columns, line, rule, out);
+    } else {
+      PackLine<fixed(), false>(glyphs, cells, mode.columns, line, rule, out);
     }
   });
 }

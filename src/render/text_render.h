@@ -119,6 +119,12 @@ inline int StretchSourceRow(int dest_row, int source_height, int dest_height) {
 // cursor at the snapshot's position when cursor_visible. The font's height is the mode's.
 void RenderTextScreen(const Font& font, const ScreenSnapshot& screen, const CellLook& look,
                       bool cursor_visible, uint8_t* out);
+// Pixel line y of RenderTextScreen's picture with no cursor, packed as RenderCellLinePacked
+// packs a line, for the looks it packs: 8-dot cells in the visible blink phase (else false
+// and nothing written). A picture made a line at a time needs no screen of pixels.
+bool CanPackTextScreen(const CellLook& look);
+void RenderTextScreenLinePacked(const Font& font, const ScreenSnapshot& screen,
+                                const CellLook& look, int y, uint8_t* out);
 
 // The pixels a rectangle covers, inclusive; empty until something is added.
 struct PixelBox {

@@ -111,6 +111,45 @@ TEST(TextRender, ScreensOfEveryHeightAndWidth) {
   }
 }
 
+// The screen a packed line at a time (how --png draws it) is RenderTextScreen's picture
+// with no cursor: every mode's geometry, fonts shorter and taller than the mode's cells
+// (the lines below a short font colour 0), blinking cells and iCE colours.
+TEST(TextRender, PackedScreenLinesAreTheScreensPicture) {
+  const TextMode modes[] = {{80, 25, 16, false}, {80, 25, 14, false}, {80, 50, 8, false},
+                            {40, 25, 16, true},  {132, 43, 8, false}, {255, 30, 16, false}};
+  for (const TextMode& mode : modes) {
+    for (int font_height : {8, 14, 16}) {
+      for (bool ice : {false, true}) {
+        SCOPED_TRACE(::testing::Message()
+                     << mode.columns << "x" << mode.rows << ":" << mode.char_height << " font "
+                     << font_height << " ice " << ice);
+        const Font font = PatternFont(font_height);
+        ScreenSnapshot screen;
+        screen.Resize(mode);
+        for (int r = 0; r < mode.rows; ++r)
+          for (int c = 0; c < mode.columns; ++c)
+            screen.cells[r][c] = {static_cast<uint8_t>(r * 13 + c * 7),
+                                  static_cast<uint8_t>(r * 29 + c * 37)};
+        const CellLook look{kGlyphWidth, true, ice};
+        ASSERT_TRUE(CanPackTextScreen(look));
+        const int width = TextPixelWidth(mode, kGlyphWidth), height = TextPixelHeight(mode);
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 0);
+        RenderTextScreen(font, screen, look, false, pixels.data());
+        std::vector<uint8_t> packed(static_cast<size_t>(width) / 2);
+        for (int y = 0; y < height; ++y) {
+          RenderTextScreenLinePacked(font, screen, look, y, packed.data());
+          for (int x = 0; x < width; ++x) {
+            const uint8_t p = x % 2 == 0 ? packed[x / 2] >> 4 : packed[x / 2] & 0x0F;
+            ASSERT_EQ(p, pixels[static_cast<size_t>(y) * width + x]) << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_FALSE(CanPackTextScreen(CellLook{kVgaCellWidth, true}));
+  EXPECT_FALSE(CanPackTextScreen(CellLook{kGlyphWidth, false}));
+}
+
 // Pictures at 4:3: a card's screen fills the monitor; wider art keeps 80 columns' shape.
 TEST(TextRender, StretchToTheMonitorsShape) {
   EXPECT_EQ(StretchedTextHeight({80, 25, 16, false}, 640, 400), 480);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -40,6 +41,8 @@ bool ReadFontFile(const std::string& path, std::string* data, std::string* error
     return false;
   }
   data->clear();
+  // The file's own size, which an uncompressed font keeps: no growing and copying.
+  data->reserve(std::min(static_cast<size_t>(st.st_size), kMaxFontFileBytes));
   char buffer[16384];
   for (;;) {
     int n = gzread(file, buffer, sizeof buffer);
