@@ -132,7 +132,7 @@ clean: web-clean
 # index.html) for any static file server; the build's own files stay in build-web/.
 WEB_BUILD ?= build-web
 WEB_SITE = $(WEB_BUILD)/site
-WEB_PACKAGES := emscripten node-acorn binaryen vgabios cmake ninja-build g++
+WEB_PACKAGES := emscripten node-acorn binaryen vgabios console-data zlib1g-dev cmake ninja-build g++
 # npm comes with some builds of node: Debian's package only where the command is missing.
 WEB_TEST_PACKAGES := $(WEB_PACKAGES) nodejs chromium $(if $(shell command -v npm),,npm)
 # Debian's emscripten runs its optimiser with the system's acorn. Its ports (zlib and the

@@ -1,7 +1,12 @@
-// Loading the CP437 font: the VGA BIOS tables, PSF1 and PSF2 with Unicode tables, raw tables.
+// Loading the fonts: the VGA BIOS tables of 8, 14 and 16 lines, PSF1 and PSF2 with Unicode
+// tables or in a code page's own order, raw tables, DOS code page files, console-data's
+// code pages, the user's font and its height.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "host/sources/font_files.h"
 #include "process.h"
@@ -93,7 +98,7 @@ TEST(FontLoader, RejectsWhatIsNoUsableFont) {
     std::string data;
     const char* message;
   } cases[] = {
-      {"psf1 8x14", std::string("\x36\x04\x00\x0e", 4) + Glyphs(256).substr(0, 256 * 14), "14"},
+      {"psf1 8x12", std::string("\x36\x04\x00\x0c", 4) + Glyphs(256).substr(0, 256 * 12), "12"},
       {"psf1 cut short", std::string("\x36\x04\x00\x10", 4) + "abc", "cut short"},
       {"neither", std::string(4000, 'x'), "neither"},
   };
@@ -122,25 +127,26 @@ TEST(FontLoader, SystemPlacesInOrderThenOneLineNamingThePackage) {
   std::memcpy(&vga[0x41 * 16], kGlyphA, 16);
   std::memset(&vga[0xDB * 16], 0xFF, 16);
   WriteFile(dir + "/bios.bin", "header" + vga);
-  WriteFile(dir + "/console.psf", std::string("\x36\x04\x00\x10", 4) + Glyphs(256));
+  mkdir((dir + "/consolefonts").c_str(), 0755);
+  WriteFile(dir + "/consolefonts/default8x16.psf.gz",
+            std::string("\x36\x04\x00\x10", 4) + Glyphs(256));
   WriteFile(dir + "/raw.fnt", Glyphs(256));
+  const std::string console = dir + "/consolefonts/default8x16.psf.gz";
   struct Case {
     const char* name;
     std::string given, bios, console, source;
   } cases[] = {
-      {"VGA BIOS first", "", dir + "/bios.bin", dir + "/console.psf", dir + "/bios.bin"},
-      {"console font without the BIOS", "", dir + "/none.bin", dir + "/console.psf",
-       dir + "/console.psf"},
-      {"a BIOS without the tables", "", dir + "/console.psf", dir + "/console.psf",
-       dir + "/console.psf"},
-      {"--font before both", dir + "/raw.fnt", dir + "/bios.bin", dir + "/console.psf",
+      {"VGA BIOS first", "", dir + "/bios.bin", dir + "/consolefonts", dir + "/bios.bin"},
+      {"console font without the BIOS", "", dir + "/none.bin", dir + "/consolefonts", console},
+      {"a BIOS without the tables", "", console, dir + "/consolefonts", console},
+      {"--font before both", dir + "/raw.fnt", dir + "/bios.bin", dir + "/consolefonts",
        dir + "/raw.fnt"},
-      {"nothing", "", dir + "/none.bin", dir + "/none.psf", ""},
+      {"nothing", "", dir + "/none.bin", dir + "/none", ""},
   };
   for (const Case& c : cases) {
     Font font;
     std::string error;
-    const bool loaded = LoadFontFrom(c.given, c.bios, c.console, &font, &error);
+    const bool loaded = LoadFontFrom(FontChoice{}, c.given, c.bios, c.console, &font, &error);
     EXPECT_EQ(loaded, !c.source.empty()) << c.name << ": " << error;
     if (loaded) {
       EXPECT_EQ(font.source, c.source) << c.name;
@@ -172,6 +178,128 @@ TEST(FontLoader, ConsoleFontFallbackMatchesTheVgaShapes) {
   for (int c : {0x41, 0x67, 0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDF}) {
     EXPECT_EQ(std::memcmp(vga.glyphs[c], console.glyphs[c], 16), 0) << "glyph " << c;
   }
+}
+
+// The VGA BIOS's three tables: the same letters drawn in 8, 14 and 16 lines, each with
+// its own shapes (the 8-line A is a narrower design, not the 16-line one cut short).
+TEST(FontLoader, VgaTablesOfEveryHeight) {
+  Font fonts[3];
+  const int heights[3] = {8, 14, 16};
+  std::string error;
+  for (int i = 0; i < 3; ++i) {
+    if (!LoadFontFor(FontChoice{heights[i], 437}, "", &fonts[i], &error)) GTEST_SKIP() << error;
+    EXPECT_EQ(fonts[i].height, heights[i]);
+    EXPECT_EQ(fonts[i].source, kVgaBiosPath);
+    for (int y = 0; y < heights[i]; ++y) EXPECT_EQ(fonts[i].glyphs[0xDB][y], 0xFF) << y;
+    for (int y = heights[i]; y < 16; ++y) EXPECT_EQ(fonts[i].glyphs[0xDB][y], 0) << y;
+  }
+  const uint8_t a8[8] = {0x30, 0x78, 0xcc, 0xcc, 0xfc, 0xcc, 0xcc, 0x00};
+  EXPECT_EQ(std::memcmp(fonts[0].glyphs['A'], a8, 8), 0);
+  EXPECT_EQ(std::memcmp(fonts[1].glyphs['A'], kGlyphA, 11), 0);  // 14 lines: one less at the foot
+  EXPECT_EQ(fonts[1].glyphs['A'][11], 0);
+  EXPECT_EQ(std::memcmp(fonts[2].glyphs['A'], kGlyphA, 16), 0);
+  // Glyphs that differ between the heights beyond the cut: the lower half block.
+  EXPECT_EQ(fonts[0].glyphs[0xDC][4], 0xFF);
+  EXPECT_EQ(fonts[0].glyphs[0xDC][3], 0x00);
+  EXPECT_EQ(fonts[1].glyphs[0xDC][7], 0xFF);
+  EXPECT_EQ(fonts[1].glyphs[0xDC][6], 0x00);
+  EXPECT_EQ(fonts[2].glyphs[0xDC][7], 0xFF);
+  EXPECT_EQ(fonts[2].glyphs[0xDC][6], 0x00);
+}
+
+std::string ReadGz(const std::string& path);
+
+// console-data's code pages: each font in its own order, as the file holds it (not moved
+// by its Unicode table to CP437's places), checked at a cell against the file's bytes.
+TEST(FontLoader, CodePageFontsInTheirOwnOrder) {
+  std::string error;
+  for (const CodePageFont& f : ConsoleDataFonts()) {
+    SCOPED_TRACE(::testing::Message() << f.codepage << " " << f.height << " " << f.file);
+    Font font;
+    if (!LoadFontFor(FontChoice{f.height, f.codepage}, "", &font, &error)) GTEST_SKIP() << error;
+    EXPECT_EQ(font.height, f.height);
+    EXPECT_TRUE(CodePageHasFont(f.codepage, f.height));
+  }
+  // Code page 866's 16-line font: byte 80h is the Cyrillic capital A, as the file's
+  // glyph 80h (a PSF1 header of 4 bytes, then 16 bytes a glyph).
+  Font cp866;
+  if (!LoadFontFor(FontChoice{16, 866}, "", &cp866, &error)) GTEST_SKIP() << error;
+  const std::string file = ReadGz(std::string(kConsoleFontDir) + "/cp866-8x16.psf.gz");
+  ASSERT_GE(file.size(), 4u + 256 * 16);
+  EXPECT_EQ(std::memcmp(cp866.glyphs[0x80], file.data() + 4 + 0x80 * 16, 16), 0);
+  EXPECT_EQ(std::memcmp(cp866.glyphs[0xFC], file.data() + 4 + 0xFC * 16, 16), 0);  // No
+  Font vga;
+  ASSERT_TRUE(LoadFontFor(FontChoice{16, 437}, "", &vga, &error)) << error;
+  EXPECT_NE(std::memcmp(cp866.glyphs[0x80], vga.glyphs[0x80], 16), 0);  // not the C cedilla
+  // Code page 857 has a Unicode table; its byte 8Dh is the dotless i, not CP437's i grave.
+  Font cp857;
+  ASSERT_TRUE(LoadFontFor(FontChoice{8, 857}, "", &cp857, &error)) << error;
+  const std::string f857 = ReadGz(std::string(kConsoleFontDir) + "/cp857-8x8.psf.gz");
+  EXPECT_EQ(std::memcmp(cp857.glyphs[0x8D], f857.data() + 4 + 0x8D * 8, 8), 0);
+  // No 866 in 8 or 14 lines, nor a code page console-data does not have.
+  EXPECT_FALSE(CodePageHasFont(866, 8));
+  EXPECT_FALSE(CodePageHasFont(866, 14));
+  EXPECT_FALSE(CodePageHasFont(1252, 16));
+  EXPECT_TRUE(CodePageHasFont(437, 14));
+  EXPECT_EQ(CodePagesWithFonts(), "437, 737, 850, 857, 865, 866");
+}
+
+// A DOS code page file: the font of each height found behind the others.
+TEST(FontLoader, CodePageFileHoldsThreeHeights) {
+  std::string data(0x1C, '\0');
+  data += std::string("\x01\x00\x03\x00\x12\x26", 6);
+  for (int height : {16, 14, 8}) {
+    data += static_cast<char>(height);
+    data += std::string("\x08\x00\x00\x00\x01", 5);
+    for (int g = 0; g < 256; ++g)
+      data.append(static_cast<size_t>(height), static_cast<char>(height + g));
+  }
+  for (int height : {8, 14, 16}) {
+    Font font;
+    std::string error;
+    ASSERT_TRUE(ParseCodePageFile(data, height, &font, &error)) << error;
+    EXPECT_EQ(font.height, height);
+    EXPECT_EQ(font.glyphs['A'][0], static_cast<uint8_t>(height + 'A'));
+  }
+  Font font;
+  std::string error;
+  EXPECT_FALSE(ParseCodePageFile(data, 12, &font, &error));
+  EXPECT_FALSE(ParseCodePageFile(data.substr(0, 2000), 8, &font, &error));  // cut short
+}
+
+// The user's font: raw tables of 8, 14 and 16 lines; a height that is not the mode's is
+// refused in one line that names the file.
+TEST(FontLoader, UserFontHeightMustBeTheModes) {
+  const std::string dir = TempDir();
+  for (int height : {8, 14, 16}) {
+    std::string raw;
+    for (int g = 0; g < 256; ++g) raw.append(static_cast<size_t>(height), static_cast<char>(g));
+    const std::string path = dir + "/raw" + std::to_string(height) + ".fnt";
+    WriteFile(path, raw);
+    int probed = 0;
+    std::string error;
+    ASSERT_TRUE(ProbeFontFile(path, &probed, &error)) << error;
+    EXPECT_EQ(probed, height);
+    Font font;
+    ASSERT_TRUE(LoadFontFor(FontChoice{height, 866}, path, &font, &error)) << error;
+    EXPECT_EQ(font.glyphs['A'][height - 1], 'A');
+    const int other = height == 16 ? 8 : 16;
+    EXPECT_FALSE(LoadFontFor(FontChoice{other, 437}, path, &font, &error));
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_NE(error.find(std::to_string(height) + " lines high"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+std::string ReadGz(const std::string& path) {
+  const std::string command = "gzip -dc '" + path + "'";
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
 }
 
 }  // namespace

@@ -121,6 +121,21 @@ bool SetFont(const OptionValue& v, HostOptions* o, std::string*) {
   return true;
 }
 
+bool SetTextMode(const OptionValue& v, HostOptions* o, std::string* why) {
+  return ParseTextModeRequest(v.text, &o->text_mode, why);
+}
+
+bool SetCodepage(const OptionValue& v, HostOptions* o, std::string*) {
+  uint64_t n = 0;
+  if (v.text == "auto") {
+    o->codepage = 0;
+    return true;
+  }
+  if (!ParseWhole(v.text, 1, 65535, &n)) return false;
+  o->codepage = static_cast<int>(n);
+  return true;
+}
+
 bool SetGallery(const OptionValue& v, HostOptions* o, std::string*) {
   if (v.text.empty()) return false;
   o->gallery = v.text;
@@ -227,8 +242,31 @@ constexpr OptionRow kOptionRows[] = {
     {"ice", Takes::kValue, "", kChoices3, "the blink bit as bright backgrounds (iCE colours)",
      S::kLook, true, SetWord<&H::ice>},
     {"cell-width", Takes::kValue, "", kCellWidths,
-     "dots per text cell; auto: SAUCE's letter spacing, else\n9 in the window and 8 in pictures",
+     "dots per text cell; auto: SAUCE's letter spacing, else\n"
+     "9 in the window (a VGA's modes of up to 80 columns)\n"
+     "and 8 in pictures",
      S::kLook, true, SetWord<&H::cell_width>},
+    {"text-mode",
+     Takes::kValue,
+     "MODE",
+     {},
+     "the PC's text mode, COLSxROWS[:HEIGHT]: 80x25, 80x43,\n"
+     "80x50, 80x28, 80x30, 40x25, 132x25, 132x43, 132x50 as\n"
+     "the adapter had them, or any 40-255 x 25-255 in cells\n"
+     "of 8, 14 or 16 lines; auto: SAUCE's font and width,\n"
+     "else the adapter's 80x25",
+     S::kLook,
+     true,
+     SetTextMode},
+    {"codepage",
+     Takes::kValue,
+     "auto|N",
+     {},
+     "the glyphs' code page (437, 737, 850, 857, 865, 866);\n"
+     "auto: SAUCE's font name, else 437",
+     S::kLook,
+     true,
+     SetCodepage},
     {"aspect", Takes::kValue, "", kAspects,
      "the window at the PC's 4:3, or square pixels; auto:\n"
      "4:3 unless SAUCE asks for square; pictures stay square\n"
@@ -331,9 +369,10 @@ constexpr OptionRow kOptionRows[] = {
      Takes::kValue,
      "PATH",
      {},
-     "8x16 CP437 font (PSF1, PSF2 or raw 4096 bytes) for\n"
-     "pictures and the window; unused (and accepted) by runs\n"
-     "that draw no text",
+     "font for pictures and the window (PSF1, PSF2, or raw\n"
+     "256 glyphs of 8, 14 or 16 bytes) as high as the text\n"
+     "mode's cells; unused (and accepted) by runs that draw no\n"
+     "text",
      S::kOther,
      false,
      SetFont},

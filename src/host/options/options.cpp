@@ -35,6 +35,12 @@ bool Apply(const OptionRow& row, const std::optional<std::string>& given, HostOp
 
 // Options that cannot go together, once all are read.
 bool CheckConflicts(const HostOptions& o, std::string* error) {
+  TextMode mode;
+  std::string why;
+  if (!ResolveTextMode(o.text_mode, o.adapter, &mode, &why)) {
+    *error = "invalid value for --text-mode: " + why;
+    return false;
+  }
   if (!o.gallery.empty()) {
     for (int k = 0; k < kOutputKinds; ++k) {
       if (o.outputs[k]) {

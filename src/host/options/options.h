@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/keys/key_script.h"
+#include "host/options/text_modes.h"
 #include "output/outputs.h"
 #include "pc/gfx.h"
 
@@ -50,6 +51,8 @@ struct HostOptions {
   std::vector<ScriptedKey> keys;
   CanvasKind canvas = CanvasKind::kScreen;
   int cell_width = 0;  // dots per text cell: 8 or 9, 0 for auto (SAUCE, else 9 in the window)
+  TextModeRequest text_mode;  // the PC's text mode before the program starts
+  int codepage = 0;           // the glyphs' code page; 0: auto (SAUCE's font name, else 437)
   Choice3 ice = Choice3::kAuto;
   AspectChoice aspect = AspectChoice::kAuto;
   NewlineChoice newline = NewlineChoice::kAuto;

@@ -10,6 +10,7 @@
 #include "host/sources/standard_input.h"
 #include "render/cp437.h"
 #include "render/formats/art_canvas.h"
+#include "render/text_render.h"
 
 namespace ansiscope {
 
@@ -67,6 +68,31 @@ bool ScanItem(const ArtItem& item, Scanned* s, std::string* error) {
   s->have_whole = true;
   ScanSauceBytes(s->whole, &s->scan);
   return true;
+}
+
+// The text screen a run gets: the mode's size and cells, the glyphs and what cannot be shown.
+void DescribeScreen(const FileSetup& d, const HostOptions& options, FileInfoRecord* r) {
+  const ScreenChoice& screen = d.screen;
+  const TextMode& mode = screen.mode;
+  r->columns = mode.columns;
+  r->columns_from = screen.columns_from;
+  r->rows = mode.rows;
+  r->rows_from = screen.rows_from;
+  r->text_mode = mode;
+  r->text_mode_line = std::to_string(mode.columns) + "x" + std::to_string(mode.rows) +
+                      ", cells of " + std::to_string(mode.char_height) + " lines" +
+                      (mode.double_width ? " twice as wide" : "") + ", " +
+                      std::to_string(TextPixelWidth(mode, d.picture_cell_width)) + "x" +
+                      std::to_string(TextPixelHeight(mode)) + " in pictures";
+  r->text_mode_why = screen.mode_why;
+  r->codepage = screen.font.codepage;
+  r->char_height = screen.font.height;
+  r->font_why = screen.font_why;
+  r->font = options.font_path.empty() ? "code page " + std::to_string(screen.font.codepage) + ", " +
+                                            std::to_string(screen.font.height) + " lines"
+                                      : HarmlessText(options.font_path);
+  r->font_from = screen.font_from;
+  r->note = screen.note;
 }
 
 // What a canvas shows: its size, its colours and its glyphs, from the loader itself.
@@ -142,9 +168,7 @@ bool Describe(const ArtItem& item, const SauceScan& scan, const std::string* who
   r->aspect_from = d.aspect_from;
   r->baud = d.baud;
   r->baud_from = d.baud_from;
-  r->font =
-      options.font_path.empty() ? "the default 8x16 CP437 font" : HarmlessText(options.font_path);
-  r->font_from = options.font_path.empty() ? "default" : "option";
+  DescribeScreen(d, options, r);
   const bool sniffed_unix =
       LooksUnixText(reinterpret_cast<const uint8_t*>(scan.start.data()), scan.start.size());
   r->unix_newlines =
@@ -248,7 +272,13 @@ std::string InfoText(const FileInfoRecord& r) {
   line("aspect", from(std::string(r.window_square ? "square pixels" : "4:3") + " in the window, " +
                           (r.picture_stretch ? "4:3" : "square") + " pictures",
                       r.aspect_from));
-  line("glyphs", from(r.font, r.font_from));
+  if (r.format == "text") {
+    line("text mode", r.text_mode_line + " (" + r.text_mode_why + ")");
+    line("glyphs", r.font + (r.font_why.empty() ? "" : " (" + r.font_why + ")"));
+    line("note", r.note);
+  } else {
+    line("glyphs", from(r.font, r.font_from));
+  }
   if (r.format == "text") {
     line("pace", from(r.baud ? std::to_string(r.baud) + " bits a second" : std::string("none"),
                       r.baud_from));
@@ -260,6 +290,26 @@ std::string InfoText(const FileInfoRecord& r) {
   }
   return out;
 }
+
+namespace {
+
+// The text screen's members of "shown": null for a canvas.
+std::string TextModeJson(const FileInfoRecord& r) {
+  if (r.format != "text") return ",\"text_mode\":null,\"glyphs\":null,\"note\":null";
+  const TextMode& mode = r.text_mode;
+  return ",\"text_mode\":{\"columns\":" + std::to_string(mode.columns) +
+         ",\"rows\":" + std::to_string(mode.rows) +
+         ",\"char_height\":" + std::to_string(mode.char_height) +
+         ",\"double_width\":" + (mode.double_width ? "true" : "false") +
+         ",\"picture_width\":" + std::to_string(TextPixelWidth(mode, r.picture_cell_width)) +
+         ",\"picture_height\":" + std::to_string(TextPixelHeight(mode)) +
+         ",\"why\":" + JsonString(r.text_mode_why) +
+         "},\"glyphs\":{\"codepage\":" + std::to_string(r.codepage) +
+         ",\"height\":" + std::to_string(r.char_height) + ",\"why\":" + JsonString(r.font_why) +
+         "},\"note\":" + (r.note.empty() ? "null" : JsonString(r.note));
+}
+
+}  // namespace
 
 std::string InfoJson(const FileInfoRecord& r) {
   auto yes = [](bool b) { return std::string(b ? "true" : "false"); };
@@ -306,7 +356,7 @@ std::string InfoJson(const FileInfoRecord& r) {
          ",\"font_from\":" + JsonString(r.font_from) + ",\"newline\":" +
          (r.format == "text" ? JsonString(r.unix_newlines ? "unix" : "dos") : "null") +
          ",\"newline_from\":" + JsonString(r.newline_from) + ",\"baud\":" + n(r.baud) +
-         ",\"baud_from\":" + JsonString(r.baud_from) + "}}\n";
+         ",\"baud_from\":" + JsonString(r.baud_from) + TextModeJson(r) + "}}\n";
   return out;
 }
 

@@ -38,8 +38,18 @@ struct FileInfoRecord {
   bool window_square = false;
   bool picture_stretch = false;
   const char* aspect_from = "default";
-  std::string font;  // "the file's own, 8x16, 256 glyphs", "the default 8x16 font"...
+  std::string font;  // "the file's own, 8x16, 256 glyphs", "code page 437, 16 lines"...
   const char* font_from = "default";
+  // For text, the screen: "80x50, cells of 8 lines, 640x400 in pictures (SAUCE font IBM
+  // VGA50)", and a font or code page that cannot be shown ("font Amiga Topaz 1+ is not
+  // available: shown with IBM VGA"; empty when none).
+  TextMode text_mode;
+  std::string text_mode_line;
+  std::string text_mode_why;
+  int codepage = 437;
+  int char_height = 16;
+  std::string font_why;
+  std::string note;
   bool true_colour = false;  // 24-bit colours past the 16
   unsigned baud = 0;         // the line's pace, bits a second; 0: none
   const char* baud_from = "default";

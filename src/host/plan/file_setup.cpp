@@ -6,6 +6,8 @@
 
 #include "driver/machine.h"
 #include "host/time/scripted_clock.h"
+#include "render/cp437.h"
+#include "render/text_render.h"
 
 namespace ansiscope {
 
@@ -38,11 +40,19 @@ FileSetup DecideSetup(const HostOptions& options, const SauceRecord* sauce) {
     d.have_sauce = true;
     d.sauce = *sauce;
   }
+  d.screen = DecideScreen(options, sauce);
   d.ice =
       options.ice == Choice3::kOn || (options.ice == Choice3::kAuto && sauce && SauceIce(*sauce));
   d.ice_from = options.ice != Choice3::kAuto ? "option" : sauce ? "SAUCE" : "default";
   const int sauce_width = sauce ? SauceCellWidth(*sauce) : 0;
-  d.window_cell_width = options.cell_width ? options.cell_width : sauce_width ? sauce_width : 9;
+  // The VGA's own text modes have 9-dot cells on screen; an EGA's, the VESA modes' and
+  // wider art's have 8.
+  const bool nine_dots =
+      options.adapter == Adapter::kVga && d.screen.mode.columns <= kDefaultColumns;
+  d.window_cell_width = options.cell_width ? options.cell_width
+                        : sauce_width      ? sauce_width
+                        : nine_dots        ? kVgaCellWidth
+                                           : kGlyphWidth;
   d.picture_cell_width = options.cell_width ? options.cell_width : sauce_width ? sauce_width : 8;
   d.cell_width_from = options.cell_width ? "option" : sauce_width ? "SAUCE" : "default";
   d.window_square = options.aspect == AspectChoice::kSquare ||
@@ -82,6 +92,8 @@ FileSetup DecideSetupForBytes(const HostOptions& options, const std::string& byt
 void PrepareMachine(Machine& m, ScriptedClock& clock, const HostOptions& options,
                     const FileSetup& setup) {
   m.gfx.adapter = options.adapter;
+  ConSetVideoBios(m.console, VideoBiosFor(setup.screen.mode, options.adapter != Adapter::kNone,
+                                          AdapterCharHeight(options.adapter)));
   m.finish_music_at_end = options.finish_music;
   clock.SetKeys(options.keys);
   clock.SetBaud(setup.baud);
@@ -97,6 +109,15 @@ void PrepareMachine(Machine& m, ScriptedClock& clock, const HostOptions& options
     case NewlineChoice::kDos:
       break;
   }
+}
+
+std::string FontHeightRefusal(const HostOptions& options, int font_height, const FileSetup& setup) {
+  const int height = setup.screen.mode.char_height;
+  if (options.font_path.empty() || font_height == 0 || font_height == height) return "";
+  return HarmlessText(options.font_path) + ": the font's glyphs are " +
+         std::to_string(font_height) + " lines high; the text mode " +
+         TextModeName(setup.screen.mode) + " has cells of " + std::to_string(height) +
+         " (--text-mode or --font)";
 }
 
 bool LooksUnixText(const uint8_t* bytes, size_t n) {

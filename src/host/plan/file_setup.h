@@ -1,11 +1,13 @@
 // One file's run, set up in one place for every host: decided once before it runs from the
-// options and the file's SAUCE record (iCE colours, dots per cell, the aspect, the newline
-// rule, the line's pace), then given to the machine and its clock by PrepareMachine.
+// options and the file's SAUCE record (the text mode and the glyphs, iCE colours, dots per
+// cell, the aspect, the newline rule, the line's pace), then given to the machine and its
+// clock by PrepareMachine.
 #pragma once
 
 #include <string>
 
 #include "host/options/options.h"
+#include "host/plan/screen_setup.h"
 #include "render/formats/sauce.h"
 
 namespace ansiscope {
@@ -14,6 +16,7 @@ struct Machine;
 class ScriptedClock;
 
 struct FileSetup {
+  ScreenChoice screen;           // the PC's text mode and the glyphs' font
   bool ice = false;              // the blink bit selects bright backgrounds; nothing blinks
   int window_cell_width = 9;     // in the window, the terminal's pictures and the web
   int picture_cell_width = 8;    // in --png and --gif
@@ -52,10 +55,14 @@ FileSetup DecideSetupForFile(const HostOptions& options, const std::string& path
 FileSetup DecideSetupForBytes(const HostOptions& options, const std::string& bytes);
 
 // Sets the machine and its clock up for the file, before the program starts: the adapter,
-// the music let to finish or not, the newline rule (auto: decided from the first block of
-// the file the program reads), the scripted keys and the line's pace.
+// the text mode in the video BIOS, the music let to finish or not, the newline rule (auto: decided
+// from the first block of the file the program reads), the scripted keys and the line's pace.
 void PrepareMachine(Machine& m, ScriptedClock& clock, const HostOptions& options,
                     const FileSetup& setup);
+
+// The --font (font_height lines) against the file's text mode: "" when they fit or there
+// is no --font, else the one line that refuses the file.
+std::string FontHeightRefusal(const HostOptions& options, int font_height, const FileSetup& setup);
 
 // Whether text was converted on Unix: line feeds and no carriage return before any
 // Ctrl-Z in its first 64 KiB (DOS editors always wrote both).

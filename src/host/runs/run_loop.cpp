@@ -69,11 +69,10 @@ struct FileResult {
 
 // Everything the runs share.
 struct Shared {
-  Shared(const HostOptions& o, const RunPlan& p, FontSource f)
-      : options(o), plan(p), font(std::move(f)) {}
+  Shared(const HostOptions& o, const RunPlan& p) : options(o), plan(p) {}
   const HostOptions& options;
   const RunPlan& plan;
-  FontSource font;
+  RunFonts fonts{options};
   Messages& messages = ProcessMessages();
   Tally tally;
   bool several = false;
@@ -146,7 +145,7 @@ ArtShown ShowArt(Shared& shared, Host& host, const FileRun& run, const std::stri
       return ArtShown::kRefused;
     }
     const FinalEncode encoding;
-    const Font* font = shared.font(&error);
+    const Font* font = shared.fonts.art(&error);
     if (!font) {
       note(error);
       shared.tally.host_failure = true;
@@ -218,7 +217,8 @@ FileResult RunOnMachine(Shared& shared, Host& host, const FileRun& run, const Ar
   m.feed_bytewise = feed && std::string_view(feed) == "bytewise";
   std::string error;
   std::vector<std::unique_ptr<RunOutput>> outputs;
-  if (!MakeRunOutputs(options, run, shared.font, m.console.mode, &outputs, &error)) {
+  if (!MakeRunOutputs(options, run, shared.fonts.For(run.setup), m.console.mode, &outputs,
+                      &error)) {
     Refuse(shared, note, run.label + ": " + error);
     return {};
   }
@@ -323,6 +323,11 @@ FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, File
     if (!shared.several) tally.single_exit_code = result.outputs_written ? 0 : kExitFailure;
     return result;
   }
+  // The --font against the mode; what of the record cannot be shown, said when headless.
+  const std::string refusal = shared.fonts.Refusal(options, run.setup, host.ShowsNothing());
+  if (!refusal.empty()) return Refuse(shared, note, refusal), FileResult{};
+  if (host.ShowsNothing() && !run.setup.screen.note.empty())
+    note(run.label + ": " + run.setup.screen.note);
   return RunOnMachine(shared, host, run, item, more, fs, note);
 }
 
@@ -525,16 +530,11 @@ void RunSideBySide(Shared& shared, const HostMaker& make_host, PlannedWalk& walk
 int RunFiles(const HostOptions& options, const RunPlan& plan, const HostMaker& make_host,
              const ItemPlanner* planner) {
   AddEndHook({&RemoveTemporaries, nullptr});
-  Shared shared(options, plan, MakeFontSource(options.font_path));
+  Shared shared(options, plan);
   shared.planner = planner;
   // A picture needs the font: a run that would only find out at its end is not started.
-  if (options.output(OutputKind::kPng) || options.output(OutputKind::kGif)) {
-    std::string error;
-    if (!shared.font(&error)) {
-      shared.messages.Line(error);
-      return kExitHostFailure;
-    }
-  }
+  if (std::string error; !shared.fonts.Check(options, &error))
+    return shared.messages.Line(error), kExitHostFailure;
   shared.several = options.files.size() > 1;
   for (const std::string& operand : options.files) {
     shared.several = shared.several || OperandHoldsSeveral(operand);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/sources/font_files.h"
 #include "output/art_png.h"
 #include "output/canvas.h"
 #include "output/gif_output.h"
@@ -98,6 +99,29 @@ std::string ArtPictureOverBudget(const HostOptions& options, const FileRun& run,
                                 static_cast<uint64_t>(ArtLineHeight(canvas)) * scale};
   return PngOverBudget(picture, ArtPngBandBytes(canvas, cell_width, options.scale),
                        options.thumbnail_width, threads);
+}
+
+RunFonts::RunFonts(const HostOptions& options)
+    : library(std::make_shared<FontLibrary>(options.font_path)),
+      art(FontSourceFor(library, FontChoice{})) {}
+
+bool RunFonts::Check(const HostOptions& options, std::string* error) {
+  user_font_height = 0;
+  const bool read =
+      !options.font_path.empty() && ProbeFontFile(options.font_path, &user_font_height, error);
+  if (!options.output(OutputKind::kPng) && !options.output(OutputKind::kGif)) return true;
+  return options.font_path.empty() ? art(error) != nullptr : read;
+}
+
+FontSource RunFonts::For(const FileSetup& setup) const {
+  return FontSourceFor(library, setup.screen.font);
+}
+
+std::string RunFonts::Refusal(const HostOptions& options, const FileSetup& setup,
+                              bool headless) const {
+  const bool draws =
+      options.output(OutputKind::kPng) || options.output(OutputKind::kGif) || !headless;
+  return draws ? FontHeightRefusal(options, user_font_height, setup) : "";
 }
 
 }  // namespace ansiscope

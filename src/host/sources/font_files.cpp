@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "render/cp437.h"
 
@@ -63,54 +64,133 @@ bool ReadFontFile(const std::string& path, std::string* data, std::string* error
   return true;
 }
 
+bool LoadUserFont(const FontChoice& choice, const std::string& font_path, Font* font,
+                  std::string* error) {
+  std::string data;
+  if (!ReadFontFile(font_path, &data, error)) return false;
+  if (!ParseFontFile(data, font, error)) {
+    *error = HarmlessText(font_path) + ": " + *error;
+    return false;
+  }
+  if (font->height != choice.height) {
+    *error = HarmlessText(font_path) + ": the font's glyphs are " + std::to_string(font->height) +
+             " lines high; the text mode's cells are " + std::to_string(choice.height) +
+             " (--text-mode)";
+    return false;
+  }
+  font->source = font_path;
+  return true;
+}
+
 }  // namespace
 
-bool LoadFont(const std::string& font_path, Font* font, std::string* error) {
-  return LoadFontFrom(font_path, kVgaBiosPath, kConsoleFontPath, font, error);
-}
-
-bool LoadFontFrom(const std::string& font_path, const std::string& vga_bios_path,
-                  const std::string& console_font_path, Font* font, std::string* error) {
+bool ProbeFontFile(const std::string& font_path, int* height, std::string* error) {
   std::string data;
-  if (!font_path.empty()) {
-    if (!ReadFontFile(font_path, &data, error)) return false;
-    if (!ParseFontFile(data, font, error)) {
-      *error = HarmlessText(font_path) + ": " + *error;
-      return false;
-    }
-    font->source = font_path;
-    return true;
+  Font font;
+  if (!ReadFontFile(font_path, &data, error)) return false;
+  if (!ParseFontFile(data, &font, error)) {
+    *error = HarmlessText(font_path) + ": " + *error;
+    return false;
   }
-  std::string ignored;
-  if (ReadFontFile(vga_bios_path, &data, &ignored) && FindVgaFontTable(data, font)) {
-    font->source = vga_bios_path;
-    return true;
-  }
-  if (ReadFontFile(console_font_path, &data, &ignored) && ParsePsfFont(data, font, &ignored)) {
-    font->source = console_font_path;
-    return true;
-  }
-  *error =
-      "no CP437 font for the picture: install Debian's vgabios package (apt-get install "
-      "vgabios), or give one with --font=PATH";
-  return false;
+  *height = font.height;
+  return true;
 }
 
-FontSource MakeFontSource(std::string font_path) {
-  struct Loaded {
-    std::once_flag once;  // runs side by side share one font
+bool LoadFontFor(const FontChoice& choice, const std::string& font_path, Font* font,
+                 std::string* error) {
+  return LoadFontFrom(choice, font_path, kVgaBiosPath, kConsoleFontDir, font, error);
+}
+
+bool LoadFont(const std::string& font_path, Font* font, std::string* error) {
+  return LoadFontFor(FontChoice{}, font_path, font, error);
+}
+
+bool LoadFontFrom(const FontChoice& choice, const std::string& font_path,
+                  const std::string& vga_bios_path, const std::string& console_font_dir, Font* font,
+                  std::string* error) {
+  if (!font_path.empty()) return LoadUserFont(choice, font_path, font, error);
+  std::string data;
+  std::string ignored;
+  if (choice.codepage == 437) {
+    if (ReadFontFile(vga_bios_path, &data, &ignored) &&
+        FindVgaFontTable(data, font, choice.height)) {
+      font->source = vga_bios_path;
+      return true;
+    }
+    const std::string console_font = console_font_dir + "/default8x16.psf.gz";
+    if (choice.height == kGlyphHeight && ReadFontFile(console_font, &data, &ignored) &&
+        ParsePsfFont(data, font, &ignored) && font->height == kGlyphHeight) {
+      font->source = console_font;
+      return true;
+    }
+    *error = "no CP437 font of " + std::to_string(choice.height) +
+             " lines for the picture: install Debian's vgabios package (apt-get install "
+             "vgabios), or give one with --font=PATH";
+    return false;
+  }
+  const CodePageFont* file = FindCodePageFont(choice.codepage, choice.height);
+  if (!file) {
+    *error = "no font of code page " + std::to_string(choice.codepage) + " in " +
+             std::to_string(choice.height) + " lines";
+    return false;
+  }
+  const std::string path = console_font_dir + "/" + file->file;
+  const bool cp_file = std::string(file->file).ends_with(".cp");
+  if (!ReadFontFile(path, &data, error) ||
+      !(cp_file ? ParseCodePageFile(data, choice.height, font, error)
+                : ParsePsfFont(data, font, error, false)) ||
+      font->height != choice.height) {
+    *error = "no font of code page " + std::to_string(choice.codepage) +
+             ": install Debian's console-data package (apt-get install console-data)";
+    return false;
+  }
+  font->source = path;
+  return true;
+}
+
+// Each choice's font, loaded once (runs side by side wait for the first); a font stays
+// where it is once loaded, so the pointers handed out stay good.
+struct FontLibrary::Loaded {
+  struct Entry {
+    FontChoice choice;
     bool ok = false;
     std::string error;
     Font font;
   };
-  auto loaded = std::make_shared<Loaded>();
-  return [loaded, font_path = std::move(font_path)](std::string* error) -> const Font* {
-    std::call_once(loaded->once,
-                   [&] { loaded->ok = LoadFont(font_path, &loaded->font, &loaded->error); });
-    if (loaded->ok) return &loaded->font;
-    *error = loaded->error;
-    return nullptr;
+  std::mutex mutex;
+  std::vector<std::unique_ptr<Entry>> entries;
+};
+
+FontLibrary::FontLibrary(std::string font_path)
+    : font_path_(std::move(font_path)), loaded_(std::make_unique<Loaded>()) {}
+
+FontLibrary::~FontLibrary() = default;
+
+const Font* FontLibrary::Get(const FontChoice& choice, std::string* error) {
+  std::lock_guard lock(loaded_->mutex);
+  Loaded::Entry* entry = nullptr;
+  for (auto& e : loaded_->entries) {
+    if (e->choice == choice) entry = e.get();
+  }
+  if (!entry) {
+    loaded_->entries.push_back(std::make_unique<Loaded::Entry>());
+    entry = loaded_->entries.back().get();
+    entry->choice = choice;
+    entry->ok = LoadFontFor(choice, font_path_, &entry->font, &entry->error);
+  }
+  if (entry->ok) return &entry->font;
+  *error = entry->error;
+  return nullptr;
+}
+
+FontSource FontSourceFor(std::shared_ptr<FontLibrary> library, const FontChoice& choice) {
+  return [library = std::move(library), choice](std::string* error) -> const Font* {
+    return library->Get(choice, error);
   };
+}
+
+FontSource MakeFontSource(std::string font_path) {
+  return FontSourceFor(std::make_shared<FontLibrary>(std::move(font_path)), FontChoice{});
 }
 
 }  // namespace ansiscope

@@ -1,48 +1,53 @@
-// Build-time tool of the web host, run on the build machine: takes the 8x16 font out of a
-// VGA BIOS image with the parser the native host uses, and writes it as a C++ source.
-// Usage: vga_font_tool VGABIOS.BIN OUT.cpp
+// Build-time tool of the web host, run on the build machine: takes the CP437 fonts of 8, 14
+// and 16 lines out of a VGA BIOS image and the code pages' fonts out of console-data with
+// the loader the native host uses, and writes them as a C++ source.
+// Usage: vga_font_tool VGABIOS.BIN CONSOLEFONTS_DIR OUT.cpp
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <vector>
 
-#include "render/font.h"
+#include "host/sources/font_files.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: vga_font_tool VGABIOS.BIN OUT.cpp\n");
+  using namespace ansiscope;
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: vga_font_tool VGABIOS.BIN CONSOLEFONTS_DIR OUT.cpp\n");
     return 64;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ansiscope::Font font;
-  if (!in.good() && !in.eof()) {
-    std::fprintf(stderr, "vga_font_tool: %s: cannot read\n", argv[1]);
-    return 1;
-  }
-  if (!ansiscope::FindVgaFontTable(image, &font)) {
-    std::fprintf(stderr, "vga_font_tool: %s: no 8x16 font table found\n", argv[1]);
-    return 1;
-  }
+  std::vector<FontChoice> choices;
+  for (int height : {8, 14, 16}) choices.push_back({height, 437});
+  for (const CodePageFont& f : ConsoleDataFonts()) choices.push_back({f.height, f.codepage});
   std::string out =
-      "// Written by vga_font_tool from the VGA BIOS image; do not edit.\n"
+      "// Written by vga_font_tool from the VGA BIOS image and console-data; do not edit.\n"
       "#include \"host/web/web_font.h\"\n\n"
       "namespace ansiscope {\n\n"
-      "const uint8_t kEmbeddedVgaFont[256][16] = {\n";
+      "const EmbeddedFontTable kEmbeddedFonts[] = {\n";
   char item[8];
-  for (int g = 0; g < 256; ++g) {
-    out += "    {";
-    for (int y = 0; y < ansiscope::kGlyphHeight; ++y) {
-      std::snprintf(item, sizeof item, "%s0x%02x", y ? ", " : "", font.glyphs[g][y]);
-      out += item;
+  for (const FontChoice& choice : choices) {
+    Font font;
+    std::string error;
+    if (!LoadFontFrom(choice, "", argv[1], argv[2], &font, &error)) {
+      std::fprintf(stderr, "vga_font_tool: %s\n", error.c_str());
+      return 1;
     }
-    out += "},\n";
+    out += "    {" + std::to_string(choice.codepage) + ", " + std::to_string(choice.height) + ", {";
+    for (int g = 0; g < 256; ++g) {
+      out += g % 4 == 0 ? "\n        " : " ";
+      out += "{";
+      for (int y = 0; y < kGlyphHeight; ++y) {
+        std::snprintf(item, sizeof item, "%s0x%02x", y ? "," : "", font.glyphs[g][y]);
+        out += item;
+      }
+      out += "},";
+    }
+    out += "}},\n";
   }
-  out += "};\n\n}  // namespace ansiscope\n";
-  FILE* file = std::fopen(argv[2], "wb");
+  out += "};\nconst int kEmbeddedFontCount = " + std::to_string(choices.size()) +
+         ";\n\n}  // namespace ansiscope\n";
+  FILE* file = std::fopen(argv[3], "wb");
   if (!file || std::fwrite(out.data(), 1, out.size(), file) != out.size() ||
       std::fclose(file) != 0) {
-    std::fprintf(stderr, "vga_font_tool: %s: cannot write\n", argv[2]);
+    std::fprintf(stderr, "vga_font_tool: %s: cannot write\n", argv[3]);
     return 1;
   }
   return 0;

@@ -22,7 +22,8 @@ uint32_t Rgba(int colour) {
 
 }  // namespace
 
-void WebPicture::SetLook(int cell_width, bool square, bool ice) {
+void WebPicture::SetLook(int cell_width, bool square, bool ice, const Font& font) {
+  font_ = &font;
   cell_width_ = cell_width == kGlyphWidth ? kGlyphWidth : kVgaCellWidth;
   square_ = square;
   ice_ = ice;
@@ -187,7 +188,7 @@ WebPicture::ChangedBox WebPicture::DrawCells(Machine& m, bool blink_on, bool cur
   rows_.resize(static_cast<size_t>(screen_.rows()));
   for (int r = 0; r < screen_.rows(); ++r) rows_[r] = screen_.cells[r];
   has_blink_ =
-      cells_.Draw(EmbeddedFont(), rows_.data(), screen_.mode, CellLook{cell_width_, blink_on, ice_},
+      cells_.Draw(*font_, rows_.data(), screen_.mode, CellLook{cell_width_, blink_on, ice_},
                   cursor_on ? screen_.row : 0, screen_.column, source_.data(), &box);
   return box;
 }
@@ -268,9 +269,8 @@ void WebPicture::Snapshot(Machine& m, uint64_t frame, bool steady, std::vector<u
   *width = TextPixelWidth(screen_.mode, cell_width_);
   *height = TextPixelHeight(screen_.mode);
   pixels->resize(static_cast<size_t>(*width) * *height);
-  RenderTextScreen(EmbeddedFont(), screen_,
-                   CellLook{cell_width_, steady || BlinkVisible(frame), ice_}, cursor_on,
-                   pixels->data());
+  RenderTextScreen(*font_, screen_, CellLook{cell_width_, steady || BlinkVisible(frame), ice_},
+                   cursor_on, pixels->data());
 }
 
 }  // namespace ansiscope

@@ -11,6 +11,7 @@
 
 #include "host/time/shared_scrollback.h"
 #include "pc/console.h"
+#include "render/font.h"
 #include "render/formats/art_canvas.h"
 #include "render/picture_fit.h"
 #include "render/text_render.h"
@@ -22,7 +23,8 @@ class Scrollback;
 
 class WebPicture {
  public:
-  void SetLook(int cell_width, bool square, bool ice);
+  // The cells' dots, the window's shape, iCE colours and the run's glyphs.
+  void SetLook(int cell_width, bool square, bool ice, const Font& font);
   // Shows an art file's canvas instead of the machine's screen (null: the screen again):
   // as many of its rows as fit the canvas at its width, from the top; ScrollBack then
   // counts rows above its last view, so that 0 (End) is its bottom.
@@ -72,6 +74,7 @@ class WebPicture {
   std::vector<uint32_t> art_rows_;
 
   int cell_width_ = 9;
+  const Font* font_ = nullptr;  // SetLook gives it before the first frame
   bool ice_ = false;
   bool square_ = false;
   const Scrollback* scrollback_ = nullptr;

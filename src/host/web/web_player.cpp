@@ -4,6 +4,7 @@
 
 #include "driver/driver.h"
 #include "host/plan/file_setup.h"
+#include "host/web/web_font.h"
 #include "host/web/web_keys.h"
 #include "render/text_render.h"
 
@@ -29,7 +30,8 @@ WebPlayer::WebPlayer(const WebOptions& options, std::string name, std::string by
   // How the file is shown: the options, with its SAUCE record, as in the window.
   const FileSetup setup = DecideSetupForBytes(options_.host, bytes_);
   PrepareMachine(m_, clock_, options_.host, setup);
-  picture_.SetLook(setup.window_cell_width, setup.window_square, setup.ice);
+  picture_.SetLook(setup.window_cell_width, setup.window_square, setup.ice,
+                   EmbeddedFont(setup.screen.font));
   // An art file is drawn, not run: its picture is what the player shows.
   if (LoadWebFile(options_, bytes_, &kind_, &canvas_, &error_) && kind_ == WebFileKind::kArt) {
     picture_.SetArt(&canvas_);

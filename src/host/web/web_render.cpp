@@ -120,7 +120,7 @@ bool WebRender::TakePicture() {
   DisplayPicture shown;
   std::string error;
   TakeDisplayPicture(
-      m_, [](std::string*) { return &EmbeddedFont(); },
+      m_, [this](std::string*) { return &EmbeddedFont(setup_.screen.font); },
       CellLook{setup_.picture_cell_width, true, setup_.ice}, &shown, &error);
   if (shown.text && options_.host.canvas == CanvasKind::kFull) {
     TakeCanvas();
