@@ -187,9 +187,10 @@ inline std::string StateOf(Machine& m, bool* readings_ok) {
 // another thread.
 inline FeedRecord RunFeed(const std::vector<uint8_t>& text, const std::vector<FeedEvent>& events,
                           bool batched, Adapter adapter, const std::vector<ScriptedKey>& keys = {},
-                          size_t break_at_scrolled_row = 0, bool shared_screen = false) {
+                          size_t break_at_scrolled_row = 0, bool shared_screen = false,
+                          const TextMode& mode = {}) {
   FeedRecord rec;
-  FuzzMachine fm(adapter);
+  FuzzMachine fm(adapter, true, mode);
   // As a live host shares it: every write takes the screen's lock, a batch's writes once.
   fm.m.console.shared = shared_screen;
   if (!keys.empty()) {

@@ -61,8 +61,10 @@ struct FuzzMachine {
   Machine m{&clock};
   InterruptVector bios_tick;
 
-  explicit FuzzMachine(Adapter adapter, bool safety_escapes = true) {
+  // mode: the PC's text mode before the program starts, as the host sets it.
+  explicit FuzzMachine(Adapter adapter, bool safety_escapes = true, const TextMode& mode = {}) {
     m.gfx.adapter = adapter;
+    ConSetVideoBios(m.console, VideoBiosFor(mode, adapter != Adapter::kNone, 16));
     clock.Attach(&m);
     if (safety_escapes) {
       std::vector<ScriptedKey> keys;
