@@ -286,17 +286,32 @@ const uint8_t* ArtLoop(Machine& m, const uint8_t* p, const uint8_t* end) {
   __m128i slots_lo = start.slots_lo;
   const uint8_t* last_at = nullptr;
   uint64_t cells_written = start.cells_written;
+  // The ring rows written, to go to the console's marks with the cursor.
+  constexpr size_t kMarkWords = sizeof(Console::rows_written) / sizeof(uint64_t);
+  uint64_t rows_written[kMarkWords] = {};
 #define INLINE __attribute__((always_inline))
   auto local = [&]() INLINE {
     return Local{cursor,   saved,       attr,    colours,      slots_lo,
                  slots_hi, text_buffer, last_at, cells_written};
   };
-  auto row_cells = [&]() INLINE { return ring[top_row + RowOf(cursor) - 1]; };
+  auto row_cells = [&]() INLINE {
+    int index = top_row + RowOf(cursor) - 1;
+    const int folded = index >= rows ? index - rows : index;
+    rows_written[folded >> 6] |= uint64_t{1} << (folded & 63);
+    return ring[index];
+  };
+  auto store_console = [&]() INLINE {
+    StoreConsole(con, local());
+    for (size_t k = 0; k < kMarkWords; ++k) {
+      con.rows_written[k] |= rows_written[k];
+      rows_written[k] = 0;
+    }
+  };
   auto line_feed = [&]() INLINE {
     if (RowOf(cursor) < rows) {
       cursor += kRowUnit;
     } else {
-      top_row = ScrollUp(m, local());
+      top_row = ScrollUp(m, local());  // every row marked
     }
   };
   auto new_line = [&](uint32_t at) INLINE {
@@ -328,6 +343,7 @@ const uint8_t* ArtLoop(Machine& m, const uint8_t* p, const uint8_t* end) {
         cursor = after.cursor;
         slots_lo = after.slots_lo;
       } else {
+        store_console();  // the rows written so far marked, before a break may end the run
         cursor = Erase(m, local(), at[s.letter]);
         top_row = con.top_row;
         cells_written = con.cells_written;
@@ -451,9 +467,10 @@ const uint8_t* ArtLoop(Machine& m, const uint8_t* p, const uint8_t* end) {
       }
       q += pos;
     }
-    StoreConsole(con, local());
+    store_console();
   }
 #undef INLINE
+  store_console();
   Store(m, local());
   return q;
 }

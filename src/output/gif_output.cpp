@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "output/dump.h"
+#include "output/frame_rows.h"
+#include "output/frame_rows.h"
 #include "output/gif_writer.h"
 #include "output/output_file.h"
 #include "pc/devices.h"
@@ -268,6 +270,11 @@ class GifOutput final : public RunOutput {
     screen_rendered_ = true;
     captured_phase_ = phase;
     const int rows = mode_.rows, columns = mode_.columns;
+    if (!every_row && std::memchr(changed_.data(), 1, changed_.size()) == nullptr) {
+      // No cell changed in the same phase: the candidate would be the open frame's picture.
+      captured_blink_ = text_blinks_;
+      return false;
+    }
     const size_t row_bytes = static_cast<size_t>(columns) * sizeof(Cell);
     for (int r = 0; r < rows; ++r) {
       fresh_[r] = every_row || changed_[r];
@@ -276,6 +283,7 @@ class GifOutput final : public RunOutput {
       row_blinks_[r] = !look_.ice && HideBlinking(candidate_cells_.cells[r], columns, phase == 1);
     }
     for (uint8_t blinks : row_blinks_) captured_blink_ = captured_blink_ || blinks;
+    text_blinks_ = captured_blink_;
     candidate_text_ = true;
     candidate_height_ = text_height_;
     candidate_framebuffer_width_ = 0;
@@ -317,31 +325,6 @@ class GifOutput final : public RunOutput {
     return !changes_.empty();
   }
 
-  // Whether any cell of the row blinks; in the hidden phase its glyph becomes a space, so
-  // that it shows its background. Four cells are looked at a time.
-  static bool HideBlinking(Cell* row, int columns, bool hidden) {
-    constexpr uint64_t kBlinkBits = 0x8000800080008000ull;  // bit 7 of four attributes
-    auto* bytes = reinterpret_cast<uint8_t*>(row);
-    bool any = false;
-    int c = 0;
-    for (; c + 4 <= columns; c += 4) {
-      uint64_t four;
-      std::memcpy(&four, bytes + 2 * c, 8);
-      if ((four & kBlinkBits) == 0) continue;
-      any = true;
-      if (!hidden) continue;
-      for (int k = 0; k < 4; ++k) {
-        if (row[c + k].Blinks()) row[c + k].ch = ' ';
-      }
-    }
-    for (; c < columns; ++c) {  // the last cells of a width not a multiple of four
-      if (!row[c].Blinks()) continue;
-      any = true;
-      if (hidden) row[c].ch = ' ';
-    }
-    return any;
-  }
-
   // The framebuffer as the candidate: against an open frame of the same framebuffer, the
   // rows that differ from it (read in place); else the whole picture into candidate_.
   bool RenderGraphics() {
@@ -378,32 +361,6 @@ class GifOutput final : public RunOutput {
       changes_.push_back({y, left, LastDifference(now, shown, columns), copy});
     }
     return !changes_.empty();
-  }
-
-  // The first index at which a and b differ, n when they do not.
-  static int FirstDifference(const uint8_t* a, const uint8_t* b, int n) {
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-      uint64_t x, y;
-      std::memcpy(&x, a + i, 8);
-      std::memcpy(&y, b + i, 8);
-      if (x != y) return i + __builtin_ctzll(x ^ y) / 8;
-    }
-    while (i < n && a[i] == b[i]) ++i;
-    return i;
-  }
-
-  // The last index at which a and b differ, -1 when they do not.
-  static int LastDifference(const uint8_t* a, const uint8_t* b, int n) {
-    int i = n;
-    for (; i >= 8; i -= 8) {
-      uint64_t x, y;
-      std::memcpy(&x, a + i - 8, 8);
-      std::memcpy(&y, b + i - 8, 8);
-      if (x != y) return i - 1 - __builtin_clzll(x ^ y) / 8;
-    }
-    while (i > 0 && a[i - 1] == b[i - 1]) --i;
-    return i - 1;
   }
 
   // Writes the open frame as the rectangle in which it differs from the frames before it,
@@ -557,6 +514,7 @@ class GifOutput final : public RunOutput {
   uint64_t captured_version_ = 0;
   bool captured_graphics_ = false;
   bool captured_blink_ = false;
+  bool text_blinks_ = false;  // whether a cell blinked at the last text rendering
   int captured_phase_ = 0;
   int max_height_ = 0;
   uint64_t frames_ = 0;

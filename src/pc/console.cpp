@@ -67,6 +67,7 @@ void FillRow(Cell* row, int columns, uint8_t attr) {
 void FillScreen(Console& con, uint8_t attr) {
   FillRow(con.cells.get(), con.mode.columns * con.mode.rows, attr);
   con.top_row = 0;
+  ConMarkAllRows(con);
 }
 
 // The top row leaves (to the sink, if any) and comes back as the new bottom row.
@@ -75,6 +76,7 @@ void ScrollUp(Console& con) {
   if (con.scroll_sink) con.scroll_sink->OnRowScrolledOff(leaving, con.mode.columns);
   con.top_row = static_cast<uint8_t>(con.top_row + 1 == con.mode.rows ? 0 : con.top_row + 1);
   FillRow(leaving, con.mode.columns, con.attr);
+  ConMarkAllRows(con);  // every row is another's now
 }
 
 void LineFeed(Console& con) {
@@ -121,6 +123,7 @@ void Teletype(Console& con, uint8_t c) {
     default: {
       ScreenGuard guard(con);
       ConScreenRow(con, con.row)[con.column - 1] = {c, con.attr};
+      ConMarkScreenRow(con, con.row);
       ++con.cells_written;
       if (++con.column > con.mode.columns) {
         con.column = 1;
@@ -357,6 +360,7 @@ bool PutSpans(Console& con, const uint8_t* text, size_t n, size_t& i, size_t lim
       const size_t end = GlyphSpanEnd(text, i, std::min(limit, i + room), n, stops);
       StoreCells(ConScreenRow(con, con.row) + (con.column - 1), text + i, end - i, con.attr, n - i,
                  room);
+      ConMarkScreenRow(con, con.row);
       con.column += static_cast<int>(end - i);
       con.cells_written += end - i;
       i = end;
@@ -525,48 +529,6 @@ bool ConTypeKey(Console& con, uint16_t word) {
   bool stored = KbdPush(con.keyboard, word);
   if (con.wake) con.wake(con.wake_ctx);
   return stored;
-}
-
-void ConSnapshot(Console& con, ScreenSnapshot& out) {
-  std::unique_lock<std::mutex> lock(con.mutex, std::defer_lock);
-  if (con.shared) lock.lock();
-  ConCopyScreen(con, out);
-}
-
-void ConCopyScreen(const Console& con, ScreenSnapshot& out) {
-  if (out.mode != con.mode || out.cells.columns() != con.mode.columns ||
-      out.cells.rows() != con.mode.rows) {
-    out.Resize(con.mode);
-  }
-  const size_t row_bytes = static_cast<size_t>(con.mode.columns) * sizeof(Cell);
-  for (int r = 0; r < con.mode.rows; ++r)
-    std::memcpy(static_cast<void*>(out.cells[r]), ConScreenRow(con, r + 1), row_bytes);
-  out.column = static_cast<uint8_t>(con.column);
-  out.row = static_cast<uint8_t>(con.row);
-  out.attr = con.attr;
-  out.version = con.version.load(std::memory_order_acquire);
-}
-
-void ConSnapshotChanges(Console& con, ScreenSnapshot& out, std::vector<uint8_t>& changed) {
-  std::unique_lock<std::mutex> lock(con.mutex, std::defer_lock);
-  if (con.shared) lock.lock();
-  changed.resize(static_cast<size_t>(con.mode.rows));
-  if (out.mode != con.mode || out.cells.columns() != con.mode.columns ||
-      out.cells.rows() != con.mode.rows) {
-    ConCopyScreen(con, out);
-    std::fill(changed.begin(), changed.end(), 1);
-    return;
-  }
-  const size_t row_bytes = static_cast<size_t>(con.mode.columns) * sizeof(Cell);
-  for (int r = 0; r < con.mode.rows; ++r) {
-    const Cell* row = ConScreenRow(con, r + 1);
-    changed[r] = std::memcmp(out.cells[r], row, row_bytes) != 0;
-    if (changed[r]) std::memcpy(static_cast<void*>(out.cells[r]), row, row_bytes);
-  }
-  out.column = static_cast<uint8_t>(con.column);
-  out.row = static_cast<uint8_t>(con.row);
-  out.attr = con.attr;
-  out.version = con.version.load(std::memory_order_acquire);
 }
 
 void ConResetTextMode(Console& con) {

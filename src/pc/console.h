@@ -115,6 +115,7 @@ struct ScreenSnapshot {
   uint8_t row = 1;     // 1-based
   uint8_t attr = kDefaultAttribute;
   uint64_t version = 0;
+  uint64_t changes_looked = 0;  // the console's look it is up to date with (0: none)
 
   int columns() const { return mode.columns; }
   int rows() const { return mode.rows; }
@@ -174,6 +175,10 @@ struct Console {
   uint8_t attr = kDefaultAttribute;
   // Characters written into cells since the start, for a GIF that shows nothing of them.
   uint64_t cells_written = 0;
+  // The ring rows written since ConSnapshotChanges last looked, a bit each (every bit once
+  // the screen scrolled or was filled), and how many looks there were.
+  uint64_t rows_written[(kMaxRows + 63) / 64] = {};
+  uint64_t changes_looked = 0;
   uint8_t pending_scan = 0;  // scan code of an extended key, kept for the next read
   bool break_flag = false;
   // Breaks raised from other threads or a signal handler, taken in on the program's line.
@@ -237,6 +242,19 @@ inline const Cell* ConScreenRow(const Console& con, int r) {
   return con.row_starts[con.top_row + r - 1];
 }
 
+// A write into ring row index (0-based, as cells are stored), and into every row.
+inline void ConMarkRingRow(Console& con, int index) {
+  con.rows_written[index >> 6] |= uint64_t{1} << (index & 63);
+}
+inline void ConMarkScreenRow(Console& con, int r) {
+  int index = con.top_row + r - 1;
+  if (index >= con.mode.rows) index -= con.mode.rows;
+  ConMarkRingRow(con, index);
+}
+inline void ConMarkAllRows(Console& con) {
+  for (uint64_t& word : con.rows_written) word = ~uint64_t{0};
+}
+
 void ConPutChar(Console& con, uint8_t c);
 // Writes text[0..n) as ConPutChar writes each in turn, and returns how many it wrote: all
 // of them, or fewer when the next is a bell (7), whose wait is the caller's, or a code
@@ -285,6 +303,7 @@ void ConWrapInBatch(Console& con);
 void ConScrollUpInBatch(Console& con);
 inline void ConPutGlyphInBatch(Console& con, uint8_t c) {
   ConScreenRow(con, con.row)[con.column - 1] = {c, con.attr};
+  ConMarkScreenRow(con, con.row);
   ++con.cells_written;
   if (++con.column > con.mode.columns) ConWrapInBatch(con);
 }
@@ -318,7 +337,8 @@ void ConSnapshot(Console& con, ScreenSnapshot& out);
 void ConCopyScreen(const Console& con, ScreenSnapshot& out);
 // ConSnapshot into a snapshot taken before, copying only the rows that differ from it;
 // changed[r] (one a row, resized to the screen's rows) says whether row r + 1 did. A
-// snapshot of another size is taken whole, every row changed.
+// snapshot of another size is taken whole, every row changed. A snapshot that this call
+// brought up to date last is compared only in the rows written since.
 void ConSnapshotChanges(Console& con, ScreenSnapshot& out, std::vector<uint8_t>& changed);
 // Host side: the graphics library's return to text mode (screen cleared in 07h, cursor home).
 void ConResetTextMode(Console& con);

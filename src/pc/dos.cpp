@@ -165,7 +165,7 @@ int DosTextOpen(Dos& dos, DosTextFile& file, const char* path) {
   if (fd < 0) return DosErrorFromErrno(-fd);
   file.fd = fd;
   file.pos = file.count = 0;
-  // new[] rather than make_unique_for_overwrite, which the web build's library lacks.
+  // new[] rather than make_unique_for_overwrite, which the web build's C++ library lacks.
   if (!file.ahead) file.ahead.reset(new uint8_t[DosTextFile::kReadAhead]);
   file.ahead_pos = file.ahead_count = 0;
   file.first_block_seen = false;

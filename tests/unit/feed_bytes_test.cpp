@@ -59,8 +59,11 @@ std::vector<uint8_t> Bytes(const std::string& s) {
 size_t ExpectSame(const std::vector<uint8_t>& text, const std::vector<FeedEvent>& events,
                   Adapter adapter, const std::vector<ScriptedKey>& keys, const std::string& what,
                   bool shared_screen = false, const TextMode& mode = {}) {
-  FeedRecord reference = fuzz::RunFeed(text, events, false, adapter, keys, 0, false, mode);
-  FeedRecord batched = fuzz::RunFeed(text, events, true, adapter, keys, 0, shared_screen, mode);
+  fuzz::FeedBounds bounds;
+  const VideoBiosData bios = VideoBiosFor(mode, adapter != Adapter::kNone, 16);
+  bounds.bios = &bios;
+  FeedRecord reference = fuzz::RunFeed(text, events, false, adapter, keys, 0, false, bounds);
+  FeedRecord batched = fuzz::RunFeed(text, events, true, adapter, keys, 0, shared_screen, bounds);
   EXPECT_EQ(fuzz::FirstDifference(reference, batched), "") << what;
   return reference.fed;
 }

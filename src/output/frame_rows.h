@@ -1,0 +1,73 @@
+// The row work of an animation's frames: where two rows of pixels first and last differ,
+// and a row of cells in a blink phase.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "pc/console.h"
+
+namespace ansiscope {
+
+// Whether any cell of the row blinks; in the hidden phase its glyph becomes a space, so
+// that it shows its background. Four cells are looked at a time.
+inline bool HideBlinking(Cell* row, int columns, bool hidden) {
+  constexpr uint64_t kBlinkBits = 0x8000800080008000ull;  // bit 7 of four attributes
+  auto* bytes = reinterpret_cast<uint8_t*>(row);
+  // Most rows blink nowhere: the whole row first, with no branch a word.
+  uint64_t all = 0;
+  int c = 0;
+  for (; c + 4 <= columns; c += 4) {
+    uint64_t four;
+    std::memcpy(&four, bytes + 2 * c, 8);
+    all |= four;
+  }
+  for (int k = c; k < columns; ++k) all |= row[k].attr << 8;
+  if ((all & kBlinkBits) == 0) return false;
+  bool any = false;
+  c = 0;
+  for (; c + 4 <= columns; c += 4) {
+    uint64_t four;
+    std::memcpy(&four, bytes + 2 * c, 8);
+    if ((four & kBlinkBits) == 0) continue;
+    any = true;
+    if (!hidden) continue;
+    for (int k = 0; k < 4; ++k) {
+      if (row[c + k].Blinks()) row[c + k].ch = ' ';
+    }
+  }
+  for (; c < columns; ++c) {  // the last cells of a width not a multiple of four
+    if (!row[c].Blinks()) continue;
+    any = true;
+    if (hidden) row[c].ch = ' ';
+  }
+  return any;
+}
+
+// The first index at which a and b differ, n when they do not.
+inline int FirstDifference(const uint8_t* a, const uint8_t* b, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return i + __builtin_ctzll(x ^ y) / 8;
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// The last index at which a and b differ, -1 when they do not.
+inline int LastDifference(const uint8_t* a, const uint8_t* b, int n) {
+  int i = n;
+  for (; i >= 8; i -= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i - 8, 8);
+    std::memcpy(&y, b + i - 8, 8);
+    if (x != y) return i - 1 - __builtin_clzll(x ^ y) / 8;
+  }
+  while (i > 0 && a[i - 1] == b[i - 1]) --i;
+  return i - 1;
+}
+
+}  // namespace ansiscope
