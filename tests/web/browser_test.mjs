@@ -252,6 +252,10 @@ describe('the live player', () => {
       '/src/tests/fixtures/graphics/ega_screen.ans', '/src/tests/fixtures/music/two_pieces.ans',
       '/src/tests/fixtures/canvas/tall_100.ans', hostile.url,
     ].map((url, i) => ({ id: 'e' + i, url, attrs: url.includes('ega_screen') ? { adapter: 'ega' } : {} }));
+    // Text modes by the attributes: 132 columns, and code page 850 in 50 rows.
+    const plain = serve('live_plain.ans', made.plainScreen);
+    cases.push({ id: 'wide', url: plain.url, attrs: { 'text-mode': '132x25' } });
+    cases.push({ id: 'page850', url: plain.url, attrs: { 'text-mode': '80x50', codepage: '850' } });
     // One with 9-dot cells and the line paced at 14400 baud: 2471 bytes take 1.7 s.
     cases.push({ id: 'paced', url: '/src/examples/colours.ans', attrs: { baud: '14400', 'cell-width': '9' } });
     const results = await page.evaluate(async (cases) => {
@@ -275,6 +279,8 @@ describe('the live player', () => {
         const options = Object.assign({ cellWidth: cases[i].attrs['cell-width'] || 8 },
           cases[i].attrs.adapter ? { adapter: cases[i].attrs.adapter } : {});
         if (cases[i].attrs.baud) options.baud = cases[i].attrs.baud;
+        if (cases[i].attrs['text-mode']) options.textMode = cases[i].attrs['text-mode'];
+        if (cases[i].attrs.codepage) options.codepage = cases[i].attrs.codepage;
         const snap = r.element.player.snapshot({ steady: true });
         const bytes = new Uint8Array(await (await fetch(cases[i].url)).arrayBuffer());
         const rendered = await AnsiScope.render(bytes, options);
