@@ -34,7 +34,7 @@ void CheckRecord(const HostOptions& o, const std::vector<std::string>& words) {
   FUZZ_CHECK(o.timeout_ms <= kThousandHoursMs && o.max_length_ms <= kThousandHoursMs);
   FUZZ_CHECK(o.gif_hold_ms <= 3600ull * 1000 + 999);
   FUZZ_CHECK(o.thumbnail_width == 0 || (o.thumbnail_width >= 16 && o.thumbnail_width <= 4096));
-  FUZZ_CHECK(o.baud == 0 || (o.baud >= 300 && o.baud <= 115200));
+  FUZZ_CHECK(o.baud == 0 || o.baud == kBaudAuto || (o.baud >= 300 && o.baud <= 115200));
   FUZZ_CHECK(o.cell_width == 0 || o.cell_width == 8 || o.cell_width == 9);
   for (const ScriptedKey& key : o.keys) FUZZ_CHECK(key.tick <= UINT32_MAX);
   if (!o.text_mode.automatic) {
