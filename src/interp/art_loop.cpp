@@ -210,9 +210,11 @@ bool LoadLocal(Machine& m, Local& l) {
 // The cursor word of a target, if it is on the screen; else the cursor.
 [[gnu::always_inline]] inline uint32_t MoveTo(uint32_t cursor, uint32_t target, int columns,
                                               int rows) {
-  const bool on_screen =
-      (static_cast<unsigned>(ColumnOf(target) - 1) < static_cast<unsigned>(columns)) &
-      (static_cast<unsigned>(RowOf(target) - 1) < static_cast<unsigned>(rows));
+  // Both tests, then one choice: which moves land on the screen is anyone's guess.
+  const int on_screen =
+      static_cast<int>(static_cast<unsigned>(ColumnOf(target) - 1) <
+                       static_cast<unsigned>(columns)) &
+      static_cast<int>(static_cast<unsigned>(RowOf(target) - 1) < static_cast<unsigned>(rows));
   return on_screen ? target : cursor;
 }
 
