@@ -16,7 +16,8 @@ BUILD_PACKAGES := cmake ninja-build g++ pkg-config zlib1g-dev libspng-dev libsdl
                   console-data
 TEST_PACKAGES  := $(BUILD_PACKAGES) libgif-dev clang clang-tidy libclang-rt-14-dev libfuzzer-14-dev \
                   xvfb x11-apps \
-                  imagemagick xdotool tmux sox dpkg-dev file man-db python3 xterm libsixel-bin
+                  imagemagick xdotool tmux sox dpkg-dev file man-db python3 xterm libsixel-bin \
+                  ansilove
 
 CMAKE_FLAGS := -G Ninja -DANSISCOPE_WERROR=ON
 # libFuzzer targets with ASan and UBSan; -O1 keeps the asserts and a useful speed.

@@ -1,6 +1,10 @@
 // FeedBytes against FeedChar on two fresh machines: the bytes of the input, with time,
 // keys and Ctrl-Break between them (the input format of feed_char), give the same screens
 // at every step of time, speaker, scrolled rows, interpreter state and exit code.
+// The work of one input is bounded so that the fuzzer can explore (over 1,000 inputs a
+// second): the text ends before its 9th graphics sequence (each may fill or clear the
+// whole framebuffer, twice over), Escape cuts a music wait every 1,024 ticks (56 s) and
+// the run ends at 32,768 ticks (half an hour), the same for both feeds.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,10 +16,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> text;
   std::vector<fuzz::FeedEvent> events;
   const Adapter adapter = fuzz::DecodeFeedInput(data, size, text, events);
+  constexpr size_t kMaxGraphicsSequences = 8;
+  size_t sequences = 0;
+  for (size_t i = 0; i + 2 < text.size(); ++i) {
+    if (text[i] == 27 && text[i + 1] == '[' && text[i + 2] == 'G' &&
+        ++sequences > kMaxGraphicsSequences) {
+      text.resize(i);
+      break;
+    }
+  }
+  const fuzz::FeedBounds bounds{1u << 10, 1u << 15};
   // The last byte, when it is above 0xF0, also raises a break as that row scrolls off.
   const size_t break_row = size > 1 && data[size - 1] > 0xF0 ? data[size - 1] - 0xF0 : 0;
-  fuzz::FeedRecord reference = fuzz::RunFeed(text, events, false, adapter, {}, break_row);
-  fuzz::FeedRecord batched = fuzz::RunFeed(text, events, true, adapter, {}, break_row);
+  fuzz::FeedRecord reference =
+      fuzz::RunFeed(text, events, false, adapter, {}, break_row, false, bounds);
+  fuzz::FeedRecord batched =
+      fuzz::RunFeed(text, events, true, adapter, {}, break_row, false, bounds);
   const std::string difference = fuzz::FirstDifference(reference, batched);
   if (!difference.empty()) {
     std::fprintf(stderr, "FeedBytes and FeedChar differ: %s\n", difference.c_str());

@@ -3,8 +3,12 @@
 // by the unit tests.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,7 +29,8 @@ struct FeedRecord {
   size_t fed = 0;           // bytes fed before the program ended (by FeedChar: exact)
   bool readings_ok = true;  // the readings kept with the parameter texts are TextToInt's
   int exit_code = -1;
-  std::string screens;   // the display at every step of time it changed, then the last screen
+  std::string
+      screens;  // the display (hashed) at every step of time it changed, then the last screen
   std::string speaker;   // every change of the speaker
   std::string scrolled;  // every row that left the top of the screen
   std::string state;     // the interpreter's record, the music player's, the keyboard's
@@ -39,15 +44,13 @@ void Put(std::string& out, const T& value) {
   out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-inline void PutScreen(std::string& out, Console& con) {
+FUZZ_NO_COVERAGE inline void PutScreen(std::string& out, Console& con) {
   ScreenSnapshot s;
   ConSnapshot(con, s);
-  for (int r = 0; r < s.rows(); ++r) {
-    for (int c = 0; c < s.columns(); ++c) {
-      out.push_back(static_cast<char>(s.cells[r][c].ch));
-      out.push_back(static_cast<char>(s.cells[r][c].attr));
-    }
-  }
+  // Each cell its character, then its attribute: as Cell holds them.
+  static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0 && offsetof(Cell, attr) == 1);
+  out.append(reinterpret_cast<const char*>(s.cells[0]),
+             sizeof(Cell) * static_cast<size_t>(s.rows() * s.columns()));
   Put(out, s.column);
   Put(out, s.row);
   Put(out, s.attr);
@@ -86,37 +89,55 @@ class RowLog final : public ScrollSink {
   }
 };
 
+// FNV-1a over bytes, eight a step: what the display logs compare, so that the two runs'
+// displays at every step of time are compared without keeping them.
+FUZZ_NO_COVERAGE inline uint64_t HashBytes(const void* data, size_t n,
+                                           uint64_t hash = 1469598103934665603ull) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    hash = (hash ^ word) * 1099511628211ull;
+  }
+  for (; i < n; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  return hash;
+}
+
 // The display (text screen and cursor, and the framebuffer) each time it differs from the
-// last one seen; the change counters spare the comparison while nothing was drawn (both
-// feeds draw graphics through FeedChar alike, so a drawing that leaves the framebuffer's
-// counter alone cannot tell them apart).
+// last one seen, as its hash; the change counters spare the work while nothing was drawn
+// (both feeds draw graphics through FeedChar alike, so a drawing that leaves the
+// framebuffer's counter alone cannot tell them apart).
 class DisplayLog {
  public:
   explicit DisplayLog(Machine& m) : m_(m) {}
-  void Observe(uint64_t now, std::string& out) {
+  FUZZ_NO_COVERAGE void Observe(uint64_t now, std::string& out) {
     const uint64_t con_version = m_.console.version.load();
     const uint64_t gfx_version = GfxVersion(m_.gfx);
     if (seen_ && con_version == con_version_ && gfx_version == gfx_version_ &&
         m_.gfx.active == gfx_active_) {
       return;
     }
+    if (!seen_ || gfx_version != gfx_version_) {
+      // Read in place: what GfxCopyFramebuffer would copy, under its lock.
+      std::unique_lock<std::mutex> lock(m_.gfx.mutex, std::defer_lock);
+      if (m_.gfx.shared) lock.lock();
+      gfx_hash_ = m_.gfx.active ? HashBytes(m_.gfx.pixels.data(), m_.gfx.pixels.size()) : 0;
+    }
     seen_ = true;
     con_version_ = con_version;
     gfx_version_ = gfx_version;
     gfx_active_ = m_.gfx.active;
-    std::string display;
-    PutScreen(display, m_.console);
-    Put(display, gfx_active_);
-    int width = 0, height = 0;
-    if (GfxCopyFramebuffer(m_.gfx, pixels_, &width, &height)) {
-      uint64_t hash = 1469598103934665603ull;  // FNV-1a of the framebuffer
-      for (uint8_t p : pixels_) hash = (hash ^ p) * 1099511628211ull;
-      Put(display, hash);
-    }
-    if (display == last_) return;
-    last_ = display;
+    ConSnapshot(m_.console, screen_);
+    uint64_t hash = HashBytes(
+        screen_.cells[0], sizeof(Cell) * static_cast<size_t>(screen_.columns() * screen_.rows()));
+    const uint8_t cursor[4] = {screen_.column, screen_.row, screen_.attr, gfx_active_};
+    hash = HashBytes(cursor, sizeof cursor, hash);
+    hash = HashBytes(&gfx_hash_, sizeof gfx_hash_, hash);
+    if (hash == last_) return;
+    last_ = hash;
     Put(out, now);
-    out += display;
+    Put(out, hash);
   }
 
  private:
@@ -124,13 +145,14 @@ class DisplayLog {
   bool seen_ = false;
   uint64_t con_version_ = 0, gfx_version_ = 0;
   bool gfx_active_ = false;
-  std::string last_;
-  std::vector<uint8_t> pixels_;
+  uint64_t gfx_hash_ = 0;
+  uint64_t last_ = 0;
+  ScreenSnapshot screen_;
 };
 
 // The interpreter's record field by field; the readings kept with the parameter texts
 // must be what TextToInt makes of them, the reference FeedChar's own reading.
-inline std::string StateOf(Machine& m, bool* readings_ok) {
+FUZZ_NO_COVERAGE inline std::string StateOf(Machine& m, bool* readings_ok) {
   const InterpreterState& st = m.interp;
   std::string out;
   PutText(out, st.EscPrefix.View());
@@ -185,19 +207,37 @@ inline std::string StateOf(Machine& m, bool* readings_ok) {
 // Feeds text with the events on a fresh machine: each byte by FeedChar, or (batched) the
 // bytes between two events by one FeedBytes; with shared_screen, on a screen shared with
 // another thread.
+// The most time one run may take, the same for both feeds: Escape typed every so many
+// ticks (it ends a music wait), and a last tick at which the program is ended (0: none);
+// and the video BIOS's data the machine starts from (null: 80x25).
+struct FeedBounds {
+  uint64_t escape_every_ticks = kEscapeEveryTicks;
+  uint64_t max_ticks = 0;
+  const VideoBiosData* bios = nullptr;
+};
+
 inline FeedRecord RunFeed(const std::vector<uint8_t>& text, const std::vector<FeedEvent>& events,
                           bool batched, Adapter adapter, const std::vector<ScriptedKey>& keys = {},
-                          size_t break_at_scrolled_row = 0, bool shared_screen = false) {
+                          size_t break_at_scrolled_row = 0, bool shared_screen = false,
+                          const FeedBounds& bounds = {}) {
   FeedRecord rec;
-  FuzzMachine fm(adapter);
+  // Escapes past the last tick would never be typed.
+  const int escapes = bounds.max_ticks > 0
+                          ? static_cast<int>(std::min<uint64_t>(
+                                kSafetyEscapes, bounds.max_ticks / bounds.escape_every_ticks + 1))
+                          : kSafetyEscapes;
+  FuzzMachine fm(adapter, true, bounds.escape_every_ticks, escapes, bounds.bios);
   // As a live host shares it: every write takes the screen's lock, a batch's writes once.
   fm.m.console.shared = shared_screen;
   if (!keys.empty()) {
     std::vector<ScriptedKey> all = keys;
-    for (int i = 1; i <= kSafetyEscapes; ++i) {
-      all.push_back({kEscapeEveryTicks * static_cast<uint64_t>(i), false, kEscapeKeyWord});
+    for (int i = 1; i <= escapes; ++i) {
+      all.push_back({bounds.escape_every_ticks * static_cast<uint64_t>(i), false, kEscapeKeyWord});
     }
     fm.clock.SetKeys(std::move(all));
+  }
+  if (bounds.max_ticks > 0) {
+    fm.clock.SetLimit(bounds.max_ticks * kUnitsPerTick, VirtualClock::Limit::kTimeout);
   }
   Machine& m = fm.m;
   internal::SpeakerLog speaker;
@@ -252,10 +292,8 @@ inline FeedRecord RunFeed(const std::vector<uint8_t>& text, const std::vector<Fe
   }
   internal::PutScreen(rec.screens, m.console);
   rec.state = internal::StateOf(m, &rec.readings_ok);
-  int width = 0, height = 0;
-  std::vector<uint8_t> pixels;
-  if (GfxCopyFramebuffer(m.gfx, pixels, &width, &height)) {
-    rec.graphics.assign(pixels.begin(), pixels.end());
+  if (m.gfx.active) {  // what GfxCopyFramebuffer gives, in one copy
+    rec.graphics.assign(reinterpret_cast<const char*>(m.gfx.pixels.data()), m.gfx.pixels.size());
   }
   int end_code = fm.End();
   if (rec.exit_code == -1) rec.exit_code = end_code;

@@ -7,72 +7,14 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_machine.h"
+#include "art_checks.h"
 #include "render/formats/art_canvas.h"
 #include "render/formats/sauce.h"
 #include "render/text_render.h"
 
-namespace {
-
-using namespace ansiscope;
-
-// The first row and the last, every pixel line, as the PNG and the window draw them.
-FUZZ_NO_COVERAGE void DrawSomeRows(const ArtCanvas& canvas, const Font& font) {
-  const GlyphView glyphs = ArtGlyphs(canvas, font);
-  const int height = ArtLineHeight(canvas);
-  const size_t columns = static_cast<size_t>(canvas.columns);
-  std::vector<uint8_t> block(columns * kVgaCellWidth * height);
-  std::vector<uint8_t> line(columns * kVgaCellWidth);
-  std::vector<uint8_t> packed(columns * 4);
-  for (int row : {0, canvas.rows - 1}) {
-    const Cell* cells = ArtRow(canvas, row);
-    for (int width : {kGlyphWidth, kVgaCellWidth}) {
-      const CellLook look = ArtLook(canvas, width);
-      RenderCellRow(glyphs, cells, canvas.columns, look, block.data(), columns * width);
-      for (int y = 0; y < height; ++y) {
-        RenderCellLine(glyphs, cells, canvas.columns, y, look, line.data());
-        if (width == kGlyphWidth) {
-          RenderCellLinePacked(glyphs, cells, canvas.columns, y, look, packed.data());
-        }
-      }
-    }
-  }
-  for (uint8_t pixel : block) FUZZ_CHECK(pixel < 16);
-  if (canvas.true_colour()) {
-    std::vector<Cell> scratch(columns);
-    std::vector<uint8_t> rgb(columns * kVgaCellWidth * 3);
-    for (int y = 0; y < height; ++y) {
-      RenderArtLineRgb(canvas, glyphs, canvas.rows - 1, y, kVgaCellWidth, scratch.data(),
-                       rgb.data());
-    }
-  }
-}
-
-FUZZ_NO_COVERAGE void CheckCanvas(const ArtCanvas& canvas) {
-  FUZZ_CHECK(canvas.columns >= 1 && canvas.columns <= kArtMaxColumns);
-  FUZZ_CHECK(canvas.rows >= 1 && canvas.rows <= kArtMaxRows);
-  FUZZ_CHECK(canvas.cells.size() == static_cast<size_t>(canvas.columns) * canvas.rows);
-  FUZZ_CHECK(canvas.cells.size() <= kArtMaxCells);
-  FUZZ_CHECK(canvas.rgb.empty() || canvas.rgb.size() == 2 * canvas.cells.size());
-  if (canvas.font_height == 0) {
-    FUZZ_CHECK(canvas.font.empty());
-  } else {
-    FUZZ_CHECK(canvas.font_height <= kMaxGlyphHeight);
-    FUZZ_CHECK(canvas.font_glyphs == 256 || canvas.font_glyphs == 512);
-    FUZZ_CHECK(canvas.font.size() == static_cast<size_t>(canvas.font_glyphs) * canvas.font_height);
-  }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const Font font = [] {
-    Font f;
-    for (int g = 0; g < 256; ++g) {
-      for (int y = 0; y < kGlyphHeight; ++y) f.glyphs[g][y] = static_cast<uint8_t>(g ^ y * 37);
-    }
-    return f;
-  }();
+  using namespace ansiscope;
+  const Font& font = fuzz::TestFont();
   const std::string file(reinterpret_cast<const char*>(data), size);
   SauceRecord record;
   const bool has_sauce = ParseSauce(file, &record);
@@ -88,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(fuzz::TerminalSafe(error, false));
       continue;
     }
-    CheckCanvas(canvas);
-    DrawSomeRows(canvas, font);
+    fuzz::CheckCanvas(canvas);
+    fuzz::DrawSomeRows(canvas, font);
   }
   return 0;
 }

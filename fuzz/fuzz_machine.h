@@ -61,14 +61,18 @@ struct FuzzMachine {
   Machine m{&clock};
   InterruptVector bios_tick;
 
-  explicit FuzzMachine(Adapter adapter, bool safety_escapes = true) {
+  // escapes: how many safety escapes, escape_every_ticks apart; bios: the video BIOS's
+  // data the console starts from (null: the PC's 80x25).
+  explicit FuzzMachine(Adapter adapter, bool safety_escapes = true,
+                       uint64_t escape_every_ticks = kEscapeEveryTicks,
+                       int escapes = kSafetyEscapes, const VideoBiosData* bios = nullptr) {
     m.gfx.adapter = adapter;
     clock.Attach(&m);
     if (safety_escapes) {
       std::vector<ScriptedKey> keys;
-      for (int i = 1; i <= kSafetyEscapes; ++i) {
+      for (int i = 1; i <= escapes; ++i) {
         ScriptedKey key;
-        key.tick = kEscapeEveryTicks * static_cast<uint64_t>(i);
+        key.tick = escape_every_ticks * static_cast<uint64_t>(i);
         key.word = kEscapeKeyWord;
         keys.push_back(key);
       }
@@ -78,6 +82,7 @@ struct FuzzMachine {
     bios_tick = PcGetVector(m.pc, kVectorUserTick);
     RuntimeInit(m.runtime);
     m.runtime.write_stdout = [](const char*, size_t) {};
+    if (bios) ConSetVideoBios(m.console, *bios);
     ConStartup(m.console);
     InitMusic(m);
     GfxStartup(m.gfx);

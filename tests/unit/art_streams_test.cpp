@@ -13,6 +13,7 @@
 #include "output/art_png.h"
 #include "process.h"
 #include "render/formats/art_canvas.h"
+#include "render/formats/art_text.h"
 #include "render/formats/sauce.h"
 #include "render/palette.h"
 
@@ -237,6 +238,23 @@ TEST_F(ArtStreams, TundraColours) {
   EXPECT_TRUE(CellIs(d, 0, 0, 'a', 0x010203, 0x100007));
   EXPECT_TRUE(CellIs(d, 13, 0, 'n', 0x010203, 0xE00007));
   EXPECT_TRUE(Blank(d, 14, 0));
+}
+
+// The terminal's text of a 24-bit canvas: its own colours as 24-bit SGR, or the nearest of
+// the 16 where the terminal has no more.
+TEST_F(ArtStreams, TundraColoursInTheTerminalsText) {
+  const Drawn d = DrawFixture("art.tnd");
+  const std::string exact = ArtText(d.canvas, ArtTextColours::kTrue);
+  EXPECT_EQ(exact.substr(0, exact.find('D') + 1),
+            "\x1b[0;38;2;255;128;0;48;2;0;0;64mTun\x1b[0;38;2;18;52;86;48;2;0;0;64mD")
+      << exact.substr(0, 80);
+  EXPECT_NE(exact.find("38;2;18;52;86;48;2;171;205;239mR"), std::string::npos);
+  const std::string sixteen = ArtText(d.canvas, ArtTextColours::k16);
+  EXPECT_EQ(sixteen.find("38;2"), std::string::npos);
+  // 123456 on 000040: dark grey on black; FFFFFF on 102030: bright white on black.
+  EXPECT_NE(sixteen.find("90;40mD"), std::string::npos) << sixteen.substr(0, 120);
+  EXPECT_NE(sixteen.find("97;40m\u263aZ"), std::string::npos) << sixteen;
+  EXPECT_EQ(ArtTextRows(d.canvas, ArtTextColours::kTrue), 4);
 }
 
 TEST_F(ArtStreams, IdfPaddingTrimmedByTheRuleOfFullPictures) {

@@ -108,6 +108,24 @@ TEST_F(CommandLine, RefusedBeforeAnythingRuns) {
   }
 }
 
+// A refused word is quoted in its line with what a terminal would act on as '?': an
+// option, a value, a key script, as the names of files are.
+TEST_F(CommandLine, RefusedWordsAreQuotedHarmlessly) {
+  const struct {
+    std::string word, said;  // the word as printf makes it
+  } cases[] = {
+      {"--scale=1\\033]0;title\\007", "invalid value '1?]0;title?' for --scale"},
+      {"--sc\\033[31mle=1", "unknown option --sc?[31mle"},
+      {"--keys=a\\033[2J@1", "bad key 'a?[2J@1'"},
+      {"--png-level=9\\n2", "invalid value '9?2' for --png-level"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run("--display=none \"$(printf -- '" + c.word + "')\" art.ans"), 64) << c.word;
+    EXPECT_EQ(Lines(err()), 1u) << err();
+    EXPECT_NE(err().find(c.said), std::string::npos) << err();
+  }
+}
+
 // An output option takes no path from the next word: that word is a FILE, shown, and left
 // as it was.
 TEST_F(CommandLine, OutputOptionNeverTakesTheNextWord) {

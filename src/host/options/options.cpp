@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "host/options/option_table.h"
+#include "render/cp437.h"
 
 namespace ansiscope {
 
@@ -42,7 +43,7 @@ bool CheckConflicts(const HostOptions& o, std::string* error) {
     return false;
   }
   if (!o.gallery.empty()) {
-    for (int k = 0; k < kOutputKinds; ++k) {
+    for (int k = 0; k < kPathOutputKinds; ++k) {
       if (o.outputs[k]) {
         *error = "--gallery writes its own pictures: it does not go with --" +
                  std::string(kOutputOptions[k].option);
@@ -72,9 +73,8 @@ bool CheckConflicts(const HostOptions& o, std::string* error) {
   return true;
 }
 
-}  // namespace
-
-bool ParseHostOptions(int argc, char** argv, HostOptions* o, std::string* error) {
+// ParseHostOptions, its line with the words as given.
+bool ParseWords(int argc, char** argv, HostOptions* o, std::string* error) {
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -125,6 +125,16 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* o, std::string* error)
     if (!Apply(*option, value, o, error)) return false;
   }
   return o->help || o->version || CheckConflicts(*o, error);
+}
+
+}  // namespace
+
+// The line quotes the words it refuses: what a terminal would act on in them is shown as
+// '?', as in the names of files.
+bool ParseHostOptions(int argc, char** argv, HostOptions* o, std::string* error) {
+  if (ParseWords(argc, argv, o, error)) return true;
+  *error = HarmlessText(*error);
+  return false;
 }
 
 namespace {

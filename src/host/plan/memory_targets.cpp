@@ -48,18 +48,57 @@ int MemoryTargetFiles::Walk(const std::string& path, bool follow_last, int hops)
     if (entries_[next].type == Type::kLink && (!last || follow_last)) {
       // A relative link is read from the folder it is in.
       const std::string& to = entries_[next].link;
-      std::string from;
-      for (int up = at; up != 0; up = entries_[up].parent) {
-        for (const auto& [name, index] : entries_[entries_[up].parent].children) {
-          if (index == up) from = "/" + name + from;
-        }
-      }
-      next = Walk(!to.empty() && to[0] == '/' ? to : from + "/" + to, true, hops + 1);
+      next = Walk(!to.empty() && to[0] == '/' ? to : PathOf(at) + "/" + to, true, hops + 1);
       if (next < 0) return next;
     }
     at = next;
   }
   return at;
+}
+
+std::string MemoryTargetFiles::PathOf(int entry) const {
+  std::string path;
+  for (int up = entry; up != 0; up = entries_[up].parent) {
+    for (const auto& [name, index] : entries_[entries_[up].parent].children) {
+      if (index == up) path = "/" + name + path;
+    }
+  }
+  return path;
+}
+
+std::string MemoryTargetFiles::Destination(const std::string& path) {
+  int at = !path.empty() && path[0] == '/' ? 0 : work_;
+  std::vector<std::string> rest;  // names past the deepest entry that is there
+  for (const std::string& part : Parts(path)) {
+    if (part == ".") continue;
+    if (!rest.empty()) {
+      if (part == "..") {
+        rest.pop_back();
+      } else {
+        rest.push_back(part);
+      }
+      continue;
+    }
+    if (entries_[at].type != Type::kFolder) return "";
+    if (part == "..") {
+      at = entries_[at].parent;
+      continue;
+    }
+    if (entries_[at].children.count(part) == 0) {
+      rest.push_back(part);
+      continue;
+    }
+    const int next = Walk(PathOf(at) + "/" + part, true);
+    if (next < 0) return "";
+    at = next;
+  }
+  if (rest.empty()) {
+    return entries_[at].type == Type::kFolder ? "" : "F" + std::to_string(entries_[at].inode);
+  }
+  if (entries_[at].type != Type::kFolder) return "";
+  std::string where = "D" + std::to_string(entries_[at].inode);
+  for (const std::string& name : rest) where += "/" + name;
+  return where;
 }
 
 int MemoryTargetFiles::Make(const std::string& path, Type type) {

@@ -24,6 +24,12 @@ class MemoryTargetFiles final : public TargetFiles {
   // What descriptor fd of the process is open on (a file's path in the tree).
   void SetDescriptor(int fd, const std::string& path);
 
+  // Where a write to path lands, links followed as a writer follows them: "F" and the
+  // file's inode where it is there, else "D", the inode of the deepest folder there and the
+  // names under it ("." and ".." taken by name past it); "" where nothing could be written
+  // (a folder, a link that leads nowhere, a file on the way). For checks of plans.
+  std::string Destination(const std::string& path);
+
   int OpenFolder(const std::string& path) override;
   int OpenChild(int folder, const std::string& name) override;
   Node Look(int folder, const std::string& name) override;
@@ -46,6 +52,7 @@ class MemoryTargetFiles final : public TargetFiles {
   // The entry a path names, every link followed (the last too when follow_last); -errno.
   int Walk(const std::string& path, bool follow_last, int hops = 0);
   int Make(const std::string& path, Type type);
+  std::string PathOf(int entry) const;
   Node NodeOfEntry(int entry) const;
 
   std::vector<Entry> entries_;
