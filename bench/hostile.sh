@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Hostile inputs through the headless host, streamed from generators (nothing large is
 # written to disk): random bytes, a million saved images, the longest notes, the longest
-# pauses. Prints the time, the peak resident memory, and the memory against a tiny file.
+# pauses, and pauses past the end of the clock (exit 124). Prints the time, the peak
+# resident memory, and the memory against a tiny file.
 #   usage: bash bench/hostile.sh [BINARY] [RANDOM_MIB]   (default 1024 MiB of random bytes)
 set -euo pipefail
 
@@ -47,6 +48,18 @@ sys.stdout.buffer.write(b"\x1b[65535P\x1b[-1P\x1b[G\x1b[G-1P\x1b[0m" * 5000)
 '
 }
 
+# 300,000,000 pauses of 65,535 ms: past the end of the clock's range (some 490 years), which
+# ends the run there; it fails with 124 (--max-length=0 leaves a recording unbounded).
+end_of_time() {
+  python3 -c '
+import sys
+chunk = b"\x1b[-1P" * 1000000
+for _ in range(300):
+    sys.stdout.buffer.write(chunk)
+sys.stdout.buffer.write(b"never reached")
+' 2>/dev/null || true
+}
+
 tiny() { printf 'x'; }
 
 run() {  # run NAME GENERATOR: one line of figures
@@ -65,3 +78,10 @@ run "random ${random_mib} MiB" random_bytes
 run "1,000,000 saves" saves
 run "1000 deepest notes" deep_dots
 run "15,000 longest pauses" huge_pauses
+code=0
+end_of_time | /usr/bin/time -f '%e %M' -o "$work/time" "$bin" --display=none --max-length=0 \
+  --trace=/dev/null /dev/stdin 2>"$work/err" || code=$?
+read -r seconds rss_kb < <(tail -1 "$work/time")
+printf '%-22s %8.2f s %9d KiB peak RSS  exit %d (goal 124): %s\n' "the end of virtual time" \
+  "$seconds" "$rss_kb" "$code" "$(cat "$work/err")"
+[ "$code" -eq 124 ] || exit 1

@@ -2,9 +2,9 @@
 // keys and Ctrl-Break between them (the input format of feed_char), give the same screens
 // at every step of time, speaker, scrolled rows, interpreter state and exit code.
 // The work of one input is bounded so that the fuzzer can explore (over 1,000 inputs a
-// second): the text ends before its 9th graphics sequence (each may fill or clear the
-// whole framebuffer, twice over), Escape cuts a music wait every 1,024 ticks (56 s) and
-// the run ends at 32,768 ticks (half an hour), the same for both feeds.
+// second), the same for both feeds: the text ends where the reference made its 8th
+// drawing (each may clear or fill the whole framebuffer), Escape cuts a music wait every
+// 1,024 ticks (56 s) and the run ends at 32,768 ticks (half an hour).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -16,20 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> text;
   std::vector<fuzz::FeedEvent> events;
   const Adapter adapter = fuzz::DecodeFeedInput(data, size, text, events);
-  constexpr size_t kMaxGraphicsSequences = 8;
-  size_t sequences = 0;
-  for (size_t i = 0; i + 2 < text.size(); ++i) {
-    if (text[i] == 27 && text[i + 1] == '[' && text[i + 2] == 'G' &&
-        ++sequences > kMaxGraphicsSequences) {
-      text.resize(i);
-      break;
-    }
-  }
-  const fuzz::FeedBounds bounds{1u << 10, 1u << 15};
+  fuzz::FeedBounds bounds{1u << 10, 1u << 15, nullptr, 8};
   // The last byte, when it is above 0xF0, also raises a break as that row scrolls off.
   const size_t break_row = size > 1 && data[size - 1] > 0xF0 ? data[size - 1] - 0xF0 : 0;
   fuzz::FeedRecord reference =
       fuzz::RunFeed(text, events, false, adapter, {}, break_row, false, bounds);
+  text.resize(reference.text_end);
   fuzz::FeedRecord batched =
       fuzz::RunFeed(text, events, true, adapter, {}, break_row, false, bounds);
   const std::string difference = fuzz::FirstDifference(reference, batched);

@@ -27,6 +27,7 @@ struct FeedEvent {
 // What one run leaves that the user or an output can see.
 struct FeedRecord {
   size_t fed = 0;           // bytes fed before the program ended (by FeedChar: exact)
+  size_t text_end = 0;      // the text the run took: all of it, or up to max_drawings
   bool readings_ok = true;  // the readings kept with the parameter texts are TextToInt's
   int exit_code = -1;
   std::string
@@ -214,6 +215,9 @@ struct FeedBounds {
   uint64_t escape_every_ticks = kEscapeEveryTicks;
   uint64_t max_ticks = 0;
   const VideoBiosData* bios = nullptr;
+  // The reference feed's text ends after this many drawings (each may clear or fill the
+  // whole framebuffer); 0: none. FeedRecord::text_end says where, for the other feed.
+  uint64_t max_drawings = 0;
 };
 
 inline FeedRecord RunFeed(const std::vector<uint8_t>& text, const std::vector<FeedEvent>& events,
@@ -256,7 +260,10 @@ inline FeedRecord RunFeed(const std::vector<uint8_t>& text, const std::vector<Fe
   try {
     size_t e = 0;
     size_t i = 0;
-    while (i <= text.size()) {
+    size_t end = text.size();
+    const uint64_t drawn_before = m.gfx.version;
+    rec.text_end = end;
+    while (i <= end) {
       for (; e < events.size() && events[e].at <= i; ++e) {
         const FeedEvent& ev = events[e];
         switch (ev.kind) {
@@ -274,8 +281,8 @@ inline FeedRecord RunFeed(const std::vector<uint8_t>& text, const std::vector<Fe
             break;
         }
       }
-      if (i == text.size()) break;
-      const size_t next = e < events.size() ? std::min(events[e].at, text.size()) : text.size();
+      if (i == end) break;
+      size_t next = e < events.size() ? std::min(events[e].at, end) : end;
       if (batched) {
         FeedBytes(m, text.data() + i, next - i);
         rec.fed = next;
@@ -283,6 +290,9 @@ inline FeedRecord RunFeed(const std::vector<uint8_t>& text, const std::vector<Fe
         for (size_t k = i; k < next; ++k) {
           FeedChar(m, text[k]);
           rec.fed = k + 1;
+          if (bounds.max_drawings > 0 && m.gfx.version - drawn_before >= bounds.max_drawings) {
+            end = next = rec.text_end = k + 1;  // the text ends here
+          }
         }
       }
       i = next;

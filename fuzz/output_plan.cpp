@@ -31,8 +31,10 @@ const char* const kPieces[] = {"%n",     "%f", "%d",          "%%",        "/", 
                                "o",      "..", ".",           "a",         "x",    "d/",    "/dev/",
                                "/proc/", "-",  "/dev/stdout", "/dev/null", "sub/", "/work/"};
 
+// A path of one to three names; with dots, "." and ".." among them and maybe absolute (a
+// file shown is neither: its %d holds no such component, as the walk of operands makes it).
 std::string Path(FuzzedDataProvider& in, bool dots) {
-  std::string path = in.ConsumeBool() && in.ConsumeBool() ? "/" : "";
+  std::string path = dots && in.ConsumeBool() && in.ConsumeBool() ? "/" : "";
   const int parts = in.ConsumeIntegralInRange(1, 3);
   for (int i = 0; i < parts; ++i) {
     const char* name = kNames[in.ConsumeIntegralInRange<size_t>(0, std::size(kNames) - 1)];

@@ -76,16 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> text;
   std::vector<fuzz::FeedEvent> events;
   const Adapter adapter = fuzz::DecodeFeedInput(data + 3, size - 3, text, events);
-  // As feed_bytes bounds it: graphics clear and fill the whole framebuffer.
-  size_t sequences = 0;
-  for (size_t i = 0; i + 2 < text.size(); ++i) {
-    if (text[i] == 27 && text[i + 1] == '[' && text[i + 2] == 'G' && ++sequences > 8) {
-      text.resize(i);
-      break;
-    }
-  }
-  fuzz::FeedBounds bounds{1u << 10, 1u << 15, &bios};
+  fuzz::FeedBounds bounds{1u << 10, 1u << 15, &bios, 8};
   fuzz::FeedRecord reference = fuzz::RunFeed(text, events, false, adapter, {}, 0, false, bounds);
+  text.resize(reference.text_end);
   fuzz::FeedRecord batched = fuzz::RunFeed(text, events, true, adapter, {}, 0, false, bounds);
   const std::string difference = fuzz::FirstDifference(reference, batched);
   if (!difference.empty()) {

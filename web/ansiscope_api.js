@@ -155,7 +155,7 @@
   const PROGRAM_OPTIONS = {
     adapter: 'adapter', audio: 'audio', baud: 'baud', keys: 'keys', cellWidth: 'cell-width',
     musicEnd: 'music-end', ice: 'ice', aspect: 'aspect', newline: 'newline', scrollback: 'scrollback',
-    canvas: 'canvas', scale: 'scale', name: 'name',
+    textMode: 'text-mode', codepage: 'codepage', canvas: 'canvas', scale: 'scale', name: 'name',
   };
   // What only a picture of the whole run takes.
   const RENDER_OPTIONS = ['canvas', 'scale'];
@@ -869,7 +869,7 @@
   // ---- <ansi-scope src="art.ans" baud="14400" autoplay> ----------------------------------
 
   const ELEMENT_OPTIONS = ['adapter', 'audio', 'baud', 'keys', 'cell-width', 'music-end', 'ice', 'aspect',
-    'newline', 'scrollback', 'volume'];
+    'newline', 'scrollback', 'text-mode', 'codepage', 'volume'];
 
   class AnsiScopeElement extends HTMLElement {
     static get observedAttributes() { return ['src']; }

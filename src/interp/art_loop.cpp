@@ -280,10 +280,7 @@ const uint8_t* ArtLoop(Machine& m, const uint8_t* p, const uint8_t* end) {
   const int columns = con.mode.columns;
   const int rows = con.mode.rows;
   // Each screen row's cells by top_row + row - 1, twice round the ring.
-  Cell* ring[2 * kMaxRows];
-  for (int k = 0; k < 2 * rows; ++k) {
-    ring[k] = con.cells.get() + static_cast<ptrdiff_t>(k % rows) * columns;
-  }
+  Cell* const* const ring = con.row_starts.get();
   int top_row = con.top_row;
   // The record's fields as plain words, which no call ever takes the address of: the calls
   // out take a Local made of them by value.

@@ -19,35 +19,6 @@
 
 namespace ansiscope {
 
-// ---- keyboard buffer -------------------------------------------------------------------
-
-bool KbdPush(KeyboardBuffer& kbd, uint16_t word) {
-  std::lock_guard lock(kbd.mutex);
-  int next = (kbd.tail + 1) % KeyboardBuffer::kSlots;
-  if (next == kbd.head) return false;
-  kbd.words[kbd.tail] = word;
-  kbd.tail = next;
-  return true;
-}
-
-bool KbdEmpty(KeyboardBuffer& kbd) {
-  std::lock_guard lock(kbd.mutex);
-  return kbd.head == kbd.tail;
-}
-
-bool KbdPop(KeyboardBuffer& kbd, uint16_t& word) {
-  std::lock_guard lock(kbd.mutex);
-  if (kbd.head == kbd.tail) return false;
-  word = kbd.words[kbd.head];
-  kbd.head = (kbd.head + 1) % KeyboardBuffer::kSlots;
-  return true;
-}
-
-void KbdFlush(KeyboardBuffer& kbd) {
-  std::lock_guard lock(kbd.mutex);
-  kbd.head = kbd.tail = 0;
-}
-
 namespace {
 
 // Takes the console's lock only when another thread reads the screen.
@@ -79,7 +50,15 @@ uint16_t CellBits(uint8_t ch, uint8_t attr) {
 void FillRow(Cell* row, int columns, uint8_t attr) {
   int c = 0;
 #if defined(__SSE2__)
+  // Four stores a pass: a clear of a large screen is all stores, no loop to speak of.
   const __m128i blanks = _mm_set1_epi16(static_cast<int16_t>(CellBits(' ', attr)));
+  for (; c + 32 <= columns; c += 32) {
+    auto* at = reinterpret_cast<__m128i*>(row + c);
+    _mm_storeu_si128(at, blanks);
+    _mm_storeu_si128(at + 1, blanks);
+    _mm_storeu_si128(at + 2, blanks);
+    _mm_storeu_si128(at + 3, blanks);
+  }
   for (; c + 8 <= columns; c += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + c), blanks);
 #endif
   for (; c < columns; ++c) row[c] = {' ', attr};
@@ -196,6 +175,10 @@ void ApplyBios(Console& con) {
   if (con.cell_capacity < needed) {
     con.cells.reset(new Cell[needed]);
     con.cell_capacity = needed;
+  }
+  if (!con.row_starts) con.row_starts.reset(new Cell*[2 * kMaxRows]);
+  for (int k = 0; k < 2 * con.mode.rows; ++k) {
+    con.row_starts[k] = con.cells.get() + static_cast<size_t>(k % con.mode.rows) * con.mode.columns;
   }
   FillScreen(con, kDefaultAttribute);
   con.column = 1;

@@ -164,6 +164,9 @@ struct Console {
   // Read them with ConScreenRow. Allocated when the mode is set, never per character.
   std::unique_ptr<Cell[]> cells;
   size_t cell_capacity = 0;
+  // Where each ring row starts, twice round the ring: screen row r (1-based) starts at
+  // row_starts[top_row + r - 1], with no division or test on the way.
+  std::unique_ptr<Cell*[]> row_starts;
   uint8_t top_row = 0;
   // 1-based, within the window (the whole screen); wider than a byte so that a step past
   // the 255th column is seen before it wraps.
@@ -233,14 +236,10 @@ void ConSetVideoBios(Console& con, const VideoBiosData& bios);
 
 // The cells of screen row r (1-based), left to right.
 inline Cell* ConScreenRow(Console& con, int r) {
-  int index = con.top_row + r - 1;
-  if (index >= con.mode.rows) index -= con.mode.rows;
-  return con.cells.get() + static_cast<size_t>(index) * con.mode.columns;
+  return con.row_starts[con.top_row + r - 1];
 }
 inline const Cell* ConScreenRow(const Console& con, int r) {
-  int index = con.top_row + r - 1;
-  if (index >= con.mode.rows) index -= con.mode.rows;
-  return con.cells.get() + static_cast<size_t>(index) * con.mode.columns;
+  return con.row_starts[con.top_row + r - 1];
 }
 
 // A write into ring row index (0-based, as cells are stored), and into every row.

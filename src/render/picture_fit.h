@@ -9,11 +9,13 @@ struct PictureRect {
   bool operator==(const PictureRect&) const = default;
 };
 
-// Where a source_w x source_h picture goes in an out_w x out_h area, centred. 4:3: by
-// whole multiples of the source when they come within 2% of 4:3 and fill at least 85% of
-// the area's 4:3 width, else by the largest 4:3 rectangle. square: the source's own shape
+// Where a source_w x source_h picture goes in an out_w x out_h area, centred. Not square:
+// at the shape shape_w:shape_h (the PC's 4:3 unless said), by whole multiples of the
+// source when they come within 2% of that shape and fill at least 85% of the area's width
+// at it, else by the largest rectangle of that shape. square: the source's own shape
 // (square pixels), by the largest whole multiple that fits, else scaled down (never to
 // nothing).
-PictureRect FitPicture(int source_w, int source_h, int out_w, int out_h, bool square = false);
+PictureRect FitPicture(int source_w, int source_h, int out_w, int out_h, bool square = false,
+                       int shape_w = 4, int shape_h = 3);
 
 }  // namespace ansiscope

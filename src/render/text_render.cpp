@@ -325,6 +325,14 @@ bool TextCells::Draw(const Font& font, const Cell* const* rows, const TextMode& 
   look.double_width = mode.double_width;
   const int cell_pixels = TextCellPixels(mode, look.cell_width);
   const int cell_height = mode.char_height;
+  // Glyphs taller than the cells would draw past them: cut to the cells.
+  Font cut;
+  const Font* glyphs = &font;
+  if (font.height > cell_height) {
+    cut = font;
+    cut.height = cell_height;
+    glyphs = &cut;
+  }
   bool has_blink = false;
   const size_t stride = static_cast<size_t>(mode.columns) * cell_pixels;
   for (int r = 0; r < mode.rows; ++r) {
@@ -340,7 +348,7 @@ bool TextCells::Draw(const Font& font, const Cell* const* rows, const TextMode& 
       if (row_keys[c] == key) continue;
       row_keys[c] = key;
       const int x = c * cell_pixels, y = r * cell_height;
-      RenderTextCell(font, cell, look, cursor_here,
+      RenderTextCell(*glyphs, cell, look, cursor_here,
                      pixels + static_cast<size_t>(y) * stride + static_cast<size_t>(x), stride);
       if (changed) changed->Add(x, y, x + cell_pixels - 1, y + cell_height - 1);
     }

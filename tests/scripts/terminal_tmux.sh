@@ -8,7 +8,8 @@
 # below it, no alternate screen; the cursor stands at the console's while the program runs;
 # graphics mode shows a picture in block symbols in the right colours; a BIN file's rows
 # go out as text in their colours, cut to the terminal's width; "File Not Found." is
-# a plain line; standard output that is no terminal is refused.
+# a plain line; standard output that is no terminal is refused; an 80x50 and a 132-column
+# screen match their dumps, the 132-column one cut to 80 columns with its one line.
 # Usage: terminal_tmux.sh BINARY SOURCE_DIR. Exit 77 when tmux or perl is missing.
 set -u
 BIN=$1
@@ -300,6 +301,50 @@ if show_in_pane "$WORK/glyphs.ans" 60 20 "" -2; then
     { fail "60x20 terminal:"; cat "$WORK/diff.txt"; }
   [ "$(grep -c 'top-left 60x20' "$WORK/err.txt")" = 1 ] ||
     fail "60x20 terminal: standard error says '$(cat "$WORK/err.txt")'"
+fi
+
+# Other text modes: an 80x50 screen (its SAUCE font IBM VGA50) in an 80x52 terminal, and a
+# 132-column one in a terminal of 140 columns, cell by cell as their dumps; in 80 columns
+# the 132-column screen shows its left 80, with the one line saying so.
+perl -e '
+  my $record = "SAUCE00" . (" " x 83) . pack("V", 0) . pack("CC", 1, 1) . pack("vvvv", $ARGV[1], 0, 0, 0)
+    . pack("CC", 0, 0) . substr($ARGV[2] . ("\0" x 22), 0, 22);
+  open(my $f, ">", $ARGV[0]) or die;
+  print $f "\e[0m\e[2J";
+  for my $r (1 .. $ARGV[3]) {
+    printf $f "\e[%d;1H\e[1;3%dm%03d %s", $r, $r % 7 + 1, $r, "x" x ($r % 60);
+    printf $f "\e[%d;%dH\e[0;4%dm#", $r, $ARGV[1], $r % 7 if $r < $ARGV[3];
+  }
+  print $f "\e[0m\e[2;1H\x1a", $record;
+' "$WORK/vga50.ans" 80 "IBM VGA50" 50
+perl -e '
+  my $record = "SAUCE00" . (" " x 83) . pack("V", 0) . pack("CC", 1, 1) . pack("vvvv", 132, 0, 0, 0)
+    . pack("CC", 0, 0) . ("\0" x 22);
+  open(my $f, ">", $ARGV[0]) or die;
+  print $f "\e[0m\e[2J";
+  for my $r (1 .. 25) {
+    printf $f "\e[%d;1H\e[1;3%dm%03d %s", $r, $r % 7 + 1, $r, "y" x (2 * $r + 50);
+    printf $f "\e[%d;132H\e[0;4%dm#", $r, $r % 7 if $r < 25;
+  }
+  print $f "\e[0m\e[2;1H\x1a", $record;
+' "$WORK/wide.ans"
+for mode in "vga50 80 50 80 52" "wide 132 25 140 30"; do
+  read -r name columns rows pane_columns pane_rows <<<"$mode"
+  "$BIN" --display=none --dump="$WORK/want.dump" "$WORK/$name.ans" >/dev/null 2>&1
+  grep -qx "size $columns $rows" "$WORK/want.dump" || fail "$name: the dump's size is not $columns $rows"
+  if show_in_pane "$WORK/$name.ans" "$pane_columns" "$pane_rows" ""; then
+    perl "$WORK/compare.pl" "$WORK/pane.txt" "$WORK/want.dump" "$columns" "$rows" >"$WORK/diff.txt" ||
+      { fail "$name in a ${pane_columns}x$pane_rows terminal:"; cat "$WORK/diff.txt"; }
+    [ "$(sed -n "$((rows + 1))p" "$WORK/plain.txt")" = "DONE:0" ] ||
+      fail "$name: line $((rows + 1)) is not the marker"
+    [ -s "$WORK/err.txt" ] && fail "$name: standard error says '$(cat "$WORK/err.txt")'"
+  fi
+done
+if show_in_pane "$WORK/wide.ans" 80 30 ""; then
+  perl "$WORK/compare.pl" "$WORK/pane.txt" "$WORK/want.dump" 80 25 >"$WORK/diff.txt" ||
+    { fail "wide in an 80x30 terminal:"; cat "$WORK/diff.txt"; }
+  [ "$(grep -c 'top-left 80x25 of the 132x25 screen' "$WORK/err.txt")" = 1 ] ||
+    fail "wide in 80 columns: standard error says '$(cat "$WORK/err.txt")'"
 fi
 
 # Graphics mode: a picture of block symbols in the screen's rows, the marker right below.

@@ -58,9 +58,12 @@ std::vector<uint8_t> Bytes(const std::string& s) {
 // Returns how many bytes the reference fed before the program ended.
 size_t ExpectSame(const std::vector<uint8_t>& text, const std::vector<FeedEvent>& events,
                   Adapter adapter, const std::vector<ScriptedKey>& keys, const std::string& what,
-                  bool shared_screen = false) {
-  FeedRecord reference = fuzz::RunFeed(text, events, false, adapter, keys);
-  FeedRecord batched = fuzz::RunFeed(text, events, true, adapter, keys, 0, shared_screen);
+                  bool shared_screen = false, const TextMode& mode = {}) {
+  fuzz::FeedBounds bounds;
+  const VideoBiosData bios = VideoBiosFor(mode, adapter != Adapter::kNone, 16);
+  bounds.bios = &bios;
+  FeedRecord reference = fuzz::RunFeed(text, events, false, adapter, keys, 0, false, bounds);
+  FeedRecord batched = fuzz::RunFeed(text, events, true, adapter, keys, 0, shared_screen, bounds);
   EXPECT_EQ(fuzz::FirstDifference(reference, batched), "") << what;
   return reference.fed;
 }
@@ -377,9 +380,15 @@ TEST(FeedBytes, SameAsFeedCharOnGeneratedBytesWithHostEvents) {
       keys.push_back({static_cast<uint64_t>(seed % 90 + 10), false, 0x1E61});
       if (seed % 9 == 0) keys.push_back({static_cast<uint64_t>(seed % 200 + 5), true, 0});
     }
-    // Every fourth on a shared screen, whose lock a batch of writes takes once.
-    const size_t fed =
-        ExpectSame(text, events, adapter, keys, "seed " + std::to_string(seed), seed % 4 == 1);
+    // Every fourth on a shared screen, whose lock a batch of writes takes once; every
+    // third in another text mode, at the widths about the fast paths' edges.
+    const TextMode modes[] = {{80, 25, 16, false}, {40, 25, 16, true},   {81, 26, 16, false},
+                              {132, 50, 8, false}, {255, 255, 8, false}, {160, 25, 14, false}};
+    const TextMode mode = seed % 3 == 2 && adapter != Adapter::kNone ? modes[seed % 6]
+                          : seed % 3 == 2                            ? TextMode{132, 25, 8, false}
+                                                                     : TextMode{};
+    const size_t fed = ExpectSame(text, events, adapter, keys, "seed " + std::to_string(seed),
+                                  seed % 4 == 1, mode);
     if (HasFailure()) return;
     total += fed;
     const std::string_view shown(reinterpret_cast<const char*>(text.data()), fed);

@@ -129,6 +129,17 @@ describe('render in the page gives what the native binary writes', () => {
     renderCases.push({ name: 'Esc typed by --keys in a music wait', file, url, args: ['--keys=esc@20'] });
     renderCases.push({ name: 'a render at 2400 baud on EGA', file: path.join(sourceDir, 'examples/graphics.ans'),
       url: '/src/examples/graphics.ans', args: ['--adapter=ega', '--baud=2400'] });
+    // Text modes: from SAUCE (80x50, 132 columns, a code page) and as asked.
+    for (const [name, bytes, argsList] of [
+      ['vga50.ans', made.vga50, [[], ['--cell-width=9', '--aspect=4:3'], ['--canvas=full']]],
+      ['columns132.ans', made.columns132, [[], ['--aspect=4:3'], ['--text-mode=80x25']]],
+      ['cyrillic.ans', made.cyrillic, [[], ['--adapter=ega'], ['--codepage=850', '--text-mode=80x50']]],
+      ['plain.ans', made.plainScreen, [['--text-mode=40x25'], ['--text-mode=132x50'], ['--adapter=ega'],
+        ['--text-mode=160x30:14', '--codepage=737']]],
+    ]) {
+      const served = serve(name, bytes);
+      for (const args of argsList) renderCases.push({ name: `${name} ${args.join(' ')}`, ...served, args });
+    }
     // The whole drawing, as --canvas=full --png draws it, in every picture option.
     const tall = { file: path.join(sourceDir, 'examples/tall.ans'), url: '/src/examples/tall.ans' };
     for (const args of [['--canvas=full'], ['--canvas=full', '--scale=2', '--cell-width=9', '--aspect=4:3'],

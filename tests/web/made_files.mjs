@@ -130,3 +130,34 @@ export function zipStored(members) {
   end.writeUInt32LE(offset, 16);
   return Buffer.concat([...locals, directory, end]);
 }
+
+// A SAUCE record after a Ctrl-Z: a character file (ANSi) of the width and font name.
+function sauce(width, font) {
+  const record = Buffer.alloc(128, 0);
+  record.write('SAUCE00', 0, 'latin1');
+  record.fill(' ', 7, 90);
+  record[94] = 1;  // character
+  record[95] = 1;  // ANSi
+  record.writeUInt16LE(width, 96);
+  record.write(font, 106, 'latin1');
+  return Buffer.concat([latin1('\x1a'), record]);
+}
+
+// Art over the whole screen of `columns` x `rows`: a numbered row each, a block in the
+// last column (but for the bottom row's, which would scroll), bytes 80h-FFh on row 2.
+function screenArt(columns, rows) {
+  let text = `${ESC}[0m${ESC}[2J`;
+  for (let r = 1; r <= rows; ++r) {
+    text += `${ESC}[${r};1H${ESC}[1;3${r % 7 + 1}m${String(r).padStart(3, '0')} row`;
+    if (r < rows) text += `${ESC}[${r};${columns}H${ESC}[0;4${r % 7}m\xdb`;
+  }
+  text += `${ESC}[0m${ESC}[2;10H`;
+  for (let b = 0x80; b < 0x100; ++b) text += String.fromCharCode(b);
+  return latin1(text + `${ESC}[3;1H`);
+}
+
+// 80x50 by its SAUCE font, 132 columns by its width, CP866 by its font name.
+export const vga50 = Buffer.concat([screenArt(80, 50), sauce(80, 'IBM VGA50')]);
+export const columns132 = Buffer.concat([screenArt(132, 25), sauce(132, 'IBM VGA')]);
+export const cyrillic = Buffer.concat([screenArt(80, 25), sauce(80, 'IBM EGA 866')]);
+export const plainScreen = screenArt(80, 25);

@@ -190,8 +190,7 @@ class TerminalHost final : public Host {
           ProbePixelTerminal(options_.terminal_pixels, STDIN_FILENO, STDOUT_FILENO, &typed_ahead_);
       if (!pixel_terminal_.why_text.empty()) ProcessMessages().Line(pixel_terminal_.why_text);
     }
-    if (!font_source_) font_source_ = MakeFontSource(options_.font_path);
-    pixel_view_.Begin(pixel_terminal_, run_.setup, font_source_);
+    pixel_view_.Begin(pixel_terminal_, run_.setup, FontSourceFor(fonts_, run_.setup.screen.font));
     if (!pixel_view_.active()) NoteClipped(true);
     PictureInit(picture_, colours, STDOUT_FILENO);
     WriteFrame(RenderStart(render_));
@@ -307,9 +306,9 @@ class TerminalHost final : public Host {
     clipped_noted_ = true;
     char line[160];
     std::snprintf(line, sizeof line,
-                  "the terminal is %dx%d; it shows the top-left %dx%d of the 80x25 screen",
+                  "the terminal is %dx%d; it shows the top-left %dx%d of the %dx%d screen",
                   render_.terminal_columns, render_.terminal_rows, render_.visible_columns,
-                  render_.visible_rows);
+                  render_.visible_rows, render_.screen_columns, render_.screen_rows);
     if (at_start) {
       ProcessMessages().Line(line);
     } else {
@@ -476,7 +475,7 @@ class TerminalHost final : public Host {
   PixelView pixel_view_;
   std::string pixel_bytes_;
   std::string typed_ahead_;  // keys that came with the terminal's answers
-  FontSource font_source_;
+  std::shared_ptr<FontLibrary> fonts_ = std::make_shared<FontLibrary>(options_.font_path);
   bool clipped_noted_ = false;
   std::string clipped_message_;  // a terminal made smaller while the screen was shown
   std::string plain_text_;

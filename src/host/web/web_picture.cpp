@@ -158,7 +158,11 @@ bool WebPicture::Present(Machine& m, uint64_t frame, int out_w, int out_h) {
     source_w_ = TextPixelWidth(m.console.mode, cell_width_);
     source_h_ = TextPixelHeight(m.console.mode);
   }
-  const PictureRect fit = FitPicture(source_w_, source_h_, out_w, out_h, square_);
+  // Text at its screen's shape on the monitor; graphics at 4:3.
+  shape_w_ = graphics_ ? 4 : source_w_;
+  shape_h_ = graphics_ ? 3 : StretchedTextHeight(m.console.mode, source_w_, source_h_);
+  const PictureRect fit =
+      FitPicture(source_w_, source_h_, out_w, out_h, square_, shape_w_, shape_h_);
   const bool full = geometry || source_w_ != shown_w_ || source_h_ != shown_h_ ||
                     graphics_ != shown_graphics_ || fit.x != rect_.x || fit.y != rect_.y ||
                     fit.w != rect_.w || fit.h != rect_.h;
@@ -214,7 +218,7 @@ WebPicture::ChangedBox WebPicture::DiffFramebuffer() {
 void WebPicture::Scale(bool full, ChangedBox box) {
   const int width = source_w_, height = source_h_;
   if (full) {
-    rect_ = FitPicture(width, height, out_w_, out_h_, square_);
+    rect_ = FitPicture(width, height, out_w_, out_h_, square_, shape_w_, shape_h_);
     x_map_.resize(static_cast<size_t>(rect_.w));
     y_map_.resize(static_cast<size_t>(rect_.h));
     // Destination pixel d shows source pixel floor((d + 1/2) * source / destination).

@@ -84,6 +84,7 @@ class WebPicture {
   // What the canvas shows now, as colour numbers; the framebuffer as last copied.
   std::vector<uint8_t> source_, framebuffer_;
   int source_w_ = 0, source_h_ = 0;
+  int shape_w_ = 4, shape_h_ = 3;  // the shape the source is shown at, square pixels aside
   int shown_w_ = 0, shown_h_ = 0;
   bool graphics_ = false, shown_graphics_ = false;
   TextCells cells_;                // what each text cell in source_ shows

@@ -214,7 +214,7 @@ void WebRender::TakeCanvas() {
                              : source_lines;
   height_ = static_cast<int>(lines);
   picture_.assign(static_cast<size_t>(width_) * height_, 0);
-  const Font& font = EmbeddedFont();
+  const Font& font = EmbeddedFont(setup_.screen.font);
   GlyphView glyphs = GlyphsOf(font);
   glyphs.height = std::min(font.height, cell_height);
   const CellLook look{setup_.picture_cell_width, true, setup_.ice, mode.double_width};

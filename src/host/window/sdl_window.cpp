@@ -1,5 +1,6 @@
 #include "host/window/sdl_window.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "host/runs/host.h"
@@ -69,14 +70,25 @@ SDL_Window* OpenSdlWindow(const std::string& title, int base_w, int base_h, std:
   // it changed; a GPU texture (a software one under Xvfb) would only cost more.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   int scale = 1;
+  int width = base_w, height = base_h;
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-    while ((scale + 1) * base_w <= usable.w * 9 / 10 && (scale + 1) * base_h <= usable.h * 9 / 10)
-      ++scale;
+    const int room_w = usable.w * 9 / 10, room_h = usable.h * 9 / 10;
+    while ((scale + 1) * base_w <= room_w && (scale + 1) * base_h <= room_h) ++scale;
+    width = base_w * scale;
+    height = base_h * scale;
+    // A screen wider or taller than the desktop (132 columns, wide art): made smaller to
+    // fit it, at its shape.
+    if (width > room_w || height > room_h) {
+      const double fit =
+          std::min(static_cast<double>(room_w) / width, static_cast<double>(room_h) / height);
+      width = std::max(1, static_cast<int>(width * fit));
+      height = std::max(1, static_cast<int>(height * fit));
+    }
   }
   SDL_Window* window =
-      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       base_w * scale, base_h * scale, SDL_WINDOW_RESIZABLE);
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                       SDL_WINDOW_RESIZABLE);
   if (!window) {
     *error = SDL_GetError();
     QuitVideo();

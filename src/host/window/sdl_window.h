@@ -13,8 +13,8 @@ namespace ansiscope {
 #ifdef ANSISCOPE_HAVE_SDL2
 
 // A resizable window titled title, centred, at the largest whole multiple of base_w x
-// base_h (the picture as shown: WindowBaseSize) that fits the desktop comfortably. Null
-// with error set to one line.
+// base_h (the picture as shown: WindowBaseSize) that fits the desktop comfortably, or
+// smaller at its shape when even that does not. Null with error set to one line.
 SDL_Window* OpenSdlWindow(const std::string& title, int base_w, int base_h, std::string* error);
 // The window closed, and SDL's video (and SDL itself, when nothing else of it is in use).
 void CloseSdlWindow(SDL_Window* window);

@@ -70,8 +70,8 @@ class WindowHost final : public Host {
     // line then belongs in the terminal, with no window.
     bool shown = !closed_ && RunFileMissing(run_) == 0;
     std::string error;
-    if (!font_source_) font_source_ = MakeFontSource(options_.font_path);
-    if (shown && !(font_ = font_source_(&error))) {
+    // The glyphs of the file's text mode and code page.
+    if (shown && !(font_ = fonts_->Get(run_.setup.screen.font, &error))) {
       ProcessMessages().Line(error);
       shown = false;
     }
@@ -105,8 +105,7 @@ class WindowHost final : public Host {
     run_ = run;
     if (closed_) return false;
     std::string why;
-    if (!font_source_) font_source_ = MakeFontSource(options_.font_path);
-    if (!(font_ = font_source_(&why))) {
+    if (!(font_ = fonts_->Get(FontChoice{}, &why))) {
       *error = why;
       return false;
     }
@@ -525,6 +524,9 @@ class WindowHost final : public Host {
     } else {
       pixels_graphics_ = true;
     }
+    // Text at its screen's shape on the monitor; graphics at 4:3.
+    canvas_.shape_w = graphics ? 4 : width;
+    canvas_.shape_h = graphics ? 3 : StretchedTextHeight(shot_.screen.mode, width, height);
     CanvasDraw(canvas_, window_, pixels_, width, height, dirty_, run_.setup.window_square);
 
     dirty_ = false;
@@ -541,8 +543,8 @@ class WindowHost final : public Host {
   std::unique_ptr<RealTimeEngine> engine_;
   bool shown_in_window_ = false;
   Machine* m_ = nullptr;
-  FontSource font_source_;  // owns the font
-  const Font* font_ = nullptr;
+  std::shared_ptr<FontLibrary> fonts_ = std::make_shared<FontLibrary>(options_.font_path);
+  const Font* font_ = nullptr;  // the shown file's, kept by fonts_
 
   SDL_Window* window_ = nullptr;
   WindowCanvas canvas_;

@@ -190,7 +190,8 @@ void DrawPixels(WindowCanvas& c, SDL_Window* window, const std::vector<Pixel>& p
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (!surface) return;
   full = full || width != c.shown_w || height != c.shown_h || !c.argb || c.argb->w != surface->w ||
-         c.argb->h != surface->h || shown.size() != pixels.size();
+         c.argb->h != surface->h || shown.size() != pixels.size() ||
+         c.shape_w != c.fitted_shape_w || c.shape_h != c.fitted_shape_h;
   if (full) {
     if (c.argb && (c.argb->w != surface->w || c.argb->h != surface->h)) CanvasFree(c);
     if (!c.argb) {
@@ -199,7 +200,9 @@ void DrawPixels(WindowCanvas& c, SDL_Window* window, const std::vector<Pixel>& p
       if (!c.argb) return;
     }
     SDL_FillRect(c.argb, nullptr, 0xFF000000u);
-    c.rect = FitPicture(width, height, surface->w, surface->h, square);
+    c.rect = FitPicture(width, height, surface->w, surface->h, square, c.shape_w, c.shape_h);
+    c.fitted_shape_w = c.shape_w;
+    c.fitted_shape_h = c.shape_h;
     // Destination pixel d shows source pixel floor((d + 1/2) * source / destination).
     c.x_map.resize(static_cast<size_t>(c.rect.w));
     c.y_map.resize(static_cast<size_t>(c.rect.h));

@@ -70,6 +70,10 @@ struct WindowCanvas {
   std::vector<uint32_t> shown_argb;  // or the colours, for a true-colour picture
   int shown_w = 0, shown_h = 0;
   std::vector<SDL_Rect> rects;
+  // The shape the picture is shown at, square pixels aside: the PC's 4:3, or a text
+  // screen's (StretchedTextHeight) when it is wider than a card's.
+  int shape_w = 4, shape_h = 3;
+  int fitted_shape_w = 0, fitted_shape_h = 0;
 };
 
 // The PC's colours, or a picture's own 16 (8-bit RGB).

@@ -33,7 +33,9 @@ start_x_server() {
   trap cleanup EXIT
   # -noreset: by default the server resets when its last client leaves, and a client that
   # connects meanwhile is dropped ("x11 not available"): between two windows under load.
-  Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+  # XVFB_SCREEN: a script's own screen size (default 1024x768).
+  Xvfb -displayfd 3 -noreset -screen 0 "${XVFB_SCREEN:-1024x768}x24" -nolisten tcp \
+    3>"$tmp/display" 2>"$tmp/xvfb.log" &
   xvfb_pid=$!
   local _
   for _ in $(seq 100); do
