@@ -210,6 +210,29 @@ describe('render in the page gives what the native binary writes', () => {
   });
 });
 
+describe('a browser without WebAssembly SIMD', () => {
+  test('is told so when it renders, in one line', async () => {
+    const page = await browser.newPage();
+    // As such a browser answers: no module with a v128 validates.
+    await page.addInitScript(() => {
+      const validate = WebAssembly.validate;
+      WebAssembly.validate = (bytes) => !new Uint8Array(bytes).includes(123) && validate(bytes);
+    });
+    await page.goto(server.base + '/src/tests/web/blank.html');
+    await page.waitForFunction(() => window.AnsiScope);
+    const message = await page.evaluate(async () => {
+      try {
+        await AnsiScope.render(new Uint8Array([65]));
+        return 'rendered';
+      } catch (e) {
+        return e.message;
+      }
+    });
+    assert.match(message, /^ansiscope: this browser runs no WebAssembly SIMD/);
+    await page.close();
+  });
+});
+
 // ---- the live player --------------------------------------------------------------------
 
 // In the page: opens a player on a new canvas (window.players[id]), its start time kept.
