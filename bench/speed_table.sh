@@ -246,7 +246,22 @@ fi
 if want web; then
   web=${WEB_BUILD:-$src/build-web}
   if [ -f "$web/site/ansiscope.wasm" ] && [ -f "$web/node/node_modules/playwright-core/package.json" ]; then
-    echo "web row: AnsiScope.render against native --png: see bench/web.sh's render figures"
+    # A small file, a large one, and 5 MB of the corpus's art joined (cut at Ctrl-Z).
+    web_files=("$src/examples/demo.ans")
+    if [ -n "$corpus" ]; then
+      web_files+=("$corpus/KS-URBAN.ANS")
+      python3 - "$corpus" "$work/real5m.ans" <<'PY'
+import glob, sys
+files = sorted(f for f in glob.glob(sys.argv[1] + "/*") if f.lower().endswith(".ans") and "MUS" not in f)
+chunk = b"".join(open(f, "rb").read().split(b"\x1a")[0] for f in files)
+open(sys.argv[2], "wb").write((chunk * (5_000_000 // len(chunk) + 1))[:5_000_000])
+PY
+      web_files+=("$work/real5m.ans")
+    fi
+    for ((r = 1; r <= runs; r++)); do
+      echo "AnsiScope.render against native --png on one core, run $r:"
+      node "$src/bench/web_render.mjs" "$src" "$web" "$bin" 0 5 "${web_files[@]}" | sed 's/^/  /'
+    done
   else
     echo "web row: no web build with its browser driver in $web (make web-test-deps): left out"
   fi

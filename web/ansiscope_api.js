@@ -34,10 +34,26 @@
     });
   }
 
+  // The module is built with WebAssembly SIMD: a browser without it is told so, rather than
+  // left with a module that does not compile. (A module of one function using a v128.)
+  const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3,
+    2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
+  function simdSupported() {
+    try {
+      return WebAssembly.validate(SIMD_PROBE);
+    } catch (e) {
+      return false;
+    }
+  }
+
   let compiled = null;
   function compileModule() {
     if (!compiled) {
       compiled = (async () => {
+        if (!simdSupported()) {
+          throw new Error('ansiscope: this browser runs no WebAssembly SIMD, which the player ' +
+            'needs (Chrome and Edge 91, Firefox 89, Safari 16.4 and later run it)');
+        }
         if (new URL(wasmUrl).protocol === 'file:') return WebAssembly.compile(await wasmFromScript());
         if (WebAssembly.compileStreaming) {
           try {

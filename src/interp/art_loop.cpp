@@ -176,11 +176,11 @@ bool LoadLocal(Machine& m, Local& l) {
   con.cells_written = l.cells_written;
 }
 
-// Everything back to the record, as the pipeline would have left it. By value, so that
-// the loop's copy never leaves its registers.
-[[gnu::noinline]] void Store(Machine& m, const Local l) {
+// The interpreter's fields back to the record, as the pipeline would have left them; the
+// console's are StoreConsole's, within a batch (a shared screen's lock held). By value, so
+// that the loop's copy never leaves its registers.
+[[gnu::noinline]] void StoreInterpreter(Machine& m, const Local l) {
   InterpreterState& st = m.interp;
-  StoreConsole(m.console, l);
   StoreColourWord(st, l.colours);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(st.Params), l.slots_lo);
   std::memcpy(st.Params + 8, &l.slots_hi, 4);
@@ -210,9 +210,11 @@ bool LoadLocal(Machine& m, Local& l) {
 // The cursor word of a target, if it is on the screen; else the cursor.
 [[gnu::always_inline]] inline uint32_t MoveTo(uint32_t cursor, uint32_t target, int columns,
                                               int rows) {
-  const bool on_screen =
-      (static_cast<unsigned>(ColumnOf(target) - 1) < static_cast<unsigned>(columns)) &
-      (static_cast<unsigned>(RowOf(target) - 1) < static_cast<unsigned>(rows));
+  // Both tests, then one choice: which moves land on the screen is anyone's guess.
+  const int on_screen =
+      static_cast<int>(static_cast<unsigned>(ColumnOf(target) - 1) <
+                       static_cast<unsigned>(columns)) &
+      static_cast<int>(static_cast<unsigned>(RowOf(target) - 1) < static_cast<unsigned>(rows));
   return on_screen ? target : cursor;
 }
 
@@ -247,7 +249,7 @@ bool LoadLocal(Machine& m, Local& l) {
   StoreConsole(con, l);
   ConScrollUpInBatch(con);
   if (con.break_requests.load(std::memory_order_relaxed) != 0) {
-    Store(m, l);
+    StoreInterpreter(m, l);
     ConTakeBreakNow(con);
   }
   return con.top_row;
@@ -256,7 +258,8 @@ bool LoadLocal(Machine& m, Local& l) {
 // An erase: the console's own, with the record as the pipeline leaves it. Returns the
 // cursor after it.
 [[gnu::noinline]] uint32_t Erase(Machine& m, const Local l, uint8_t letter) {
-  Store(m, l);
+  StoreConsole(m.console, l);
+  StoreInterpreter(m, l);
   RunTextCommand(m, letter);
   return static_cast<uint32_t>(m.console.column) | static_cast<uint32_t>(m.console.row) * kRowUnit;
 }
@@ -467,11 +470,10 @@ const uint8_t* ArtLoop(Machine& m, const uint8_t* p, const uint8_t* end) {
       }
       q += pos;
     }
-    store_console();
+    store_console();  // within the batch: the last values the console gets from here
   }
 #undef INLINE
-  store_console();
-  Store(m, local());
+  StoreInterpreter(m, local());
   return q;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "output/adler32.h"
 #include "output/picture_budget.h"
 #include "output/png_chunk.h"
 #include "output/thumbnail.h"
@@ -160,7 +161,7 @@ struct PngBandWriter::Deflater {
       for (int k = 1; k < scale; ++k) std::memcpy(line + k * line_bytes, line, line_bytes);
     }
     band.raw_bytes = total - history;
-    band.adler = static_cast<uint32_t>(adler32_z(1, raw.data() + history, band.raw_bytes));
+    band.adler = Adler32(1, raw.data() + history, band.raw_bytes);
     deflater.Compress(raw.data(), history, total, repeats, job.last, &band.deflated);
     return band;
   }

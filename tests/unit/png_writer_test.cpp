@@ -2,10 +2,12 @@
 #include "output/png_writer.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <filesystem>
 
 #include "host/sources/font_files.h"
+#include "output/adler32.h"
 #include "png_decode.h"
 #include "process.h"
 #include "render/font.h"
@@ -13,6 +15,26 @@
 
 namespace ansiscope::testing {
 namespace {
+
+// Adler-32 is zlib's for every length about the 32-byte steps and the 5552-byte runs, from
+// any start, continued from a check, on bytes of every value (all 255s make the largest
+// sums).
+TEST(PngWriter, Adler32IsZlibs) {
+  std::vector<uint8_t> data(3 * 5552 + 100);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 131 + (i >> 7));
+  std::vector<uint8_t> full(data.size(), 255);
+  for (const std::vector<uint8_t>* bytes : {&data, &full}) {
+    for (size_t start : {size_t{0}, size_t{1}, size_t{17}}) {
+      for (size_t n : {size_t{0}, size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{5551},
+                       size_t{5552}, size_t{5553}, size_t{5552 * 2 + 40}, bytes->size() - 17}) {
+        const uint8_t* p = bytes->data() + start;
+        for (uint32_t from : {1u, 0x12345678u % 65521u | (40000u << 16)}) {
+          EXPECT_EQ(Adler32(from, p, n), adler32_z(from, p, n)) << start << " " << n;
+        }
+      }
+    }
+  }
+}
 
 TEST(PngWriter, WritesIndexedFourBitWithTheSixteenColours) {
   // An odd width checks the last half-filled byte of each row.

@@ -25,20 +25,25 @@ std::string Art(int last_column) {
 struct ModeRun {
   DecodedPng png;
   std::string dump;
+  std::string gif;
   ProcessResult result;
+  // The GIF's logical screen, from its header.
+  int GifWidth() const { return gif.size() < 10 ? 0 : uint8_t(gif[6]) | uint8_t(gif[7]) << 8; }
+  int GifHeight() const { return gif.size() < 10 ? 0 : uint8_t(gif[8]) | uint8_t(gif[9]) << 8; }
 };
 
 ModeRun RunWith(const std::string& art, const std::vector<std::string>& options) {
   const std::string dir = TempDir();
   WriteFile(dir + "/art.ans", art);
   std::vector<std::string> args = {"--display=none", "--png=" + dir + "/art.png",
-                                   "--dump=" + dir + "/art.dump"};
+                                   "--dump=" + dir + "/art.dump", "--gif=" + dir + "/art.gif"};
   args.insert(args.end(), options.begin(), options.end());
   args.push_back(dir + "/art.ans");
   ModeRun run;
   run.result = RunAnsiscope(args);
   run.png = DecodePng(ReadFile(dir + "/art.png"));
   run.dump = ReadFile(dir + "/art.dump");
+  run.gif = ReadFile(dir + "/art.gif");
   return run;
 }
 
@@ -55,8 +60,8 @@ void ExpectGlyph(const DecodedPng& png, const Font& font, int column, int row, u
   }
 }
 
-// PNG sizes per preset and adapter, the cells drawn in the glyphs of the mode's height,
-// and the dump's size line.
+// PNG and GIF sizes per preset and adapter, the cells drawn in the glyphs of the mode's
+// height, and the dump's size line.
 TEST(TextModeRun, PicturesOfEveryPresetAndAdapter) {
   struct Case {
     std::vector<std::string> options;
@@ -85,6 +90,8 @@ TEST(TextModeRun, PicturesOfEveryPresetAndAdapter) {
     ASSERT_TRUE(run.png.ok) << run.png.error;
     EXPECT_EQ(run.png.ihdr.width, static_cast<uint32_t>(c.width));
     EXPECT_EQ(run.png.ihdr.height, static_cast<uint32_t>(c.height));
+    EXPECT_EQ(run.GifWidth(), c.width);  // the tallest display the run showed: the text's
+    EXPECT_EQ(run.GifHeight(), c.height);
     EXPECT_NE(
         run.dump.find("size " + std::to_string(c.columns) + " " + std::to_string(c.rows) + "\n"),
         std::string::npos);

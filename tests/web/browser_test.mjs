@@ -210,6 +210,29 @@ describe('render in the page gives what the native binary writes', () => {
   });
 });
 
+describe('a browser without WebAssembly SIMD', () => {
+  test('is told so when it renders, in one line', async () => {
+    const page = await browser.newPage();
+    // As such a browser answers: no module with a v128 validates.
+    await page.addInitScript(() => {
+      const validate = WebAssembly.validate;
+      WebAssembly.validate = (bytes) => !new Uint8Array(bytes).includes(123) && validate(bytes);
+    });
+    await page.goto(server.base + '/src/tests/web/blank.html');
+    await page.waitForFunction(() => window.AnsiScope);
+    const message = await page.evaluate(async () => {
+      try {
+        await AnsiScope.render(new Uint8Array([65]));
+        return 'rendered';
+      } catch (e) {
+        return e.message;
+      }
+    });
+    assert.match(message, /^ansiscope: this browser runs no WebAssembly SIMD/);
+    await page.close();
+  });
+});
+
 // ---- the live player --------------------------------------------------------------------
 
 // In the page: opens a player on a new canvas (window.players[id]), its start time kept.
@@ -252,6 +275,10 @@ describe('the live player', () => {
       '/src/tests/fixtures/graphics/ega_screen.ans', '/src/tests/fixtures/music/two_pieces.ans',
       '/src/tests/fixtures/canvas/tall_100.ans', hostile.url,
     ].map((url, i) => ({ id: 'e' + i, url, attrs: url.includes('ega_screen') ? { adapter: 'ega' } : {} }));
+    // Text modes by the attributes: 132 columns, and code page 850 in 50 rows.
+    const plain = serve('live_plain.ans', made.plainScreen);
+    cases.push({ id: 'wide', url: plain.url, attrs: { 'text-mode': '132x25' } });
+    cases.push({ id: 'page850', url: plain.url, attrs: { 'text-mode': '80x50', codepage: '850' } });
     // One with 9-dot cells and the line paced at 14400 baud: 2471 bytes take 1.7 s.
     cases.push({ id: 'paced', url: '/src/examples/colours.ans', attrs: { baud: '14400', 'cell-width': '9' } });
     const results = await page.evaluate(async (cases) => {
@@ -275,6 +302,8 @@ describe('the live player', () => {
         const options = Object.assign({ cellWidth: cases[i].attrs['cell-width'] || 8 },
           cases[i].attrs.adapter ? { adapter: cases[i].attrs.adapter } : {});
         if (cases[i].attrs.baud) options.baud = cases[i].attrs.baud;
+        if (cases[i].attrs['text-mode']) options.textMode = cases[i].attrs['text-mode'];
+        if (cases[i].attrs.codepage) options.codepage = cases[i].attrs.codepage;
         const snap = r.element.player.snapshot({ steady: true });
         const bytes = new Uint8Array(await (await fetch(cases[i].url)).arrayBuffer());
         const rendered = await AnsiScope.render(bytes, options);

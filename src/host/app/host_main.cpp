@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -32,6 +35,18 @@
 namespace ansiscope {
 
 namespace {
+
+// Memory a run frees stays with the process for the next run: a run's large buffers (the
+// PNG's deflate window and tables, the read-ahead, the sequence cache) would otherwise go
+// back to the system at each file's end and return a page at a time, each page a fault,
+// and with many jobs at once the faults wait on one another in the kernel.
+void KeepFreedMemory() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_TOP_PAD, 16 << 20);
+#endif
+}
 
 // One line on standard error, written whole.
 void HostError(const std::string& message) {
@@ -114,6 +129,7 @@ int PrintInfo(const HostOptions& options) {
 }  // namespace
 
 int HostMain(int argc, char** argv) {
+  KeepFreedMemory();
   InstallSignalHandlers();
   HostOptions options;
   std::string error;
