@@ -83,9 +83,11 @@ void WorkOutCursor(uint8_t letter, CachedSequence& e) {
       e.from_saved = 0xFFFFFFFF;
       return;
     case 'J':
+      e.kind = kClearScreen;
+      return;
     case 'K':
     case 'k':
-      e.kind = kErase;
+      e.kind = kEraseLine;
       return;
     default:  // "m"
       return;

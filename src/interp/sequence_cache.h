@@ -13,8 +13,8 @@ namespace ansiscope {
 // How a sequence moves the cursor. kMove is a formula of the entry's fields: the colours,
 // save, restore, the relative moves and the positioning with two parameters. The rest
 // take the slots the sequence leaves (positioning with one parameter reads the second
-// slot as it was) or the console (the erases).
-enum SequenceKind : uint8_t { kMove, kPositionOneParameter, kErase };
+// slot as it was) or the console (the erases: of the line, and of the screen).
+enum SequenceKind : uint8_t { kMove, kPositionOneParameter, kEraseLine, kClearScreen };
 
 // The colour state in one word, as the entries' effects work on it: the foreground in
 // bits 0-3, bold in bit 4, blink in bit 5 and the background in bits 8-10.
