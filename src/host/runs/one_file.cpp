@@ -27,7 +27,7 @@ namespace ansiscope {
 namespace {
 
 // A file not run, its line said: counted as refused, exit 64 when it is the only one.
-void Refuse(Shared& shared, const Note& note, const std::string& line) {
+void Refuse(SharedRuns& shared, const NoteLine& note, const std::string& line) {
   note(line);
   shared.Refused();
   if (!shared.several) shared.tally.single_exit_code = kExitUsage;
@@ -38,8 +38,8 @@ enum class ArtShown { kShown, kFailed, kRefused };  // what became of an art fil
 // An art file that is not text (BIN, XBin, PCBoard...): not run, drawn. Its picture is the
 // only output it has; the host then shows it. held: its bytes when they are in memory, else
 // the file is read. go_on false when the user ended the whole run there.
-ArtShown ShowArt(Shared& shared, Host& host, const FileRun& run, const std::string* held,
-                 ArtFormat format, bool more, const Note& note, bool* go_on) {
+ArtShown ShowArt(SharedRuns& shared, Host& host, const FileRun& run, const std::string* held,
+                 ArtFormat format, bool more, const NoteLine& note, bool* go_on) {
   std::string read;
   if (!held) {
     if (!ReadWholeFile(run.program_file, kArtFileMaxBytes, &read)) {
@@ -101,8 +101,9 @@ ArtShown ShowArt(Shared& shared, Host& host, const FileRun& run, const std::stri
 // when the plan refused it or the file cannot be opened and outputs are asked for (with
 // several files, or with outputs, nothing is written for it; shown alone, it is the
 // program's "File Not Found.").
-bool TakePlannedOutputs(Shared& shared, const Step& step, FileRun* run, const Note& note) {
-  Tally& tally = shared.tally;
+bool TakePlannedOutputs(SharedRuns& shared, const RunStep& step, FileRun* run,
+                        const NoteLine& note) {
+  RunTally& tally = shared.tally;
   if (!step.planned || !step.planned->refusal.empty()) {
     Refuse(shared, note,
            step.planned ? step.planned->refusal
@@ -125,10 +126,10 @@ bool TakePlannedOutputs(Shared& shared, const Step& step, FileRun* run, const No
 
 // The program run on a fresh machine for the file: the outputs attached, the program run
 // and shown, the outputs finished, the file counted.
-FileResult RunOnMachine(Shared& shared, Host& host, const FileRun& run, const ArtItem& item,
-                        bool more, FileSystem* fs, const Note& note) {
+FileResult RunOnMachine(SharedRuns& shared, Host& host, const FileRun& run, const ArtItem& item,
+                        bool more, FileSystem* fs, const NoteLine& note) {
   const HostOptions& options = shared.options;
-  Tally& tally = shared.tally;
+  RunTally& tally = shared.tally;
   ScriptedClock& clock = host.BeginFile(run);
   // A member's bytes, or standard input's: what was read ahead, then the rest.
   std::unique_ptr<FileSystem> own_fs;
@@ -206,18 +207,18 @@ FileResult RunOnMachine(Shared& shared, Host& host, const FileRun& run, const Ar
   return result;
 }
 
-FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, FileSystem* fs) {
+FileResult RunItem(SharedRuns& shared, Host& host, const RunStep& step, bool more, FileSystem* fs) {
   const HostOptions& options = shared.options;
   const ArtItem& item = step.item;
   FileRun run = MakeFileRun(options, item);
   run.picture_threads = shared.side_by_side ? 1 : 0;
-  const Note note = [&](const std::string& message) {
+  const NoteLine note = [&](const std::string& message) {
     shared.messages.LineOf(step.seq,
                            shared.several && message.compare(0, run.label.size(), run.label) != 0
                                ? run.label + ": " + message
                                : message);
   };
-  Tally& tally = shared.tally;
+  RunTally& tally = shared.tally;
   ++tally.files;
   if (!TakePlannedOutputs(shared, step, &run, note)) return {};
   // The bytes already in memory: a member's, or standard input's when it was read whole.
@@ -263,7 +264,8 @@ FileResult RunItem(Shared& shared, Host& host, const Step& step, bool more, File
 }  // namespace
 
 // One item run, and the planner told how it went.
-FileResult RunPlanned(Shared& shared, Host& host, const Step& step, bool more, FileSystem* fs) {
+FileResult RunPlanned(SharedRuns& shared, Host& host, const RunStep& step, bool more,
+                      FileSystem* fs) {
   const FileResult result = RunItem(shared, host, step, more, fs);
   if (shared.planner && shared.planner->ran && step.planned) {
     shared.planner->ran(static_cast<size_t>(step.planned - shared.plan.files.data()),

@@ -22,10 +22,10 @@
 namespace ansiscope {
 
 // Says one line about the file that runs, named when several run.
-using Note = std::function<void(const std::string&)>;
+using NoteLine = std::function<void(const std::string&)>;
 
 // What the runs came to, for the last line and the exit code.
-struct Tally {
+struct RunTally {
   std::atomic<uint64_t> files{0};
   std::atomic<uint64_t> shown{0};
   std::atomic<uint64_t> not_found{0};
@@ -45,13 +45,13 @@ struct FileResult {
 };
 
 // Everything the runs share.
-struct Shared {
-  Shared(const HostOptions& o, const RunPlan& p) : options(o), plan(p) {}
+struct SharedRuns {
+  SharedRuns(const HostOptions& o, const RunPlan& p) : options(o), plan(p) {}
   const HostOptions& options;
   const RunPlan& plan;
   RunFonts fonts{options};
   Messages& messages = ProcessMessages();
-  Tally tally;
+  RunTally tally;
   bool several = false;
   bool side_by_side = false;  // files run on several workers: a picture takes one core
   OrderedPrint print;
@@ -64,7 +64,7 @@ struct Shared {
 
 // One step of the walk over the operands, as a run takes it: an item and its place in the
 // plan (null when it came since the plan was made), and its place in the messages' order.
-struct Step {
+struct RunStep {
   ArtItem item;
   const PlannedFile* planned = nullptr;
   uint64_t seq = 0;
@@ -72,6 +72,7 @@ struct Step {
 
 // Runs the step's file on the host (fs: the file system of the worker, null for the
 // process's own) and tells the planner how it went. more: another file follows it.
-FileResult RunPlanned(Shared& shared, Host& host, const Step& step, bool more, FileSystem* fs);
+FileResult RunPlanned(SharedRuns& shared, Host& host, const RunStep& step, bool more,
+                      FileSystem* fs);
 
 }  // namespace ansiscope

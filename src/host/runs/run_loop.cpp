@@ -35,7 +35,7 @@ std::string Counted(uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string TallyLine(const Tally& t) {
+std::string TallyLine(const RunTally& t) {
   std::string line = Counted(t.files, "file", "files") + ": " + std::to_string(t.shown) + " shown";
   if (t.not_found > 0) line += ", " + std::to_string(t.not_found) + " not found";
   if (t.failed > 0) line += ", " + std::to_string(t.failed) + " failed";
@@ -46,8 +46,8 @@ std::string TallyLine(const Tally& t) {
 }
 
 // Once every file has run, side by side or in turn: the last line and the exit code.
-int EndOfRuns(Shared& shared, const ArtSources& sources) {
-  Tally& tally = shared.tally;
+int EndOfRuns(SharedRuns& shared, const ArtSources& sources) {
+  RunTally& tally = shared.tally;
   tally.skipped = sources.counts().skipped;
   if (shared.several && !shared.planner) shared.messages.Line(TallyLine(tally));
   if (int sig = EndSignalReceived()) return kExitSignalBase + sig;
@@ -63,7 +63,7 @@ int EndOfRuns(Shared& shared, const ArtSources& sources) {
 // Draws the progress line every so often while the runs go on; on a terminal only.
 class ProgressTicker {
  public:
-  ProgressTicker(Shared& shared, uint64_t total) : shared_(shared), total_(total) {
+  ProgressTicker(SharedRuns& shared, uint64_t total) : shared_(shared), total_(total) {
     start_ = std::chrono::steady_clock::now();
     thread_ = std::thread([this] { Loop(); });
   }
@@ -87,7 +87,7 @@ class ProgressTicker {
       shared_.messages.Progress(done_.load(), total_, seconds);
     }
   }
-  Shared& shared_;
+  SharedRuns& shared_;
   uint64_t total_;
   std::atomic<uint64_t> done_{0};
   std::chrono::steady_clock::time_point start_;
@@ -101,9 +101,9 @@ class ProgressTicker {
 // its label (the walk and the plan go in one order), each refusal line a step of its own.
 class PlannedWalk {
  public:
-  PlannedWalk(Shared& shared) : shared_(shared), sources_(shared.options.files) {}
+  PlannedWalk(SharedRuns& shared) : shared_(shared), sources_(shared.options.files) {}
   // The next item into *step; false at the end.
-  bool Next(Step* step) {
+  bool Next(RunStep* step) {
     std::string refusal;
     for (;;) {
       const ArtStep got = sources_.Next(&step->item, &refusal);
@@ -138,7 +138,7 @@ class PlannedWalk {
     return nullptr;
   }
   // Whether the planner lets a planned item run (refusal set when it refuses it).
-  bool Planned(Step* step, std::string* refusal) {
+  bool Planned(RunStep* step, std::string* refusal) {
     const ItemPlanner* planner = shared_.planner;
     refusal->clear();
     if (!planner || !planner->plan || !step->planned || !step->planned->refusal.empty()) {
@@ -147,7 +147,7 @@ class PlannedWalk {
     const size_t file = static_cast<size_t>(step->planned - shared_.plan.files.data());
     return planner->plan(file, &step->item, refusal);
   }
-  Shared& shared_;
+  SharedRuns& shared_;
   ArtSources sources_;
   ProgressTicker* progress_ = nullptr;
   size_t next_file_ = 0;
@@ -156,11 +156,11 @@ class PlannedWalk {
 
 // Headless files side by side, each worker with a host, a clock and a file system of its
 // own; standard output and the messages keep the files' order.
-void RunSideBySide(Shared& shared, const HostMaker& make_host, PlannedWalk& walk, unsigned jobs,
+void RunSideBySide(SharedRuns& shared, const HostMaker& make_host, PlannedWalk& walk, unsigned jobs,
                    ProgressTicker* progress) {
   struct Job {
     uint64_t index;
-    Step step;
+    RunStep step;
   };
   std::mutex mutex;
   std::condition_variable put_cv, take_cv;
@@ -202,7 +202,7 @@ void RunSideBySide(Shared& shared, const HostMaker& make_host, PlannedWalk& walk
   };
   std::vector<std::thread> workers;
   for (unsigned w = 0; w < jobs; ++w) workers.emplace_back(work);
-  Step step;
+  RunStep step;
   for (uint64_t index = 0; walk.Next(&step); ++index) {
     std::unique_lock lock(mutex);
     put_cv.wait(lock, [&] { return queue.size() < capacity; });
@@ -220,7 +220,7 @@ void RunSideBySide(Shared& shared, const HostMaker& make_host, PlannedWalk& walk
 int RunFiles(const HostOptions& options, const RunPlan& plan, const HostMaker& make_host,
              const ItemPlanner* planner) {
   AddEndHook({&RemoveTemporaries, nullptr});
-  Shared shared(options, plan);
+  SharedRuns shared(options, plan);
   shared.planner = planner;
   // A picture needs the font: a run that would only find out at its end is not started.
   if (std::string error; !shared.fonts.Check(options, &error))
@@ -249,11 +249,11 @@ int RunFiles(const HostOptions& options, const RunPlan& plan, const HostMaker& m
     return EndOfRuns(shared, walk.sources());
   }
   // One item ahead, so that a run knows whether another file follows it.
-  std::optional<Step> next;
-  Step step;
+  std::optional<RunStep> next;
+  RunStep step;
   if (walk.Next(&step)) next = std::move(step);
   while (next) {
-    Step current = std::move(*next);
+    RunStep current = std::move(*next);
     next.reset();
     if (StopSignalReceived()) {
       shared.tally.not_run += 1;
