@@ -28,6 +28,8 @@ using namespace art;
 // a block starts at or past stop. It calls nothing, so that its words stay in registers
 // (or in the frame, which costs about as little); an element it does not take it leaves
 // as it is.
+#define INLINE __attribute__((always_inline))
+
 [[gnu::noinline]] Reached Hot(Words& w, const Screen& s, const uint8_t* q, const uint8_t* stop) {
   uint32_t cursor = w.cursor, saved = w.saved, base = w.base, colours = w.colours;
   __m128i slots_lo = w.slots_lo;
@@ -39,6 +41,20 @@ using namespace art;
   Cell* const* const ring = s.ring;
   const CachedSequence* const entries = s.entries;
   uint8_t* const marks = s.row_marks;
+  // A sequence's effects as a formula of its entry: the common step of its characters, its
+  // slots and its colours, its cursor move.
+  auto carry_out_move = [&](const CachedSequence& e, const uint8_t* at) INLINE {
+    base = colours;
+    colours = (colours & e.colour_keep) | e.colour_set;
+    const __m128i set = Load(kSlotMasks[e.count].data());
+    slots_lo = _mm_or_si128(_mm_and_si128(set, Load(e.slots)), _mm_andnot_si128(set, slots_lo));
+    text_buffer ^= e.parity;
+    last_at = at;
+    saved = Pick(e.saves, cursor, saved);
+    const uint32_t target =
+        ((cursor & e.from_cursor) + (saved & e.from_saved) + e.add) & 0x00FF00FF;
+    cursor = MoveTo(cursor, target, columns, rows);
+  };
   Next next = Next::kDone;
   int pos = 0;
   while (q < stop) {
@@ -70,23 +86,15 @@ using namespace art;
           const uint8_t* const at = q + pos;
           const Key key = KeyOf(at, letter);
           const CachedSequence& e = entries[HashOf(key)];
-          if (!Holds(e, key) || (e.kind == kEraseLine && !EraseStaysInRow(cursor, columns, rows)))
-              [[unlikely]] {
-            next = Next::kSlow;
-            goto out;
-          }
-          base = colours;
-          colours = (colours & e.colour_keep) | e.colour_set;
-          const __m128i set = Load(kSlotMasks[e.count].data());
-          slots_lo =
-              _mm_or_si128(_mm_and_si128(set, Load(e.slots)), _mm_andnot_si128(set, slots_lo));
-          text_buffer ^= e.parity;
-          last_at = at;
-          saved = Pick(e.saves, cursor, saved);
-          const uint32_t target =
-              ((cursor & e.from_cursor) + (saved & e.from_saved) + e.add) & 0x00FF00FF;
-          cursor = MoveTo(cursor, target, columns, rows);
-          if (e.kind != kMove) [[unlikely]] {
+          if (!Holds(e, key)) [[unlikely]] {
+            // Not held, or of another kind than kMove: the positioning with one parameter
+            // and the erases that stay in their row here, the rest on the slow path.
+            if (!HoldsAny(e, key) ||
+                (e.kind == kEraseLine && !EraseStaysInRow(cursor, columns, rows))) {
+              next = Next::kSlow;
+              goto out;
+            }
+            carry_out_move(e, at);
             if (e.kind == kPositionOneParameter) {
               PositionOneParameter(cursor, slots_lo, columns, rows);
             } else if (e.kind == kEraseLine) {
@@ -101,6 +109,8 @@ using namespace art;
               marks[kAllRows] = 1;
               cursor = 1 | kRowUnit;
             }
+          } else {
+            carry_out_move(e, at);
           }
           pos += letter + 1;
           if (pos >= kBlock) break;
@@ -197,6 +207,8 @@ out:
   w.top_row = top_row;
   return {q + pos, next};
 }
+
+#undef INLINE
 
 }  // namespace
 

@@ -91,9 +91,15 @@ struct Key {
   return static_cast<uint32_t>(((key.lo ^ key.hi) * 0x9E3779B97F4A7C15ull) >>
                                (64 - SequenceCache::kBits));
 }
-// Whether an entry holds the key: in words, not a vector, as the key is made.
+// Whether an entry holds the key of a sequence of kind kMove: in words, not a vector, as
+// the key is made.
 [[gnu::always_inline]] inline bool Holds(const CachedSequence& e, Key key) {
   return ((Load64(e.key) ^ key.lo) | (Load64(e.key + 8) ^ key.hi)) == 0;
+}
+// Whether it holds the key, of whichever kind.
+inline constexpr uint64_t kOtherKindBit = 1ull << 63;
+[[gnu::always_inline]] inline bool HoldsAny(const CachedSequence& e, Key key) {
+  return ((Load64(e.key) ^ key.lo) | ((Load64(e.key + 8) ^ key.hi) & ~kOtherKindBit)) == 0;
 }
 
 // Whichever of a and b the mask (all ones or none) picks, without a branch.

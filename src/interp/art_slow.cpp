@@ -156,7 +156,7 @@ const uint8_t* SlowElement(Machine& m, Words& w, const Screen& s, SequenceCache&
     if (letter < 16) {
       const Key key = KeyOf(at, letter);
       CachedSequence& e = cache.entries[HashOf(key)];
-      if (Holds(e, key)) {
+      if (HoldsAny(e, key)) {
         CarryOut(m, w, s, e, at);
         return at + letter + 1;
       }

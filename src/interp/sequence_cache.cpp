@@ -155,6 +155,7 @@ bool WorkOut(const uint8_t* p, int letter, const SgrTable& table, CachedSequence
   out.colour_keep = colours ? ColourKeep(keep) : 0xFFFFFFFF;
   out.colour_set = colours ? ColourSet(set) : 0;
   WorkOutCursor(p[letter], out);
+  if (out.kind != kMove) out.key[15] |= 0x80;
   e = out;
   return true;
 }

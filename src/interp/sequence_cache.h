@@ -25,7 +25,9 @@ inline constexpr int kColourBackShift = 8;
 inline constexpr uint32_t kRowUnit = 0x10000;
 
 struct CachedSequence {
-  uint8_t key[16];    // Escape to letter, zero after; key[0] is 0 when unused
+  // Escape to letter, zero after (key[0] 0 when unused); the top bit of key[15], which no
+  // text sets, set for the kinds other than kMove, whose key ArtLoop's first test misses.
+  uint8_t key[16];
   int16_t slots[10];  // slots 1 to count as the command leaves them, zero after
   uint8_t count;      // parameters, 1 to 10; at most 8 in the cache
   uint8_t kind;       // SequenceKind
