@@ -33,6 +33,7 @@
 #include "host/time/shared_scrollback.h"
 #include "output/dump.h"
 #include "pc/write_all.h"
+#include "render/code_pages.h"
 #include "render/formats/art_text.h"
 #include "render/text_render.h"
 
@@ -227,6 +228,7 @@ class TerminalHost final : public Host {
     TerminalColours colours = ColoursFromEnvironment(std::getenv("COLORTERM"));
     RenderInit(render_, colours, columns, rows, run_.setup.ice, m.console.mode.columns,
                m.console.mode.rows);
+    render_.unicode = CodePageToUnicode(run_.setup.screen.font.codepage);
     picture_shown_ = picture_pending_ = false;
     picture_version_ = ~0ull;
     ProbeOnce();
