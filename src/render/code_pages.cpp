@@ -100,7 +100,7 @@ struct Table {
 };
 
 const std::array<Table, std::size(kUpperHalves)>& Tables() {
-  static const auto tables = [] {
+  static const auto kTables = [] {
     std::array<Table, std::size(kUpperHalves)> t;
     for (size_t i = 0; i < t.size(); ++i) {
       t[i].codepage = kUpperHalves[i].codepage;
@@ -109,7 +109,7 @@ const std::array<Table, std::size(kUpperHalves)>& Tables() {
     }
     return t;
   }();
-  return tables;
+  return kTables;
 }
 
 }  // namespace
