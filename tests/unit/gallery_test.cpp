@@ -181,9 +181,15 @@ TEST_F(Gallery, SecondRunRewritesOnlyWhatChangedAndRemovesWhatIsGone) {
   }
   EXPECT_EQ(ReadFile(site + "/index.html").find("p3.ans"), std::string::npos);
   EXPECT_EQ(ReadFile(site + "/ansiscope-gallery.txt").find("p3.ans"), std::string::npos);
-  // A setting the pictures depend on draws them all again.
-  ProcessResult wider = run({"--thumbnail=100"});
-  EXPECT_NE(wider.err.find("3 pieces, 3 drawn, 0 unchanged"), std::string::npos) << wider.err;
+  // A setting the pictures depend on draws them all again: each run here one more.
+  std::vector<std::string> settings;
+  for (const char* setting :
+       {"--thumbnail=100", "--text-mode=132x25", "--text-mode=132x25:14", "--codepage=850"}) {
+    settings.push_back(setting);
+    ProcessResult redrawn = run(settings);
+    EXPECT_NE(redrawn.err.find("3 pieces, 3 drawn, 0 unchanged"), std::string::npos)
+        << setting << ": " << redrawn.err;
+  }
   // A piece that is gone from every operand leaves an empty site, its folders removed.
   fs::remove_all(Path("art"));
   fs::create_directories(Path("art"));
@@ -384,6 +390,14 @@ TEST_F(Gallery, ThePlayerIsCopiedFromBesideTheProgramOrSaidMissing) {
   EXPECT_NE(page.find("<script src=\"../../player/ansiscope.js\">"), std::string::npos);
   EXPECT_EQ(page.find("no-player"), std::string::npos);
   EXPECT_EQ(ReadFile(Path("bare/player/ansiscope.js")), "/* the player */");
+  // The text mode and code page asked for go to the players too (SAUCE's, in the bytes).
+  ASSERT_EQ(
+      RunShell(ShellQuote(bin) + " --gallery=" + ShellQuote(Path("modes")) +
+               " --text-mode=80x50 --codepage=866 " + ShellQuote(Path("art")) + " 2>/dev/null"),
+      0);
+  EXPECT_NE(ReadFile(Path("modes/pieces/art/a.ans.html"))
+                .find("cell-width=\"8\" text-mode=\"80x50\" codepage=\"866\">"),
+            std::string::npos);
   EXPECT_EQ(ReadFile(Path("bare/player/ansiscope.wasm.js")),
             "// ansiscope.wasm as a script, for pages opened from disk.\n"
             "window.AnsiScopeWasmBase64 = \"AGFzbQEAAAA=\";\n");
