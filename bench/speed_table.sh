@@ -179,7 +179,9 @@ while len(out) < 10_000_000:
 open(sys.argv[1], "wb").write(bytes(out[:10_000_000]))
 PY
   canvas_all() { secs "$1" --display=none --canvas=full --png="$work/c.png" "$work/gen-10m.ans"; }
-  canvas_one() { secs taskset -c 0 "$1" --display=none --canvas=full --png="$work/c.png" "$work/gen-10m.ans"; }
+  # One core: the first this script may use (the machine may keep some cores for others).
+  one_core=$(taskset -cp $$ | sed 's/.*: //; s/[,-].*//')
+  canvas_one() { secs taskset -c "$one_core" "$1" --display=none --canvas=full --png="$work/c.png" "$work/gen-10m.ans"; }
   row "full canvas of 10 MB art, every core against one" ">= 12x faster" canvas_all canvas_one speed
 fi
 

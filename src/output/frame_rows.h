@@ -44,6 +44,28 @@ inline bool HideBlinking(Cell* row, int columns, bool hidden) {
   return any;
 }
 
+// HideBlinking of a copy of the row in at out, read once: the copy and the test for
+// blinking cells in one pass, the hiding only where one blinks.
+inline bool CopyHidingBlinking(Cell* out, const Cell* in, int columns, bool hidden) {
+  constexpr uint64_t kBlinkBits = 0x8000800080008000ull;
+  const auto* from = reinterpret_cast<const uint8_t*>(in);
+  auto* to = reinterpret_cast<uint8_t*>(out);
+  uint64_t all = 0;
+  int c = 0;
+  for (; c + 4 <= columns; c += 4) {
+    uint64_t four;
+    std::memcpy(&four, from + 2 * c, 8);
+    std::memcpy(to + 2 * c, &four, 8);
+    all |= four;
+  }
+  for (; c < columns; ++c) {
+    out[c] = in[c];
+    all |= static_cast<uint64_t>(in[c].attr) << 8;
+  }
+  if ((all & kBlinkBits) == 0) return false;
+  return HideBlinking(out, columns, hidden);
+}
+
 // The first index at which a and b differ, n when they do not.
 inline int FirstDifference(const uint8_t* a, const uint8_t* b, int n) {
   int i = 0;

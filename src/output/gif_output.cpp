@@ -8,7 +8,6 @@
 
 #include "output/dump.h"
 #include "output/frame_rows.h"
-#include "output/frame_rows.h"
 #include "output/gif_writer.h"
 #include "output/output_file.h"
 #include "pc/devices.h"
@@ -71,6 +70,7 @@ class GifOutput final : public RunOutput {
     candidate_cells_.Resize(mode_);
     row_blinks_.assign(static_cast<size_t>(mode_.rows), 0);
     fresh_.assign(static_cast<size_t>(mode_.rows), 0);
+    cells_differ_.assign(static_cast<size_t>(mode_.rows), 0);
     // A file that can seek gets the tallest display the run showed, patched at the end; a
     // pipe, the tallest the run could show, written now.
     int screen_height =
@@ -219,7 +219,7 @@ class GifOutput final : public RunOutput {
     }
     if (same) {
       // The new cells draw the same picture: they stand for the open frame from now on.
-      if (candidate_text_) open_cells_ = candidate_cells_;
+      if (candidate_text_) TakeCandidateCells();
       return;
     }
     if (has_open_) WriteOpenFrame(at_cs - open_start_cs_);
@@ -233,12 +233,26 @@ class GifOutput final : public RunOutput {
         MarkDirty(c.y, c.y, c.left, c.right);
       }
     }
-    if (candidate_text_) open_cells_ = candidate_cells_;
+    if (candidate_text_) TakeCandidateCells();
     open_text_ = candidate_text_;
     open_height_ = candidate_height_;
     open_framebuffer_width_ = candidate_framebuffer_width_;
     open_start_cs_ = at_cs;
     has_open_ = true;
+  }
+
+  // The candidate's cells as the open frame's: whole, or the rows found to differ.
+  void TakeCandidateCells() {
+    if (whole_candidate_) {
+      open_cells_ = candidate_cells_;
+    } else {
+      const size_t row_bytes = static_cast<size_t>(mode_.columns) * sizeof(Cell);
+      for (int r = 0; r < mode_.rows; ++r) {
+        if (!cells_differ_[r]) continue;
+        std::memcpy(static_cast<void*>(open_cells_.cells[r]), candidate_cells_.cells[r], row_bytes);
+      }
+    }
+    std::fill(cells_differ_.begin(), cells_differ_.end(), 0);
   }
 
   // Columns left to right of rows y0 to y1 of the open frame may differ from what the
@@ -276,13 +290,20 @@ class GifOutput final : public RunOutput {
       return false;
     }
     const size_t row_bytes = static_cast<size_t>(columns) * sizeof(Cell);
+    bool blinks = false;
     for (int r = 0; r < rows; ++r) {
       fresh_[r] = every_row || changed_[r];
-      if (!fresh_[r]) continue;
-      std::memcpy(static_cast<void*>(candidate_cells_.cells[r]), screen_.cells[r], row_bytes);
-      row_blinks_[r] = !look_.ice && HideBlinking(candidate_cells_.cells[r], columns, phase == 1);
+      if (fresh_[r]) {
+        Cell* row = candidate_cells_.cells[r];
+        if (look_.ice) {
+          std::memcpy(static_cast<void*>(row), screen_.cells[r], row_bytes);
+        } else {
+          row_blinks_[r] = CopyHidingBlinking(row, screen_.cells[r], columns, phase == 1);
+        }
+      }
+      blinks = blinks || row_blinks_[r];
     }
-    for (uint8_t blinks : row_blinks_) captured_blink_ = captured_blink_ || blinks;
+    captured_blink_ = blinks;
     text_blinks_ = captured_blink_;
     candidate_text_ = true;
     candidate_height_ = text_height_;
@@ -311,8 +332,10 @@ class GifOutput final : public RunOutput {
       const Cell* shown = open_cells_.cells[r];
       const auto* now_bytes = reinterpret_cast<const uint8_t*>(now);
       const auto* shown_bytes = reinterpret_cast<const uint8_t*>(shown);
-      if (std::memcmp(now_bytes, shown_bytes, row_bytes) == 0) continue;
-      const int first = FirstDifference(now_bytes, shown_bytes, row_byte_count) / 2;
+      const int first_byte = FirstDifference(now_bytes, shown_bytes, row_byte_count);
+      if (first_byte == row_byte_count) continue;
+      cells_differ_[r] = 1;
+      const int first = first_byte / 2;
       const int last = LastDifference(now_bytes, shown_bytes, row_byte_count) / 2;
       const int left = first * cell_pixels;
       uint8_t* top_line = &candidate_[static_cast<size_t>(r) * row_pixels];
@@ -497,11 +520,12 @@ class GifOutput final : public RunOutput {
   bool whole_candidate_ = false;  // candidate_ holds the whole picture, not changes_
   ScreenSnapshot open_cells_;     // the text the open frame shows (blink applied)
   ScreenSnapshot candidate_cells_;
-  ScreenSnapshot screen_;            // the text screen as the last text rendering read it
-  bool screen_rendered_ = false;     // that rendering was the last
-  std::vector<uint8_t> row_blinks_;  // which of its rows hold a blinking cell
-  std::vector<uint8_t> changed_;     // the rows the last snapshot found changed
-  std::vector<uint8_t> fresh_;       // the rows the candidate took anew
+  ScreenSnapshot screen_;              // the text screen as the last text rendering read it
+  bool screen_rendered_ = false;       // that rendering was the last
+  std::vector<uint8_t> row_blinks_;    // which of its rows hold a blinking cell
+  std::vector<uint8_t> changed_;       // the rows the last snapshot found changed
+  std::vector<uint8_t> fresh_;         // the rows the candidate took anew
+  std::vector<uint8_t> cells_differ_;  // the rows of candidate_cells_ not as open_cells_
   bool open_text_ = false;
   bool candidate_text_ = false;
   int open_height_ = 0;  // the rows of the display each shows
