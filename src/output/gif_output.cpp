@@ -8,6 +8,7 @@
 
 #include "output/dump.h"
 #include "output/frame_rows.h"
+#include "output/gif_frames.h"
 #include "output/gif_writer.h"
 #include "output/output_file.h"
 #include "pc/devices.h"
@@ -92,7 +93,10 @@ class GifOutput final : public RunOutput {
     dirty_.assign(static_cast<size_t>(canvas_height_), kClean);
     dirty_top_ = canvas_height_;
     changes_.reserve(static_cast<size_t>(canvas_height_));
-    clock_->SetAdvanceObserver([this](uint64_t now, uint64_t target) { OnAdvance(now, target); });
+    clock_->SetAdvanceObserver([this](uint64_t now, uint64_t target) {
+      OnAdvance(now, target);
+      return Quiet(target);
+    });
     return true;
   }
 
@@ -117,6 +121,7 @@ class GifOutput final : public RunOutput {
       }
     }
     WriteOpenFrame(end_cs - open_start_cs_);
+    encoder_.Finish(gif_.bytes());
     gif_.Trailer();
     if (!Flush() || failed_) return Fail(error, "write failed");
     if (file_.seekable()) {
@@ -178,8 +183,34 @@ class GifOutput final : public RunOutput {
     bool graphics = machine_->gfx.active;
     if (graphics != captured_graphics_) return true;
     if (graphics) return machine_->gfx.version != captured_version_;
-    if (machine_->console.version.load() != captured_version_) return true;
+    if (CellsMayDiffer()) return true;
     return captured_blink_ && BlinkPhase(units) != captured_phase_;
+  }
+
+  // Whether the text's cells may differ from the last rendering's, by the rows the console
+  // marked written since its look: a cursor move or a colour alone shows nothing.
+  bool CellsMayDiffer() const {
+    const Console& con = machine_->console;
+    uint64_t any_rows = 0;
+    if (con.version.load() == captured_version_) return false;
+    if (screen_.changes_looked == 0 || screen_.changes_looked != con.changes_looked ||
+        !(screen_.mode == con.mode)) {
+      return true;
+    }
+    for (uint64_t word : con.rows_written) any_rows |= word;
+    return any_rows != 0;
+  }
+
+  // When a step from target on may show something: not before the open frame may end, nor,
+  // while the text stays undrawn, before it blinks (or ever), unless a change is due.
+  Clock::AdvanceQuiet Quiet(uint64_t target) {
+    Clock::AdvanceQuiet quiet;
+    if (!has_open_) return quiet;
+    quiet.until = (open_start_cs_ + kGifMinFrameCs) * kUnitsPerCs;
+    if (captured_graphics_ || machine_->gfx.active || MayDiffer(target)) return quiet;
+    quiet.undrawn_until =
+        captured_blink_ ? (target / kBlinkPhaseUnits + 1) * kBlinkPhaseUnits : UINT64_MAX;
+    return quiet;
   }
 
   // Time runs on from now to target with the display as it stands: a frame for a change,
@@ -434,8 +465,8 @@ class GifOutput final : public RunOutput {
     }
     if (top < 0) out_top = out_bottom = left = right = 0;  // same as before: one pixel
     const int width = right - left + 1;
-    gif_.BeginFrame(static_cast<uint16_t>(std::min(delay_cs, kMaxDelayCs)), left * scale_,
-                    out_top * scale_, width * scale_, (out_bottom - out_top + 1) * scale_);
+    encoder_.BeginFrame(static_cast<uint16_t>(std::min(delay_cs, kMaxDelayCs)), left * scale_,
+                        out_top * scale_, width * scale_, (out_bottom - out_top + 1) * scale_);
     for (int d = out_top; d <= out_bottom; ++d) {
       const int src =
           look_.stretch && top >= 0 ? StretchSourceRow(d, source_height, shown_height) : d;
@@ -448,14 +479,15 @@ class GifOutput final : public RunOutput {
         }
         line = scaled_line_.data();
       }
-      for (int k = 0; k < scale_; ++k) gif_.Pixels(line, static_cast<size_t>(width) * scale_);
+      for (int k = 0; k < scale_; ++k) encoder_.Pixels(line, static_cast<size_t>(width) * scale_);
     }
     for (uint64_t left_cs = delay_cs; left_cs > kMaxDelayCs;) {
       left_cs -= kMaxDelayCs;
       const uint8_t pixel = open_[0];
-      gif_.BeginFrame(static_cast<uint16_t>(std::min(left_cs, kMaxDelayCs)), 0, 0, 1, 1);
-      gif_.Pixels(&pixel, 1);
+      encoder_.BeginFrame(static_cast<uint16_t>(std::min(left_cs, kMaxDelayCs)), 0, 0, 1, 1);
+      encoder_.Pixels(&pixel, 1);
     }
+    encoder_.TakeEncoded(gif_.bytes());
     if (gif_.bytes().size() >= kFlushBytes) Flush();
     // What the written frames leave is now the open frame: only its changed rows differ.
     if (whole) {
@@ -484,7 +516,8 @@ class GifOutput final : public RunOutput {
   uint64_t hold_ms_;
   const Font* font_ = nullptr;
   OutputFile file_;
-  GifWriter gif_;
+  GifWriter gif_;  // the header, comments and trailer; the frames' bytes taken in between
+  GifFrameEncoder encoder_;
   bool failed_ = false;
   PcDevices* machine_ = nullptr;
   Clock* clock_ = nullptr;

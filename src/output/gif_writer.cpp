@@ -2,8 +2,7 @@
 
 namespace ansiscope {
 
-GifWriter::GifWriter()
-    : next_((kMaxCode + 1) * 16, static_cast<uint16_t>(kNone)), key_of_code_(kMaxCode + 1, 0) {}
+GifWriter::GifWriter() = default;
 
 void GifWriter::Header(int width, int height, const uint8_t (&rgb)[16][3]) {
   for (char c : std::string_view("GIF89a")) Byte(static_cast<uint8_t>(c));
@@ -36,6 +35,10 @@ void GifWriter::BeginFrame(uint16_t delay_cs, int left, int top, int width, int 
   Word(height);
   Byte(0);  // no local table, not interlaced
   Byte(kMinCodeBits);
+  if (next_.empty()) {  // made for the first frame: a writer of the header alone needs none
+    next_.assign((kMaxCode + 1) * 16, static_cast<uint16_t>(kNone));
+    key_of_code_.assign(kMaxCode + 1, 0);
+  }
   ResetTable();
   bits_ = 0;
   bit_count_ = 0;
