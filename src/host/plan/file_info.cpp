@@ -1,5 +1,7 @@
 #include "host/plan/file_info.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -61,9 +63,17 @@ bool ScanItem(const ArtItem& item, Scanned* s, std::string* error) {
       return false;
     }
     s->whole = in.bytes;
+  } else if (struct stat st;
+             stat(item.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    // A pipe or a device can be read only once: all of it, for the scan and the canvas.
+    if (!ReadWholeFile(item.path, kArtFileMaxBytes, &s->whole)) {
+      *error = HarmlessText(item.path) + ": " +
+               (errno == EFBIG ? std::string("more than the 32 MiB --info reads")
+                               : std::string("cannot read: ") + std::strerror(errno));
+      return false;
+    }
   } else {
-    if (!ScanSauce(item.path, &s->scan, error)) return false;
-    return true;
+    return ScanSauce(item.path, &s->scan, error);
   }
   s->have_whole = true;
   ScanSauceBytes(s->whole, &s->scan);
@@ -116,7 +126,7 @@ void DescribeCanvas(const ArtCanvas& canvas, const HostOptions& options, FileInf
 
 }  // namespace
 
-std::string JsonString(const std::string& text) {
+std::string JsonString(const std::string& text, bool in_script) {
   std::string out = "\"";
   char escaped[8];
   for (size_t i = 0; i < text.size();) {
@@ -126,7 +136,7 @@ std::string JsonString(const std::string& text) {
       out += '\\';
       out += static_cast<char>(c);
       ++i;
-    } else if (c < 0x20 || c == 0x7F) {
+    } else if (c < 0x20 || c == 0x7F || (in_script && (c == '<' || c == '>' || c == '&'))) {
       std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
       out += escaped;
       ++i;
