@@ -780,15 +780,23 @@
       this.updateStatus();
     }
 
-    // The picture the display shows, as colour numbers; steady: the visible blink phase
-    // without the cursor, as --png shows text.
+    // The picture the display shows, as colour numbers, or for an art file of 24-bit
+    // colours as rgb (3 bytes a pixel, pixels null), as render() gives it; steady: the
+    // visible blink phase without the cursor, as --png shows text.
     snapshot(options) {
       const steady = !!(options && options.steady);
       const frame = this.state === 'ready' ? 0 : this.frameIndex();
       const ptr = this.mod._ws_live_snapshot(this.handle, frame, steady ? 1 : 0);
+      const rgbPtr = this.mod._ws_live_snapshot_rgb();
       const width = this.mod._ws_live_snapshot_width();
       const height = this.mod._ws_live_snapshot_height();
-      return { width, height, pixels: this.mod.HEAPU8.slice(ptr, ptr + width * height) };
+      const heap = this.mod.HEAPU8;
+      return {
+        width,
+        height,
+        pixels: rgbPtr ? null : heap.slice(ptr, ptr + width * height),
+        rgb: rgbPtr ? heap.slice(rgbPtr, rgbPtr + width * height * 3) : null,
+      };
     }
 
     // Shows the text screen rows back among those that scrolled off (0: live); the rows it

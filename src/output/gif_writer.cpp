@@ -54,18 +54,20 @@ void GifWriter::ResetTable() {
   code_limit_ = 1u << code_bits_;
 }
 
+void GifWriter::BlockByte() {
+  block_[++block_[0]] = static_cast<uint8_t>(bits_);
+  if (block_[0] == 255) {
+    out_.insert(out_.end(), block_, block_ + 256);
+    block_[0] = 0;
+  }
+  bits_ >>= 8;
+  bit_count_ -= 8;
+}
+
 void GifWriter::Code(uint32_t code) {
   bits_ |= static_cast<uint64_t>(code) << bit_count_;
   bit_count_ += code_bits_;
-  while (bit_count_ >= 8) {
-    block_[++block_[0]] = static_cast<uint8_t>(bits_);
-    if (block_[0] == 255) {
-      out_.insert(out_.end(), block_, block_ + 256);
-      block_[0] = 0;
-    }
-    bits_ >>= 8;
-    bit_count_ -= 8;
-  }
+  while (bit_count_ >= 8) BlockByte();
   // The width grows once a code past what it holds has been made.
   if (next_code_ >= code_limit_ && code <= kMaxCode) code_limit_ = 1u << ++code_bits_;
 }
@@ -99,15 +101,7 @@ void GifWriter::Pixels(const uint8_t* pixels, size_t n) {
 void GifWriter::EndFrame() {
   Code(current_);
   Code(kEnd);
-  while (bit_count_ > 0) {
-    block_[++block_[0]] = static_cast<uint8_t>(bits_);
-    if (block_[0] == 255) {
-      out_.insert(out_.end(), block_, block_ + 256);
-      block_[0] = 0;
-    }
-    bits_ >>= 8;
-    bit_count_ -= 8;
-  }
+  while (bit_count_ > 0) BlockByte();
   bits_ = 0;
   bit_count_ = 0;
   if (block_[0] != 0) out_.insert(out_.end(), block_, block_ + block_[0] + 1);

@@ -37,6 +37,8 @@ class GifWriter {
   static constexpr uint32_t kNone = 0xFFFF;
 
   void Code(uint32_t code);
+  // The low byte of the bits into the data sub-block, which goes out when full.
+  void BlockByte();
   void EndFrame();
   void ResetTable();
   void Byte(uint8_t b) { out_.push_back(b); }

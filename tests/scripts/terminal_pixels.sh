@@ -7,7 +7,10 @@
 # a terminal that answers nothing gets text within the timeout; one that answers without
 # images gets text at once; --terminal-pixels=off asks nothing; inside tmux nothing is
 # passed through unless named. Then for real: xterm -ti vt340 under Xvfb, photographed,
-# shows the --png picture where it is drawn, at 1x and 2x, text and graphics.
+# shows the --png picture where it is drawn, at 1x and 2x, text and graphics. Art files
+# (XBin's own palette and font, Tundra's thousands of 24-bit colours) likewise, written
+# down the terminal a screenful at a time: their colours compared as the sixel's
+# percentages come back in sixel2png and in xterm (tests/scripts/lib/sixel_levels.py).
 # Usage: terminal_pixels.sh BINARY SOURCE_DIR. Skipped (77) without python3, ImageMagick or
 # sixel2png; the xterm part without xterm or Xvfb.
 set -u
@@ -21,10 +24,11 @@ done
 WORK=$(mktemp -d)
 xvfb_pid=
 xterm_pid=
+KEEP=0  # 1: a failure's files stay for a look
 cleanup() {
   [ -n "$xterm_pid" ] && kill "$xterm_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$WORK"
+  [ $KEEP = 1 ] || rm -rf "$WORK"
 }
 trap cleanup EXIT
 FAILURES=0
@@ -40,7 +44,15 @@ unset TMUX DISPLAY WAYLAND_DISPLAY TERM_PROGRAM
 perl -e 'print "P3\n16 1\n255\n"; print join(" ", map { hex } unpack("(A2)3", $_)), "\n"
   for qw(000000 0000AA 00AA00 00AAAA AA0000 AA00AA AA5500 AAAAAA 555555 5555FF 55FF55 55FFFF
          FF5555 FF55FF FFFF55 FFFFFF)' >"$WORK/palette.ppm"
-on_palette() { convert "$1" +dither -remap "$WORK/palette.ppm" -type TrueColor "$2"; }
+# REMAP=0: the colours as they came, for art whose --png is put through sixel_levels.py.
+REMAP=1
+on_palette() {
+  if [ $REMAP = 1 ]; then
+    convert "$1" +dither -remap "$WORK/palette.ppm" -type TrueColor "$2"
+  else
+    convert "$1" -type TrueColor "$2"
+  fi
+}
 differing() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
 
 # Text in colours, the line-drawing glyphs that fill the ninth column, a blinking word (the
@@ -66,9 +78,11 @@ run() {
   python3 "$PTY" "${pty[@]}" --out="$WORK/$name.out" --events="$WORK/$name.events" -- \
     "$BIN" --display=terminal --audio=off "$@" 2>"$WORK/$name.err" >/dev/null
 }
-# compose NAME CELL_HEIGHT WANT: the bands of the stream put together equal WANT's pixels.
+# compose NAME CELL_HEIGHT WANT [page]: the bands of the stream put together equal WANT's
+# pixels. page: an art file's, placed down the page, its sixel images drawn over one
+# another (each pixel by one of them: sixel2png gives the others as black).
 compose() {
-  local name=$1 cell=$2 want=$3 size args=() kind file y
+  local name=$1 cell=$2 want=$3 page=${4:-} size args=() kind file y
   size=$(identify -format %wx%h "$want")
   mkdir -p "$WORK/$name.d"
   while read -r kind file y; do
@@ -76,18 +90,22 @@ compose() {
       sixel2png -i "$file" -o "$file.png" 2>/dev/null || { fail "$name: sixel2png cannot read $file"; return; }
       file=$file.png
     fi
-    args+=("$file" -geometry "+0+$y" -composite)
-  done < <(python3 "$STREAM" "$WORK/$name.out" "$cell" "$WORK/$name.d")
+    if [ -n "$page" ] && [ "$kind" = sixel ]; then
+      args+=("(" "$file" -transparent black ")" -geometry "+0+$y" -composite)
+    else
+      args+=("$file" -geometry "+0+$y" -composite)
+    fi
+  done < <(python3 "$STREAM" "$WORK/$name.out" "$cell" "$WORK/$name.d" $page)
   [ ${#args[@]} -gt 0 ] || { fail "$name: no image in the stream"; return; }
   convert -size "$size" xc:black "${args[@]}" "$WORK/$name.composed.png"
   on_palette "$WORK/$name.composed.png" "$WORK/$name.shown.png"
   local differ
   differ=$(differing "$WORK/$name.shown.png" "$want")
   if [ "$differ" = 0 ]; then
-    echo "$name: $((${#args[@]} / 4)) images, put together the --png picture ($size)"
+    echo "$name: $(grep -c . <(python3 "$STREAM" "$WORK/$name.out" "$cell" "$WORK/$name.d" $page)) images, put together the --png picture ($size)"
   else
     fail "$name: $differ pixels differ from --png (see $WORK/$name.*)"
-    trap - EXIT
+    KEEP=1
   fi
 }
 
@@ -153,6 +171,56 @@ TMUX=/tmp/x,1,0 run tmux_named --size=80x26 --pixels=800x520 --answer=none -- \
 grep -aq $'\033Ptmux;\033\033_Ga=T' "$WORK/tmux_named.out" || fail "tmux, kitty named: no pass-through"
 echo "answers: silent, text-only, off, named without a cell size, too small, tmux: as they should"
 
+# ---- art files: drawn, not run -------------------------------------------------------
+
+LEVELS="$SRC/tests/scripts/lib/sixel_levels.py"
+mkdir -p "$WORK/tall"
+python3 "$SRC/tests/scripts/lib/art_fixtures.py" "$WORK" 25
+python3 "$SRC/tests/scripts/lib/art_fixtures.py" "$WORK/tall" 60
+"$BIN" --display=none --cell-width=9 --png="$WORK/xb.png" "$WORK/art.xb"
+"$BIN" --display=none --cell-width=9 --scale=2 --png="$WORK/xb2.png" "$WORK/art.xb"
+"$BIN" --display=none --cell-width=9 --scale=4 --png="$WORK/xb4.png" "$WORK/art.xb"
+"$BIN" --display=none --cell-width=9 --png="$WORK/tnd.png" "$WORK/art.tnd"
+"$BIN" --display=none --cell-width=9 --png="$WORK/tall.png" "$WORK/tall/art.tnd"
+"$BIN" --display=none --cell-width=8 --png="$WORK/tall8.png" "$WORK/tall/art.tnd"
+for picture in xb xb4 tall tall8; do
+  python3 "$LEVELS" sixel2png "$WORK/$picture.png" "$WORK/$picture.sixel.png"
+done
+REMAP=0
+# 960 rows of 24-bit colours in a terminal of 25 rows of 20 pixels: two parts, each as
+# many sixel images as its colours need registers (16 unless the terminal says; sixel2png
+# keeps one of its 256 for the pixels not drawn).
+run art_sixel --size=80x26 --pixels=800x520 --answer=sixel -- "$WORK/tall/art.tnd"
+compose art_sixel 20 "$WORK/tall.sixel.png" page
+run art_registers --size=80x26 --pixels=800x520 --answer=sixel --registers=255 -- \
+  "$WORK/tall/art.tnd"
+compose art_registers 20 "$WORK/tall.sixel.png" page
+[ "$(grep -c . <(python3 "$STREAM" "$WORK/art_registers.out" 20 "$WORK/art_registers.d" page))" -lt \
+  "$(grep -c . <(python3 "$STREAM" "$WORK/art_sixel.out" 20 "$WORK/art_sixel.d" page))" ] ||
+  fail "art: 255 registers said, as many sixel images as with 16"
+run art_cells8 --size=80x26 --pixels=800x520 --answer=sixel -- --cell-width=8 "$WORK/tall/art.tnd"
+compose art_cells8 20 "$WORK/tall8.sixel.png" page
+# Its own palette and font, at the largest whole scale across (4x).
+run art_xbin --size=170x60 --pixels=1700x1200 --answer=sixel --max-sixel=2000x2000 -- \
+  "$WORK/art.xb"
+compose art_xbin 20 "$WORK/xb4.sixel.png" page
+run art_kitty --size=80x26 --pixels=800x520 --answer=kitty -- "$WORK/tall/art.tnd"
+compose art_kitty 20 "$WORK/tall.png" page
+run art_iterm --size=80x26 --pixels=800x520 --answer=none -- --terminal-pixels=iterm \
+  "$WORK/tall/art.tnd"
+compose art_iterm 20 "$WORK/tall.png" page
+# 360 pixels across in 800: 2x.
+run art_iterm_xbin --size=80x26 --pixels=800x520 --answer=none -- --terminal-pixels=iterm \
+  "$WORK/art.xb"
+compose art_iterm_xbin 20 "$WORK/xb2.png" page
+REMAP=1
+# Wider than the terminal at 1x (1440 pixels of 160 columns in 800): text, and one line.
+run art_wide --size=80x26 --pixels=800x520 --answer=sixel -- "$WORK/wide.bin"
+grep -q picture "$WORK/art_wide.events" && fail "a BIN wider than the terminal: a picture was sent"
+grep -aq 'too few for the 1440 of the BIN picture' "$WORK/art_wide.out" ||
+  fail "a BIN wider than the terminal: no line says why"
+echo "art: too wide for the terminal: text, and the line"
+
 # ---- xterm -ti vt340 -----------------------------------------------------------------
 
 # The picture where xterm drew it: inside its border, below the rows that scrolled off
@@ -193,7 +261,7 @@ xterm_check() {
     echo "xterm -ti vt340, $name: the photograph is the --png picture, pixel for pixel"
   else
     fail "xterm $name: $result pixels differ from --png (see $WORK/$name.xterm.png.best.png)"
-    trap - EXIT
+    KEEP=1
   fi
   kill "$xterm_pid" 2>/dev/null
   wait "$xterm_pid" 2>/dev/null
@@ -210,6 +278,17 @@ if command -v xterm >/dev/null && command -v Xvfb >/dev/null && command -v xwd >
     xterm_check text_wide 250x70 "$WORK/text.png" "$WORK/text.ans"
     xterm_check text2 250x70 "$WORK/text2.png" "$WORK/text.ans" -xrm 'XTerm*maxGraphicSize: 2000x2000'
     xterm_check graphics 130x45 "$WORK/graphics.png" "$WORK/graphics.ans"
+    # Art: the colours as xterm makes them of the sixel's percentages; Tundra's some 4,000
+    # colours in images of xterm's 1024 registers, and of 16.
+    REMAP=0
+    python3 "$LEVELS" xterm "$WORK/tnd.png" "$WORK/tnd.xterm-levels.png"
+    python3 "$LEVELS" xterm "$WORK/xb2.png" "$WORK/xb2.xterm-levels.png"
+    xterm_check art_tundra 130x45 "$WORK/tnd.xterm-levels.png" "$WORK/art.tnd"
+    xterm_check art_tundra16 130x45 "$WORK/tnd.xterm-levels.png" "$WORK/art.tnd" \
+      -xrm 'XTerm*numColorRegisters: 16'
+    # 360 pixels across in 780: 2x.
+    xterm_check art_xbin 130x45 "$WORK/xb2.xterm-levels.png" "$WORK/art.xb"
+    REMAP=1
   else
     echo "note: Xvfb did not start: xterm is not photographed"
   fi

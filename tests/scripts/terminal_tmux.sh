@@ -9,7 +9,8 @@
 # graphics mode shows a picture in block symbols in the right colours; a BIN file's rows
 # go out as text in their colours, cut to the terminal's width; "File Not Found." is
 # a plain line; standard output that is no terminal is refused; an 80x50 and a 132-column
-# screen match their dumps, the 132-column one cut to 80 columns with its one line.
+# screen match their dumps, the 132-column one cut to 80 columns with its one line; the
+# characters of a file in code page 866 or 850 are that code page's.
 # Usage: terminal_tmux.sh BINARY SOURCE_DIR. Exit 77 when tmux or perl is missing.
 set -u
 BIN=$1
@@ -346,6 +347,29 @@ if show_in_pane "$WORK/wide.ans" 80 30 ""; then
   [ "$(grep -c 'top-left 80x25 of the 132x25 screen' "$WORK/err.txt")" = 1 ] ||
     fail "wide in 80 columns: standard error says '$(cat "$WORK/err.txt")'"
 fi
+
+# Code pages: characters 80h-FFh, 32 a row, go out as the Unicode of the code page's
+# glyphs: SAUCE's font IBM VGA 866, --codepage=850 over SAUCE, and a code page without
+# glyphs (860), shown in CP437's, as CP437's text.
+perl -e '
+  my $record = "SAUCE00" . (" " x 83) . pack("V", 0) . pack("CC", 1, 1) . pack("vvvv", 80, 0, 0, 0)
+    . pack("CC", 0, 0) . substr($ARGV[1] . ("\0" x 22), 0, 22);
+  open(my $f, ">", $ARGV[0]) or die;
+  print $f "\e[0m\e[2J";
+  printf $f "\e[%d;1H%s", $_ + 1, join("", map { chr } 0x80 + 32 * $_ .. 0x9F + 32 * $_) for 0 .. 3;
+  print $f "\e[6;1H\x1a", $record;
+' "$WORK/cp866.ans" "IBM VGA 866"
+for case in "866 " "850 --codepage=850" "437 --codepage=860"; do
+  read -r page options <<<"$case"
+  python3 -c 'import sys
+for r in range(4): print(bytes(range(0x80 + 32 * r, 0xA0 + 32 * r)).decode("cp" + sys.argv[1]).rstrip(" "))' \
+    "$page" >"$WORK/want.txt"
+  if OPTIONS=$options show_in_pane "$WORK/cp866.ans" 80 30 ""; then
+    head -4 "$WORK/plain.txt" | sed 's/ *$//' >"$WORK/got.txt"
+    cmp -s "$WORK/got.txt" "$WORK/want.txt" ||
+      fail "code page $page ${options:-(SAUCE)}: the pane shows $(head -c 300 "$WORK/got.txt"), not $(head -c 300 "$WORK/want.txt")"
+  fi
+done
 
 # Graphics mode: a picture of block symbols in the screen's rows, the marker right below.
 if show_in_pane "$SRC/examples/graphics.ans" 80 30 ""; then

@@ -35,17 +35,17 @@ class ArchiveRun : public ::testing::Test {
     dir_ = TempDir();
     // A pack as a group's release has it: art, a DIZ, something else, a hostile member,
     // a nested folder.
-    WriteFile(dir_ + "/acid-96.zip", ZipOf({{"logo.ans", "\x1b[1;31mlogo"},
-                                            {"file_id.diz", "release notes"},
-                                            {"setup.exe", "MZ not art"},
-                                            {"../escape.ans", "should never land"},
-                                            {"sub/deep.ans", "\x1b[32mdeep"}}));
+    WriteFile(dir_ + "/acid-96.zip", Zip({{"logo.ans", "\x1b[1;31mlogo"},
+                                          {"file_id.diz", "release notes"},
+                                          {"setup.exe", "MZ not art"},
+                                          {"../escape.ans", "should never land"},
+                                          {"sub/deep.ans", "\x1b[32mdeep"}}));
     // A folder of the same shape, a pack inside it.
     fs::create_directories(dir_ + "/folder/sub");
     WriteFile(dir_ + "/folder/one.ans", "one");
     WriteFile(dir_ + "/folder/readme.md", "not art");
     WriteFile(dir_ + "/folder/sub/two.asc", "two");
-    WriteFile(dir_ + "/folder/inner.zip", ZipOf({{"three.ans", "three"}}));
+    WriteFile(dir_ + "/folder/inner.zip", Zip({{"three.ans", "three"}}));
     WriteFile(dir_ + "/plain.ans", "plain");
   }
   int Run(const std::string& words) {
@@ -136,7 +136,7 @@ TEST_F(ArchiveRun, BinaryArtAloneIsPrintedAndABrokenOneFails) {
 // An encrypted member in the middle of a pack: one line, and the members after it shown.
 TEST_F(ArchiveRun, AnEncryptedMemberInTheMiddleLeavesTheOthersShown) {
   std::string pack =
-      ZipOf({{"one.ans", "one"}, {"secret.ans", "hidden"}, {"three.ans", "\x1b[33mthree"}});
+      Zip({{"one.ans", "one"}, {"secret.ans", "hidden"}, {"three.ans", "\x1b[33mthree"}});
   for (size_t at = pack.find("secret.ans"); at != std::string::npos;
        at = pack.find("secret.ans", at + 1)) {
     if (at >= 30 && pack.compare(at - 30, 4, "PK\3\4") == 0) pack[at - 30 + 6] |= 1;

@@ -1,6 +1,6 @@
 // Loading the fonts: the VGA BIOS tables of 8, 14 and 16 lines, PSF1 and PSF2 with Unicode
 // tables or in a code page's own order, raw tables, DOS code page files, console-data's
-// code pages, the user's font and its height.
+// code pages, the user's font and its height; the code pages' characters as text.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +10,8 @@
 
 #include "host/sources/font_files.h"
 #include "process.h"
+#include "render/code_pages.h"
+#include "render/cp437.h"
 #include "render/font.h"
 
 namespace ansiscope::testing {
@@ -300,6 +302,31 @@ std::string ReadGz(const std::string& path) {
   for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
   pclose(pipe);
   return out;
+}
+
+TEST(FontLoader, EachCodePageWithGlyphsHasItsText) {
+  struct Case {
+    int codepage;
+    uint8_t byte;
+    uint16_t unicode;
+  };
+  const Case cases[] = {
+      {866, 0x80, 0x0410},  // А
+      {866, 0xFC, 0x2116},  // №
+      {866, 0x01, 0x263A},  // the control codes' glyphs are CP437's
+      {850, 0x9B, 0x00F8},  // ø
+      {850, 0xD5, 0x0131},  // ı
+      {857, 0x8D, 0x0131},  // ı
+      {857, 0xD5, 0x0020},  // no glyph there: a space
+      {865, 0xAF, 0x00A4},  // ¤
+      {737, 0x80, 0x0391},  // Α
+      {437, 0xDB, 0x2588},  // █
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CodePageToUnicode(c.codepage)[c.byte], c.unicode) << c.codepage << " " << int{c.byte};
+  }
+  EXPECT_EQ(CodePageToUnicode(437), kCp437ToUnicode);
+  EXPECT_EQ(CodePageToUnicode(860), kCp437ToUnicode) << "no glyphs of its own: CP437's";
 }
 
 }  // namespace

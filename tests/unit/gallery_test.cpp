@@ -3,8 +3,7 @@
 // rewrites only what changed and removes what is gone; folders it does not own refused;
 // links planted in the site refused by the plan, before anything runs; the same site for
 // every --jobs; the player's files found beside the program or said missing in one line.
-#include <archive.h>
-#include <archive_entry.h>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -18,6 +17,7 @@
 #include "host/gallery/json_value.h"
 #include "process.h"
 #include "sauce_bytes.h"
+#include "zip_bytes.h"
 
 #ifndef ANSISCOPE_WEB_BUILD_RELDIR
 #define ANSISCOPE_WEB_BUILD_RELDIR "../build-web"
@@ -27,32 +27,6 @@ namespace ansiscope::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-la_ssize_t Append(struct archive*, void* out, const void* buf, size_t n) {
-  static_cast<std::string*>(out)->append(static_cast<const char*>(buf), n);
-  return static_cast<la_ssize_t>(n);
-}
-
-std::string Zip(const std::vector<std::pair<std::string, std::string>>& members) {
-  std::string zip;
-  struct archive* a = archive_write_new();
-  archive_write_set_format_zip(a);
-  archive_write_set_bytes_in_last_block(a, 1);
-  archive_write_open(a, &zip, nullptr, Append, nullptr);
-  for (const auto& [name, data] : members) {
-    struct archive_entry* e = archive_entry_new();
-    archive_entry_set_pathname(e, name.c_str());
-    archive_entry_set_filetype(e, AE_IFREG);
-    archive_entry_set_perm(e, 0644);
-    archive_entry_set_size(e, static_cast<la_int64_t>(data.size()));
-    archive_write_header(a, e);
-    archive_write_data(a, data.data(), data.size());
-    archive_entry_free(e);
-  }
-  archive_write_close(a);
-  archive_write_free(a);
-  return zip;
-}
 
 // A SAUCE record of ANSI art (with its Ctrl-Z and comment block) to put after a drawing.
 std::string Sauce(const std::string& title, const std::string& author, const std::string& group,
@@ -207,9 +181,15 @@ TEST_F(Gallery, SecondRunRewritesOnlyWhatChangedAndRemovesWhatIsGone) {
   }
   EXPECT_EQ(ReadFile(site + "/index.html").find("p3.ans"), std::string::npos);
   EXPECT_EQ(ReadFile(site + "/ansiscope-gallery.txt").find("p3.ans"), std::string::npos);
-  // A setting the pictures depend on draws them all again.
-  ProcessResult wider = run({"--thumbnail=100"});
-  EXPECT_NE(wider.err.find("3 pieces, 3 drawn, 0 unchanged"), std::string::npos) << wider.err;
+  // A setting the pictures depend on draws them all again: each run here one more.
+  std::vector<std::string> settings;
+  for (const char* setting :
+       {"--thumbnail=100", "--text-mode=132x25", "--text-mode=132x25:14", "--codepage=850"}) {
+    settings.push_back(setting);
+    ProcessResult redrawn = run(settings);
+    EXPECT_NE(redrawn.err.find("3 pieces, 3 drawn, 0 unchanged"), std::string::npos)
+        << setting << ": " << redrawn.err;
+  }
   // A piece that is gone from every operand leaves an empty site, its folders removed.
   fs::remove_all(Path("art"));
   fs::create_directories(Path("art"));
@@ -410,6 +390,14 @@ TEST_F(Gallery, ThePlayerIsCopiedFromBesideTheProgramOrSaidMissing) {
   EXPECT_NE(page.find("<script src=\"../../player/ansiscope.js\">"), std::string::npos);
   EXPECT_EQ(page.find("no-player"), std::string::npos);
   EXPECT_EQ(ReadFile(Path("bare/player/ansiscope.js")), "/* the player */");
+  // The text mode and code page asked for go to the players too (SAUCE's, in the bytes).
+  ASSERT_EQ(
+      RunShell(ShellQuote(bin) + " --gallery=" + ShellQuote(Path("modes")) +
+               " --text-mode=80x50 --codepage=866 " + ShellQuote(Path("art")) + " 2>/dev/null"),
+      0);
+  EXPECT_NE(ReadFile(Path("modes/pieces/art/a.ans.html"))
+                .find("cell-width=\"8\" text-mode=\"80x50\" codepage=\"866\">"),
+            std::string::npos);
   EXPECT_EQ(ReadFile(Path("bare/player/ansiscope.wasm.js")),
             "// ansiscope.wasm as a script, for pages opened from disk.\n"
             "window.AnsiScopeWasmBase64 = \"AGFzbQEAAAA=\";\n");

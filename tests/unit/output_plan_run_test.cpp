@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "process.h"
+#include "zip_bytes.h"
 
 namespace ansiscope::testing {
 namespace {
@@ -86,7 +87,7 @@ const Row kRows[] = {
      nullptr},
     {"an output that is the pack shown",
      [](const std::string& d) {
-       Put(d + "/p.zip", ZipOf({{"p.ans", "in a pack"}}));
+       Put(d + "/p.zip", Zip({{"p.ans", "in a pack"}}));
      },
      "$ANS --dump=%n.zip p.zip",
      64,
@@ -192,7 +193,7 @@ const Row kRows[] = {
     {"a pack named like an output",
      [](const std::string& d) {
        Put(d + "/d/art.ans", "art");
-       Put(d + "/d/art.png", ZipOf({{"inner.ans", "a pack named .png"}}));
+       Put(d + "/d/art.png", Zip({{"inner.ans", "a pack named .png"}}));
      },
      "$ANS --png=%d/%n.png d",
      64,

@@ -1,7 +1,5 @@
 #include "process.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -166,36 +164,6 @@ ProcessResult RunAnsiscopeWithInput(const std::vector<std::string>& args,
     done += static_cast<size_t>(n);
   }
   return WaitAnsiscope(run);
-}
-
-namespace {
-
-la_ssize_t AppendToString(struct archive*, void* out, const void* buf, size_t n) {
-  static_cast<std::string*>(out)->append(static_cast<const char*>(buf), n);
-  return static_cast<la_ssize_t>(n);
-}
-
-}  // namespace
-
-std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& members) {
-  std::string zip;
-  struct archive* a = archive_write_new();
-  archive_write_set_format_zip(a);
-  archive_write_set_bytes_in_last_block(a, 1);
-  archive_write_open(a, &zip, nullptr, AppendToString, nullptr);
-  for (const auto& [name, data] : members) {
-    struct archive_entry* e = archive_entry_new();
-    archive_entry_set_pathname(e, name.c_str());
-    archive_entry_set_filetype(e, AE_IFREG);
-    archive_entry_set_perm(e, 0644);
-    archive_entry_set_size(e, static_cast<la_int64_t>(data.size()));
-    archive_write_header(a, e);
-    archive_write_data(a, data.data(), data.size());
-    archive_entry_free(e);
-  }
-  archive_write_close(a);
-  archive_write_free(a);
-  return zip;
 }
 
 }  // namespace ansiscope::testing

@@ -35,8 +35,6 @@ int RunShell(const std::string& command);
 std::string ShellQuote(const std::string& word);
 
 std::string ReadFile(const std::string& path);
-// A ZIP pack of the members (name, bytes), made with libarchive.
-std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& members);
 void WriteFile(const std::string& path, const std::string& data);
 // A fresh temporary directory, removed at exit of the test binary.
 std::string TempDir();

@@ -155,7 +155,23 @@ describe('formats found by content in the page', () => {
     assert.deepEqual([shown.width, shown.height], [native.width, native.height]);
     assert.ok(shown.pixels.every((v, i) => v === native.pixels[i]), 'the player\'s picture');
 
+    // A Tundra file of 24-bit colours: snapshot() gives them, as render() does.
     const tnd = serve('art.tnd', fixture('art.tnd'));
+    const tndNative = nativeArtPicture(binary, tnd.file, ['--cell-width=9'], tmpDir);
+    assert.ok(tndNative.rgb, 'the fixture is drawn in 24-bit colours');
+    const tndShown = await page.evaluate(async (url) => {
+      const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
+      const canvas = document.createElement('canvas');
+      document.body.appendChild(canvas);
+      const player = await AnsiScope.open(canvas, bytes, { autoplay: true });
+      await player.ended;
+      const s = player.snapshot({ steady: true });
+      player.stop();
+      return { width: s.width, height: s.height, pixels: s.pixels, rgb: s.rgb && Array.from(s.rgb) };
+    }, server.base + tnd.url);
+    assert.equal(tndShown.pixels, null, 'no colour numbers for a 24-bit picture');
+    samePicture(tndShown, tndNative, 'the player\'s 24-bit picture');
+
     const player = await browser.newPage({ viewport: { width: 1200, height: 720 } });
     player.errors = [];
     player.on('pageerror', (error) => player.errors.push(error.message));

@@ -2,7 +2,8 @@
 // chromium over http and from disk (file://): the index shows every piece with its fields
 // (a hostile title as text), the filter narrows them, a thumbnail opens the piece's page,
 // whose player plays to its end on the screen --png gives; next and previous go along the
-// pieces; no page logs an error.
+// pieces; each piece's text mode, font and code page (SAUCE's, or the options') reach its
+// player as they reach a native run; no page logs an error.
 // Usage: node gallery_test.mjs NATIVE_BINARY SOURCE_DIR WEB_BUILD_DIR
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -180,3 +181,40 @@ for (const [mode, base] of [['http', () => server.base + '/'], ['file://', () =>
     });
   });
 }
+
+describe('the player takes the text mode, font and code page a native run takes', () => {
+  // Rows past 25, the glyphs 80h-FFh, in each line's own colours.
+  const lines = (n) => made.latin1(Array.from({ length: n }, (_, r) =>
+    `${ESC}[0;3${r % 8};4${(r + 5) % 8}m` + String.fromCharCode(...Array.from({ length: 60 }, (_, c) =>
+      0x80 + (r * 7 + c) % 128))).join('\r\n'));
+  const cases = [
+    { name: 'fifty.ans', bytes: Buffer.concat([lines(45), made.sauceRecord('Fifty', 'A', 'B', 'IBM VGA50')]), args: [] },
+    { name: 'cyrillic.ans', bytes: Buffer.concat([lines(20), made.sauceRecord('Cyr', 'A', 'B', 'IBM VGA 866')]), args: [] },
+    { name: 'ega.ans', bytes: Buffer.concat([lines(20), made.sauceRecord('EGA', 'A', 'B', 'IBM EGA')]), args: [] },
+    { name: 'options.ans', bytes: lines(30), args: ['--text-mode=132x43', '--codepage=850'] },
+  ];
+  for (const c of cases) {
+    test(c.name + (c.args.length ? ' ' + c.args.join(' ') : ''), { timeout: 60000 }, async () => {
+      const dir = path.join(tmpDir, 'modes-' + c.name);
+      fs.mkdirSync(dir);
+      const file = path.join(dir, c.name);
+      fs.writeFileSync(file, c.bytes);
+      execFileSync(binary, ['--gallery=' + path.join(dir, 'site'), ...c.args, file], { stdio: 'inherit' });
+      const page = await newPage();
+      await page.goto(pathToFileURL(path.join(dir, 'site', 'pieces', 'files', c.name + '.html')).href);
+      await page.waitForFunction(() => document.getElementById('player').player, null, { timeout: 20000 });
+      const shown = await page.evaluate(async () => {
+        const player = document.getElementById('player').player;
+        await player.ended;
+        const snap = player.snapshot({ steady: true });
+        return { width: snap.width, height: snap.height, pixels: Array.from(snap.pixels) };
+      });
+      const native = nativeRun(binary, file, c.args, dir);
+      assert.deepEqual([shown.width, shown.height], [native.picture.width, native.picture.height]);
+      const diff = shown.pixels.findIndex((v, i) => v !== native.picture.pixels[i]);
+      assert.equal(diff, -1, `the player's screen differs from --png at pixel ${diff}`);
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+  }
+});

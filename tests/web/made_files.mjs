@@ -67,7 +67,7 @@ export function hostile(seed, size, music = true) {
 }
 
 // A SAUCE record for a file (no comments): Ctrl-Z and the 128 bytes.
-export function sauceRecord(title, author, group) {
+export function sauceRecord(title, author, group, font = '') {
   const record = Buffer.alloc(128, 0x20);
   record.write('SAUCE00', 0, 'latin1');
   record.write(title.padEnd(35).slice(0, 35), 7, 'latin1');
@@ -77,6 +77,7 @@ export function sauceRecord(title, author, group) {
   record.fill(0, 90, 128);
   record[94] = 1;  // character
   record[95] = 1;  // ANSi
+  record.write(font.slice(0, 22), 106, 'latin1');  // TInfoS: the font's name
   return Buffer.concat([Buffer.from([0x1a]), record]);
 }
 

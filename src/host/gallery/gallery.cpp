@@ -272,6 +272,15 @@ void Gallery::FindPlayer() {
   if (options_.newline == NewlineChoice::kDos) a += " newline=\"dos\"";
   if (options_.newline == NewlineChoice::kUnix) a += " newline=\"unix\"";
   if (!options_.finish_music) a += " music-end=\"stop\"";
+  // The text mode and code page asked for, as a native run takes them over SAUCE's (the
+  // player reads SAUCE from the piece's bytes itself).
+  const TextModeRequest& mode = options_.text_mode;
+  if (!mode.automatic) {
+    a += " text-mode=\"" + std::to_string(mode.columns) + "x" + std::to_string(mode.rows);
+    if (mode.height != 0) a += ":" + std::to_string(mode.height);
+    a += "\"";
+  }
+  if (options_.codepage != 0) a += " codepage=\"" + std::to_string(options_.codepage) + "\"";
 }
 
 void Gallery::WriteSite() {

@@ -4,8 +4,11 @@
 
 namespace ansiscope {
 
-const char* GalleryStyle() {
-  return R"css(body { margin: 0; padding: 0 1.5em 2em; background: #101014; color: #ddd;
+namespace {
+
+// The files as they are written: text, not code run here.
+constexpr char kStyle[] =
+    R"css(body { margin: 0; padding: 0 1.5em 2em; background: #101014; color: #ddd;
   font: 15px/1.4 system-ui, sans-serif; }
 a { color: #8cf; }
 header { padding: 1em 0 0.5em; }
@@ -38,10 +41,9 @@ figure img { display: block; max-width: none; image-rendering: pixelated; }
 #sauce td { overflow-wrap: anywhere; }
 #comments { background: #000; padding: 0.6em; white-space: pre-wrap; }
 )css";
-}
 
-const char* GalleryIndexScript() {
-  return R"js(// The index's filter: every piece of the gallery, from gallery-data.js (loaded when the
+constexpr char kIndexScript[] =
+    R"js(// The index's filter: every piece of the gallery, from gallery-data.js (loaded when the
 // filter is first used), narrowed to those whose fields hold every word typed.
 (function () {
   'use strict';
@@ -132,10 +134,9 @@ const char* GalleryIndexScript() {
   if (input.value) apply();
 })();
 )js";
-}
 
-const char* GalleryPieceScript() {
-  return R"js(// A piece's page: its bytes (held in the page, which a page opened from disk can read
+constexpr char kPieceScript[] =
+    R"js(// A piece's page: its bytes (held in the page, which a page opened from disk can read
 // where it cannot fetch a file) handed to the player; the arrow keys go to the previous
 // and the next piece when the player does not have them.
 (function () {
@@ -156,6 +157,19 @@ const char* GalleryPieceScript() {
   });
 })();
 )js";
+
+}  // namespace
+
+const char* GalleryStyle() {
+  return kStyle;
+}
+
+const char* GalleryIndexScript() {
+  return kIndexScript;
+}
+
+const char* GalleryPieceScript() {
+  return kPieceScript;
 }
 
 std::string WasmScript(std::string_view wasm) {

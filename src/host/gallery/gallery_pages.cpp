@@ -1,7 +1,6 @@
 #include "host/gallery/gallery_pages.h"
 
-#include <cstdio>
-
+#include "host/plan/file_info.h"
 #include "render/cp437.h"
 
 namespace ansiscope {
@@ -18,22 +17,8 @@ std::string Number(uint64_t n) {
 
 // Text for a JSON string inside a script: quotes included, and nothing that could end the
 // script or start markup.
-std::string JsonString(std::string_view text) {
-  const std::string valid = ShownText(text);
-  std::string out = "\"";
-  for (unsigned char c : valid) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
+std::string ScriptString(std::string_view text) {
+  return JsonString(ShownText(text), true);
 }
 
 std::string Head(const std::string& title, const std::string& root) {
@@ -278,10 +263,10 @@ std::string IndexData(const GallerySite& site) {
   std::string out = "window.ansiscopeGallery = [\n";
   for (size_t at = 0; at < site.order.size(); ++at) {
     const GalleryPiece& p = site.pieces[site.order[at]];
-    out += "[" + JsonString(p.stem) + "," + JsonString(p.title) + "," + JsonString(p.author) + "," +
-           JsonString(p.group) + "," + JsonString(p.date) + "," + JsonString(p.format) + "," +
-           JsonString(p.file_name) + "," + JsonString(site.groups[p.group_index].name) + "," +
-           (p.picture ? Number(p.thumb_width) + "," + Number(p.thumb_height) : "0,0") + "]" +
+    out += "[" + ScriptString(p.stem) + "," + ScriptString(p.title) + "," + ScriptString(p.author) +
+           "," + ScriptString(p.group) + "," + ScriptString(p.date) + "," + ScriptString(p.format) +
+           "," + ScriptString(p.file_name) + "," + ScriptString(site.groups[p.group_index].name) +
+           "," + (p.picture ? Number(p.thumb_width) + "," + Number(p.thumb_height) : "0,0") + "]" +
            (at + 1 < site.order.size() ? ",\n" : "\n");
   }
   return out + "];\n";

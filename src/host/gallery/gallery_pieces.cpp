@@ -129,7 +129,8 @@ std::string SettingsHash(const HostOptions& o) {
   std::string text = std::string("version ") + ANSISCOPE_VERSION;
   for (int v : {static_cast<int>(o.adapter), o.cell_width, static_cast<int>(o.ice),
                 static_cast<int>(o.aspect), static_cast<int>(o.newline), o.finish_music ? 1 : 0,
-                o.scale, o.thumbnail_width, o.png_level}) {
+                o.scale, o.thumbnail_width, o.png_level, o.text_mode.automatic ? 1 : 0,
+                o.text_mode.columns, o.text_mode.rows, o.text_mode.height, o.codepage}) {
     text += " " + std::to_string(v);
   }
   text += " timeout " + std::to_string(o.timeout_ms) + " font " + o.font_path;

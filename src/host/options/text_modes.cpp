@@ -25,10 +25,19 @@ constexpr Preset kPresets[] = {
     {132, 50, 8, false, true, false, "a VGA with VESA text modes"},
 };
 
-bool Whole(const std::string& text, int* value) {
-  const char* end = text.data() + text.size();
-  auto [at, ec] = std::from_chars(text.data(), end, *value);
-  return !text.empty() && ec == std::errc() && at == end;
+// Reads a decimal number at *at, which moves past it; false when there is none.
+bool ReadNumber(const char** at, const char* end, int* value) {
+  auto [past, ec] = std::from_chars(*at, end, *value);
+  if (ec != std::errc() || past == *at) return false;
+  *at = past;
+  return true;
+}
+
+// The next character at *at is c, which it moves past.
+bool ReadChar(const char** at, const char* end, char c) {
+  if (*at == end || **at != c) return false;
+  ++*at;
+  return true;
 }
 
 const Preset* FindPreset(int columns, int rows) {
@@ -53,14 +62,19 @@ bool ParseTextModeRequest(const std::string& text, TextModeRequest* request, std
     *request = TextModeRequest{};
     return true;
   }
-  const size_t x = text.find('x');
-  const size_t colon = text.find(':');
+  // One pass from left to right: COLS, 'x', ROWS, then ':' and HEIGHT or the end.
   TextModeRequest r;
   r.automatic = false;
-  if (x == std::string::npos || !Whole(text.substr(0, x), &r.columns) ||
-      !Whole(text.substr(x + 1, colon == std::string::npos ? std::string::npos : colon - x - 1),
-             &r.rows) ||
-      (colon != std::string::npos && !Whole(text.substr(colon + 1), &r.height))) {
+  const char* at = text.data();
+  const char* end = at + text.size();
+  bool have_height = false;
+  bool ok =
+      ReadNumber(&at, end, &r.columns) && ReadChar(&at, end, 'x') && ReadNumber(&at, end, &r.rows);
+  if (ok && at != end) {
+    have_height = true;
+    ok = ReadChar(&at, end, ':') && ReadNumber(&at, end, &r.height) && at == end;
+  }
+  if (!ok) {
     *why = "'" + text + "' is not auto or COLSxROWS[:HEIGHT] (80x50, 132x25, 160x25:16)";
     return false;
   }
@@ -72,7 +86,7 @@ bool ParseTextModeRequest(const std::string& text, TextModeRequest* request, std
     *why = "the rows are 25 to 255, not " + std::to_string(r.rows);
     return false;
   }
-  if (colon != std::string::npos && r.height != 8 && r.height != 14 && r.height != 16) {
+  if (have_height && r.height != 8 && r.height != 14 && r.height != 16) {
     *why = "the character height is 8, 14 or 16, not " + std::to_string(r.height);
     return false;
   }

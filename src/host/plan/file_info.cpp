@@ -116,7 +116,7 @@ void DescribeCanvas(const ArtCanvas& canvas, const HostOptions& options, FileInf
 
 }  // namespace
 
-std::string JsonString(const std::string& text) {
+std::string JsonString(const std::string& text, bool in_script) {
   std::string out = "\"";
   char escaped[8];
   for (size_t i = 0; i < text.size();) {
@@ -126,7 +126,7 @@ std::string JsonString(const std::string& text) {
       out += '\\';
       out += static_cast<char>(c);
       ++i;
-    } else if (c < 0x20 || c == 0x7F) {
+    } else if (c < 0x20 || c == 0x7F || (in_script && (c == '<' || c == '>' || c == '&'))) {
       std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
       out += escaped;
       ++i;

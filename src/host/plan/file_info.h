@@ -72,7 +72,8 @@ std::string InfoText(const FileInfoRecord& record);
 std::string InfoJson(const FileInfoRecord& record);
 
 // A JSON string, its quotes included: control characters escaped, and each byte that is not
-// part of UTF-8 given as the Latin-1 character of its value (\u00e9 for E9h).
-std::string JsonString(const std::string& text);
+// part of UTF-8 given as the Latin-1 character of its value (\u00e9 for E9h). In a script of
+// a web page (in_script), also < > and & escaped, so that nothing can end the script.
+std::string JsonString(const std::string& text, bool in_script = false);
 
 }  // namespace ansiscope

@@ -236,6 +236,37 @@ ArtPack::Read ArtPack::ReadMember(std::string* bytes, uint64_t expected, std::st
   }
 }
 
+ArtPack::Header ArtPack::CheckHeader(struct archive_entry* entry, const char* stored,
+                                     const std::string& name, std::vector<std::string_view>* parts,
+                                     std::string* why) {
+  const mode_t type = Lib().entry_filetype(entry);
+  if (type == AE_IFDIR) return Header::kFolder;  // folders are only the paths of their files
+  auto refuse = [why](std::string text) {
+    *why = std::move(text);
+    return Header::kRefused;
+  };
+  const char* split_why = nullptr;
+  if (!SplitMemberName(name, parts, &split_why)) return refuse(split_why);
+  if (Lib().entry_hardlink(entry)) return refuse("a hard link");
+  if (type == AE_IFLNK) return refuse("a symbolic link");
+  if (type == AE_IFCHR || type == AE_IFBLK) return refuse("a device");
+  if (type != AE_IFREG) return refuse("not a regular file");
+  if (!stored) return refuse("a name that does not convert from its character set");
+  if (parts->empty()) return refuse("no file name");
+  // What macOS's archiver adds: resource forks of the files, under their own names.
+  if ((*parts)[0] == "__MACOSX") return Header::kSkipped;
+  // Left unread, the pack goes on past it; art by its name is said, the rest skipped.
+  if (Lib().entry_is_encrypted(entry)) {
+    if (HasArtExtension(parts->back())) return refuse("encrypted (no password is asked for)");
+    return Header::kSkipped;
+  }
+  if (const char* method = UnboundedMethod(archive_)) {
+    return refuse(std::string("compressed with ") + method +
+                  " (only stored, deflated and bzip2 members are read)");
+  }
+  return Header::kRead;
+}
+
 ArtStep ArtPack::Next(ArtItem* item, std::string* refusal, ArtCounts* counts) {
   Utf8Names names;
   std::vector<std::string_view> parts;
@@ -262,30 +293,12 @@ ArtStep ArtPack::Next(ArtItem* item, std::string* refusal, ArtCounts* counts) {
       ++counts->refused;
       return ArtStep::kRefused;
     };
-    const mode_t type = Lib().entry_filetype(entry);
-    if (type == AE_IFDIR) continue;  // folders are only the paths of their files
-    const char* why = nullptr;
-    if (!SplitMemberName(name, &parts, &why)) return refuse(why);
-    if (Lib().entry_hardlink(entry)) return refuse("a hard link");
-    if (type == AE_IFLNK) return refuse("a symbolic link");
-    if (type == AE_IFCHR || type == AE_IFBLK) return refuse("a device");
-    if (type != AE_IFREG) return refuse("not a regular file");
-    if (!stored) return refuse("a name that does not convert from its character set");
-    if (parts.empty()) return refuse("no file name");
-    // What macOS's archiver adds: resource forks of the files, under their own names.
-    if (parts[0] == "__MACOSX") {
-      ++counts->skipped;
+    std::string why;
+    const Header header = CheckHeader(entry, stored, name, &parts, &why);
+    if (header == Header::kRefused) return refuse(why);
+    if (header != Header::kRead) {
+      if (header == Header::kSkipped) ++counts->skipped;
       continue;
-    }
-    // Left unread, the pack goes on past it; art by its name is said, the rest skipped.
-    if (Lib().entry_is_encrypted(entry)) {
-      if (HasArtExtension(parts.back())) return refuse("encrypted (no password is asked for)");
-      ++counts->skipped;
-      continue;
-    }
-    if (const char* method = UnboundedMethod(archive_)) {
-      return refuse(std::string("compressed with ") + method +
-                    " (only stored, deflated and bzip2 members are read)");
     }
     const uint64_t expected =
         Lib().entry_size_is_set(entry) ? static_cast<uint64_t>(Lib().entry_size(entry)) : 0;

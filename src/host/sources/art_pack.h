@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/sources/art_sources.h"
 
 struct archive;
+struct archive_entry;
 
 namespace ansiscope {
 
@@ -38,12 +41,19 @@ class ArtPack {
   // A member read whole, refused (the pack goes on), unreadable (the pack's reader has
   // stopped: it is opened again past the member), or the end of the whole pack.
   enum class Read { kWhole, kRefused, kUnreadable, kPackFailed };
+  // A member's header: to be read, a folder (only the path of its files), skipped without
+  // a word (macOS's resource forks, an encrypted file that is not art), or refused.
+  enum class Header { kRead, kFolder, kSkipped, kRefused };
   bool Start(std::string label, std::string folder, const ArtLimits& limits, uint64_t bytes,
              std::string* refusal);
   // The reader from the start again, past the first `members` headers; false where the
   // pack cannot be read again (a pipe) or not that far.
   bool Reopen(uint64_t members);
   bool OpenReader();
+  // What the header of a member named name (stored: as the pack has it, null when it
+  // does not convert) lets be done with it; parts: its name's parts; why: a refusal's.
+  Header CheckHeader(struct archive_entry* entry, const char* stored, const std::string& name,
+                     std::vector<std::string_view>* parts, std::string* why);
   Read ReadMember(std::string* bytes, uint64_t expected, std::string* why);
   ArtStep FailPack(const std::string& why, std::string* refusal, ArtCounts* counts);
 

@@ -25,6 +25,7 @@
 #include "host/terminal/terminal_graphics.h"
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_mode.h"
+#include "host/terminal/terminal_pixel_art.h"
 #include "host/terminal/terminal_pixel_view.h"
 #include "host/terminal/terminal_probe.h"
 #include "host/terminal/terminal_render.h"
@@ -32,6 +33,7 @@
 #include "host/time/shared_scrollback.h"
 #include "output/dump.h"
 #include "pc/write_all.h"
+#include "render/code_pages.h"
 #include "render/formats/art_text.h"
 #include "render/text_render.h"
 
@@ -100,11 +102,59 @@ class TerminalHost final : public Host {
     return RunShown(m, program);
   }
 
-  // An art file's rows go out as text below the cursor, into the terminal's own
-  // scrollback as they pass; the file's own font cannot be shown, its colours can.
-  bool ShowArt(const FileRun&, const ArtCanvas& canvas, bool more, std::string*) override {
+  // An art file's picture goes below the cursor in a terminal that shows images, else its
+  // rows as text (the file's own font cannot be shown, its colours can); either passes
+  // into the terminal's own scrollback.
+  bool ShowArt(const FileRun& run, const ArtCanvas& canvas, bool more, std::string*) override {
     int columns = 0, rows = 0;
     if (!TermModeSize(STDOUT_FILENO, &columns, &rows) || columns <= 0) columns = kDefaultColumns;
+    const ArtShown shown = ShowArtPixels(run, canvas, columns, rows);
+    if (shown == ArtShown::kText && !ShowArtText(canvas, columns)) return false;
+    if (shown == ArtShown::kStopped) return false;
+    if (!more || StopSignalReceived()) return !StopSignalReceived();
+    return AskForNext();
+  }
+
+  bool Finish(Machine&, int, bool more, std::string* error) override {
+    std::string text = plain_text_;
+    {
+      std::lock_guard lock(report_mutex_);
+      text += report_;
+    }
+    PrintBytes(text, error);
+    if (!more || !shown_ || StopSignalReceived()) return !StopSignalReceived();
+    return AskForNext();
+  }
+
+ private:
+  enum class ArtShown { kText, kPixels, kStopped };  // kText: it is to be shown as text
+
+  // The exact picture where the terminal shows images and it fits across.
+  ArtShown ShowArtPixels(const FileRun& run, const ArtCanvas& canvas, int columns, int rows) {
+    if (!probed_) {
+      const bool raw = TermModeTake(STDIN_FILENO, STDOUT_FILENO);
+      ProbeOnce();
+      if (raw) TermModeGiveBackQuietly();
+    }
+    if (pixel_terminal_.target.protocol == PixelProtocol::kNone) return ArtShown::kText;
+    std::string why;
+    const Font* font = fonts_->Get(FontChoice{}, &why);
+    const int cell_width = run.setup.window_cell_width;
+    const int scale = font ? ArtPixelScale(pixel_terminal_, canvas, cell_width, columns, &why) : 0;
+    if (scale == 0) {
+      ProcessMessages().Line(why);
+      return ArtShown::kText;
+    }
+    const bool written = WriteArtPixels(
+        pixel_terminal_, canvas, *font, cell_width, scale, rows, [](const std::string& bytes) {
+          return !StopSignalReceived() && WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+        });
+    return written ? ArtShown::kPixels : ArtShown::kStopped;
+  }
+
+  // The rows as text, cut to the terminal's width; false when the terminal is gone or a
+  // signal came.
+  bool ShowArtText(const ArtCanvas& canvas, int columns) {
     const ArtTextColours colours =
         ColoursFromEnvironment(std::getenv("COLORTERM")) == TerminalColours::kTrue
             ? ArtTextColours::kTrue
@@ -124,22 +174,19 @@ class TerminalHost final : public Host {
                              " columns wide; it shows the left " + std::to_string(columns) +
                              " of the picture's " + std::to_string(canvas.columns));
     }
-    if (!more || StopSignalReceived()) return !StopSignalReceived();
-    return AskForNext();
+    return !StopSignalReceived();
   }
 
-  bool Finish(Machine&, int, bool more, std::string* error) override {
-    std::string text = plain_text_;
-    {
-      std::lock_guard lock(report_mutex_);
-      text += report_;
-    }
-    PrintBytes(text, error);
-    if (!more || !shown_ || StopSignalReceived()) return !StopSignalReceived();
-    return AskForNext();
+  // Once: the terminal stays the same from file to file (the keyboard in raw mode, to
+  // read its answers).
+  void ProbeOnce() {
+    if (probed_) return;
+    probed_ = true;
+    pixel_terminal_ =
+        ProbePixelTerminal(options_.terminal_pixels, STDIN_FILENO, STDOUT_FILENO, &typed_ahead_);
+    if (!pixel_terminal_.why_text.empty()) ProcessMessages().Line(pixel_terminal_.why_text);
   }
 
- private:
   // Between two files: Enter or Space goes on, Esc, q or Ctrl-C ends. Without a keyboard
   // (standard input is no terminal) the files simply follow one another.
   bool AskForNext() {
@@ -181,15 +228,10 @@ class TerminalHost final : public Host {
     TerminalColours colours = ColoursFromEnvironment(std::getenv("COLORTERM"));
     RenderInit(render_, colours, columns, rows, run_.setup.ice, m.console.mode.columns,
                m.console.mode.rows);
+    render_.unicode = CodePageToUnicode(run_.setup.screen.font.codepage);
     picture_shown_ = picture_pending_ = false;
     picture_version_ = ~0ull;
-    if (!probed_) {
-      // Once: the terminal stays the same from file to file.
-      probed_ = true;
-      pixel_terminal_ =
-          ProbePixelTerminal(options_.terminal_pixels, STDIN_FILENO, STDOUT_FILENO, &typed_ahead_);
-      if (!pixel_terminal_.why_text.empty()) ProcessMessages().Line(pixel_terminal_.why_text);
-    }
+    ProbeOnce();
     pixel_view_.Begin(pixel_terminal_, run_.setup, FontSourceFor(fonts_, run_.setup.screen.font));
     if (!pixel_view_.active()) NoteClipped(true);
     PictureInit(picture_, colours, STDOUT_FILENO);

@@ -73,17 +73,20 @@ const std::string& PixelFrame(PixelScreen& s, const uint8_t* pixels, int width, 
     if (s.target.protocol != PixelProtocol::kKitty) {
       while (end < rows && s.dirty[static_cast<size_t>(end)]) ++end;
     }
-    s.bytes += any ? kRestoreCursor : kSaveCursor;
-    any = true;
+    // The way from the picture's top-left cell to the band's, again for each of its images.
+    std::string to_band = kRestoreCursor;
     if (k > 0) {
-      s.bytes += "\x1b[";
-      AppendNumber(s.bytes, k);
-      s.bytes.push_back('B');
+      to_band += "\x1b[";
+      AppendNumber(to_band, k);
+      to_band.push_back('B');
     }
+    s.bytes += any ? kRestoreCursor : kSaveCursor;
+    s.bytes.append(to_band, 2, std::string::npos);
+    any = true;
     const uint32_t id = kKittyIdBase + static_cast<uint32_t>(k);
     if (s.target.protocol == PixelProtocol::kKitty) AppendKittyDelete(s.bytes, s.target.tmux, id);
     AppendPixelImage(s.bytes, s.target, picture, scale, k * s.cell_height_px,
-                     std::min(end * s.cell_height_px, picture_height), id, s.scratch);
+                     std::min(end * s.cell_height_px, picture_height), id, s.scratch, to_band);
     k = end;
   }
   if (any) s.bytes += kRestoreCursor;

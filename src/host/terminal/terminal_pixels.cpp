@@ -24,6 +24,10 @@ void AppendUint(std::string& out, unsigned n) {
   while (len > 0) out.push_back(digits[--len]);
 }
 
+const uint8_t (*PaletteOf(const PixelPicture& p))[3] {
+  return p.palette ? p.palette : kPcPaletteRgb;
+}
+
 // The rows [top, bottom) of the scaled picture, one colour number a pixel, into bytes.
 void ScaledRows(const PixelPicture& p, int scale, int top, int bottom, std::vector<uint8_t>& out) {
   const size_t width = static_cast<size_t>(p.width) * scale;
@@ -33,6 +37,42 @@ void ScaledRows(const PixelPicture& p, int scale, int top, int bottom, std::vect
     const uint8_t* from = p.pixels + static_cast<size_t>(y / scale) * p.width;
     for (int x = 0; x < p.width; ++x)
       std::memset(to + static_cast<size_t>(x) * scale, from[x] & 15, scale);
+  }
+}
+
+// The same rows in 24-bit RGB, 3 bytes a pixel.
+void ScaledRgb(const PixelPicture& p, int scale, int top, int bottom, std::vector<uint8_t>& out) {
+  const size_t width = static_cast<size_t>(p.width) * scale;
+  out.resize(width * 3 * static_cast<size_t>(bottom - top));
+  const uint8_t(*palette)[3] = PaletteOf(p);
+  uint8_t* to = out.data();
+  for (int y = top; y < bottom; ++y) {
+    const size_t row = static_cast<size_t>(y / scale) * p.width;
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t* colour = p.rgb ? p.rgb + (row + x) * 3 : palette[p.pixels[row + x] & 15];
+      for (int k = 0; k < scale; ++k, to += 3) std::memcpy(to, colour, 3);
+    }
+  }
+}
+
+uint32_t Rgb24(const uint8_t* c) {
+  return uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+}
+
+// A 24-bit picture's colours in rows [first, last) of its own (unscaled) rows: each distinct
+// one once, sorted, into colours, and each pixel's place among them into indices.
+void GatherColours(const PixelPicture& p, int first, int last, PixelScratch& s) {
+  const size_t n = static_cast<size_t>(last - first) * p.width;
+  const uint8_t* rgb = p.rgb + static_cast<size_t>(first) * p.width * 3;
+  s.colours.resize(n);
+  for (size_t i = 0; i < n; ++i) s.colours[i] = Rgb24(rgb + i * 3);
+  std::sort(s.colours.begin(), s.colours.end());
+  s.colours.erase(std::unique(s.colours.begin(), s.colours.end()), s.colours.end());
+  s.indices.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t c = Rgb24(rgb + i * 3);
+    s.indices[i] = static_cast<uint32_t>(std::lower_bound(s.colours.begin(), s.colours.end(), c) -
+                                         s.colours.begin());
   }
 }
 
@@ -119,8 +159,15 @@ void AppendBase64(std::string& out, const uint8_t* bytes, size_t n) {
   }
 }
 
-void AppendSixel(std::string& out, const PixelPicture& p, int scale, int top, int bottom,
-                 PixelScratch& scratch) {
+namespace {
+
+// One sixel image of the scaled rows [top, bottom): the pixels whose colour (index(row, x),
+// row of the picture's own) lies in [first, first + count), drawn in registers 0 to
+// count - 1; the others left as they are.
+template <typename Index>
+void AppendSixelImage(std::string& out, const PixelPicture& p, int scale, int top, int bottom,
+                      const uint32_t* colours, unsigned first, unsigned count, Index index,
+                      PixelScratch& scratch) {
   const unsigned width = static_cast<unsigned>(p.width * scale);
   // 1:1 pixels, pixels not drawn left as they are; the raster says the size.
   out += "\x1bP9;1;0q\"1;1;";
@@ -129,35 +176,37 @@ void AppendSixel(std::string& out, const PixelPicture& p, int scale, int top, in
   AppendUint(out, static_cast<unsigned>(bottom - top));
   // The registers in percent, as sixels take them: the terminal turns them back into the
   // nearest 8-bit value of its own (AAh is 67%).
-  for (int c = 0; c < 16; ++c) {
+  for (unsigned c = 0; c < count; ++c) {
     out.push_back('#');
-    AppendUint(out, static_cast<unsigned>(c));
+    AppendUint(out, c);
     out += ";2";
-    for (int k = 0; k < 3; ++k) {
+    for (int shift = 16; shift >= 0; shift -= 8) {
       out.push_back(';');
-      AppendUint(out, (kPcPaletteRgb[c][k] * 100u + 127u) / 255u);
+      AppendUint(out, (((colours[first + c] >> shift) & 0xFF) * 100u + 127u) / 255u);
     }
   }
   std::vector<uint8_t>& masks = scratch.masks;
-  masks.assign(16 * static_cast<size_t>(width), 0);
+  masks.assign(static_cast<size_t>(count) * width, 0);
+  std::vector<uint8_t>& present = scratch.packed;
   for (int band = top; band < bottom; band += 6) {
     const int lines = std::min(6, bottom - band);
-    unsigned present = 0;
+    present.assign(count, 0);
     for (int r = 0; r < lines; ++r) {
-      const uint8_t* row = p.pixels + static_cast<size_t>((band + r) / scale) * p.width;
+      const int row = (band + r) / scale;
       const uint8_t bit = static_cast<uint8_t>(1u << r);
       for (int x = 0; x < p.width; ++x) {
-        const unsigned c = row[x] & 15u;
-        present |= 1u << c;
+        const unsigned c = index(row, x) - first;
+        if (c >= count) continue;
+        present[c] = 1;
         uint8_t* at = masks.data() + c * width + static_cast<size_t>(x) * scale;
         for (int k = 0; k < scale; ++k) at[k] |= bit;
       }
     }
-    bool first = true;
-    for (unsigned c = 0; c < 16; ++c) {
-      if ((present & (1u << c)) == 0) continue;
-      if (!first) out.push_back('$');  // back to the band's first column
-      first = false;
+    bool any = false;
+    for (unsigned c = 0; c < count; ++c) {
+      if (!present[c]) continue;
+      if (any) out.push_back('$');  // back to the band's first column
+      any = true;
       out.push_back('#');
       AppendUint(out, c);
       uint8_t* line = masks.data() + c * width;
@@ -176,26 +225,68 @@ void AppendSixel(std::string& out, const PixelPicture& p, int scale, int top, in
   out += "\x1b\\";
 }
 
+}  // namespace
+
+void AppendSixel(std::string& out, const PixelPicture& p, int scale, int top, int bottom,
+                 PixelScratch& scratch, int registers, std::string_view again) {
+  if (bottom <= top || p.width <= 0) return;
+  const unsigned per_image = static_cast<unsigned>(std::max(registers, 1));
+  if (!p.rgb) {
+    const uint8_t(*palette)[3] = PaletteOf(p);
+    uint32_t colours[16];
+    for (int c = 0; c < 16; ++c) colours[c] = Rgb24(palette[c]);
+    auto index = [&p](int row, int x) {
+      return static_cast<unsigned>(p.pixels[static_cast<size_t>(row) * p.width + x] & 15);
+    };
+    for (unsigned first = 0; first < 16; first += per_image) {
+      if (first > 0) out += again;
+      AppendSixelImage(out, p, scale, top, bottom, colours, first, std::min(per_image, 16 - first),
+                       index, scratch);
+    }
+    return;
+  }
+  const int first_row = top / scale;
+  GatherColours(p, first_row, (bottom - 1) / scale + 1, scratch);
+  const std::vector<uint32_t>& colours = scratch.colours;
+  const uint32_t* indices = scratch.indices.data();
+  auto index = [indices, first_row, &p](int row, int x) {
+    return static_cast<unsigned>(indices[static_cast<size_t>(row - first_row) * p.width + x]);
+  };
+  const unsigned total = static_cast<unsigned>(colours.size());
+  for (unsigned first = 0; first < total; first += per_image) {
+    if (first > 0) out += again;
+    AppendSixelImage(out, p, scale, top, bottom, colours.data(), first,
+                     std::min(per_image, total - first), index, scratch);
+  }
+}
+
 void AppendPng(std::vector<uint8_t>& out, const PixelPicture& p, int scale, int top, int bottom,
                PixelScratch& scratch) {
   const uint32_t width = static_cast<uint32_t>(p.width * scale);
   const uint32_t height = static_cast<uint32_t>(bottom - top);
-  // Each line led by filter 0, one palette index a byte.
-  ScaledRows(p, scale, top, bottom, scratch.bytes);
-  scratch.packed.resize(static_cast<size_t>(width + 1) * height);
+  // Each line led by filter 0, then one palette index a byte, or 3 bytes of RGB.
+  const size_t pixel_bytes = p.rgb ? 3 : 1;
+  if (p.rgb) {
+    ScaledRgb(p, scale, top, bottom, scratch.bytes);
+  } else {
+    ScaledRows(p, scale, top, bottom, scratch.bytes);
+  }
+  const size_t line_bytes = width * pixel_bytes;
+  scratch.packed.resize((line_bytes + 1) * height);
   for (uint32_t y = 0; y < height; ++y) {
-    uint8_t* line = scratch.packed.data() + static_cast<size_t>(y) * (width + 1);
+    uint8_t* line = scratch.packed.data() + static_cast<size_t>(y) * (line_bytes + 1);
     line[0] = 0;
-    std::memcpy(line + 1, scratch.bytes.data() + static_cast<size_t>(y) * width, width);
+    std::memcpy(line + 1, scratch.bytes.data() + static_cast<size_t>(y) * line_bytes, line_bytes);
   }
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   out.insert(out.end(), kSignature, kSignature + 8);
   std::vector<uint8_t> head;
   PutBe32(head, width);
   PutBe32(head, height);
-  head.insert(head.end(), {8, 3, 0, 0, 0});  // 8 bits, palette, no interlace
+  // 8 bits, a palette or RGB, no interlace.
+  head.insert(head.end(), {8, static_cast<uint8_t>(p.rgb ? 2 : 3), 0, 0, 0});
   AppendChunk(out, "IHDR", head.data(), head.size());
-  AppendChunk(out, "PLTE", &kPcPaletteRgb[0][0], 16 * 3);
+  if (!p.rgb) AppendChunk(out, "PLTE", &PaletteOf(p)[0][0], 16 * 3);
   if (!Deflate(scratch.packed.data(), scratch.packed.size(), 6, scratch.bytes))
     scratch.bytes.clear();
   AppendChunk(out, "IDAT", scratch.bytes.data(), scratch.bytes.size());
@@ -203,7 +294,8 @@ void AppendPng(std::vector<uint8_t>& out, const PixelPicture& p, int scale, int 
 }
 
 void AppendPixelImage(std::string& out, const PixelTarget& target, const PixelPicture& p, int scale,
-                      int top, int bottom, uint32_t kitty_id, PixelScratch& scratch) {
+                      int top, int bottom, uint32_t kitty_id, PixelScratch& scratch,
+                      std::string_view again) {
   if (bottom <= top || p.width <= 0) return;
   const unsigned width = static_cast<unsigned>(p.width * scale);
   const unsigned height = static_cast<unsigned>(bottom - top);
@@ -212,16 +304,12 @@ void AppendPixelImage(std::string& out, const PixelTarget& target, const PixelPi
       return;
     case PixelProtocol::kSixel:
       // tmux shows sixels itself where it was built to, and draws nothing it passed through.
-      AppendSixel(out, p, scale, top, bottom, scratch);
+      AppendSixel(out, p, scale, top, bottom, scratch, target.sixel_registers, again);
       return;
     case PixelProtocol::kKitty: {
       // 24-bit RGB, deflated; the cursor stays where it is.
-      ScaledRows(p, scale, top, bottom, scratch.packed);
       std::vector<uint8_t>& rgb = scratch.bytes;
-      rgb.resize(scratch.packed.size() * 3);
-      for (size_t i = 0; i < scratch.packed.size(); ++i) {
-        std::memcpy(rgb.data() + i * 3, kPcPaletteRgb[scratch.packed[i]], 3);
-      }
+      ScaledRgb(p, scale, top, bottom, rgb);
       std::vector<uint8_t> deflated;
       if (!Deflate(rgb.data(), rgb.size(), 1, deflated)) return;
       std::string data;
@@ -235,8 +323,10 @@ void AppendPixelImage(std::string& out, const PixelTarget& target, const PixelPi
           AppendUint(sequence, width);
           sequence += ",v=";
           AppendUint(sequence, height);
-          sequence += ",i=";
-          AppendUint(sequence, kitty_id);
+          if (kitty_id != 0) {
+            sequence += ",i=";
+            AppendUint(sequence, kitty_id);
+          }
           sequence.push_back(',');
         }
         sequence += last ? "m=0;" : "m=1;";

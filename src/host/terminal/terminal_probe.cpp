@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +19,7 @@ namespace {
 constexpr char kKittyQuery[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 constexpr char kCellSizeQuery[] = "\x1b[16t";
 constexpr char kSixelSizeQuery[] = "\x1b[?2;1;0S";
+constexpr char kSixelRegistersQuery[] = "\x1b[?1;1;0S";
 constexpr char kAttributesQuery[] = "\x1b[c";
 
 bool StartsWith(const std::string& text, std::string_view start) {
@@ -102,9 +104,12 @@ void ParseProbeReplies(std::string_view bytes, ProbeReplies* r, std::string* oth
       r->cell_width_px = numbers[2];
     } else if (final_byte == 'S' && !params.empty() && params[0] == '?') {
       // Status 0: the size follows; else the terminal does not know the question.
-      if (ParseNumbers(params.substr(1), numbers, 16) == 4 && numbers[0] == 2 && numbers[1] == 0) {
+      const int n = ParseNumbers(params.substr(1), numbers, 16);
+      if (n == 4 && numbers[0] == 2 && numbers[1] == 0) {
         r->max_sixel_width = numbers[2];
         r->max_sixel_height = numbers[3];
+      } else if (n == 3 && numbers[0] == 1 && numbers[1] == 0) {
+        r->sixel_registers = numbers[2];
       }
     } else {
       other->append(bytes.substr(i, j + 1 - i));
@@ -125,6 +130,7 @@ std::string ProbeQuestions(TerminalPixels choice, const ProbeEnvironment& env) {
   questions += kCellSizeQuery;
   if (choice == TerminalPixels::kAuto || choice == TerminalPixels::kSixel) {
     questions += kSixelSizeQuery;
+    questions += kSixelRegistersQuery;
   }
   questions += kAttributesQuery;
   return questions;
@@ -177,6 +183,8 @@ PixelTerminal DecidePixels(TerminalPixels choice, const ProbeEnvironment& env,
     const bool said = replies.max_sixel_width > 0 && replies.max_sixel_height > 0;
     t.max_width_px = said ? replies.max_sixel_width : kDefaultMaxSixel;
     t.max_height_px = said ? replies.max_sixel_height : kDefaultMaxSixel;
+    if (replies.sixel_registers > 0)
+      t.target.sixel_registers = std::min(replies.sixel_registers, kMaxSixelRegisters);
   }
   // Named by the user inside tmux: tmux is to pass kitty's and iTerm2's images through.
   t.target.tmux = env.in_tmux && protocol != PixelProtocol::kSixel;

@@ -1,9 +1,10 @@
 // Which image protocol the user's terminal shows, and how large its cells are in pixels:
 // asked of the terminal itself (kitty's graphics query, the cell size report CSI 16 t, the
-// largest sixel image CSI ? 2 ; 1 ; 0 S, and the device attributes CSI c, whose answer every
-// terminal gives last), within a short timeout, and read from TERM, TERM_PROGRAM and tmux's
-// variables. Inside tmux only what tmux itself answers is taken under auto: what it passes through
-// to the terminal outside (allow-passthrough) it does not place on its own screen.
+// largest sixel image CSI ? 2 ; 1 ; 0 S and the colour registers CSI ? 1 ; 1 ; 0 S, and the
+// device attributes CSI c, whose answer every terminal gives last), within a short timeout,
+// and read from TERM, TERM_PROGRAM and tmux's variables. Inside tmux only what tmux itself
+// answers is taken under auto: what it passes through to the terminal outside
+// (allow-passthrough) it does not place on its own screen.
 #pragma once
 
 #include <string>
@@ -18,6 +19,8 @@ namespace ansiscope {
 inline constexpr int kProbeTimeoutMs = 250;
 // The largest sixel image of a terminal that does not say (xterm's default), in pixels.
 inline constexpr int kDefaultMaxSixel = 1000;
+// The most colour registers taken from a terminal's answer (xterm's most).
+inline constexpr int kMaxSixelRegisters = 1024;
 
 // What the environment says of the terminal.
 struct ProbeEnvironment {
@@ -36,6 +39,7 @@ struct ProbeReplies {
   int cell_height_px = 0;
   int max_sixel_width = 0;  // CSI ? 2 ; 0 ; width ; height S
   int max_sixel_height = 0;
+  int sixel_registers = 0;  // CSI ? 1 ; 0 ; registers S
 };
 // Reads the answers out of bytes from the terminal; what is no answer (keys typed ahead)
 // goes to other.

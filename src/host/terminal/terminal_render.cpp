@@ -32,8 +32,8 @@ int CsiLength(int n, char) {
   return 3 + (n != 1 ? NumberLength(n) : 0);
 }
 
-int GlyphLength(uint8_t ch) {
-  uint16_t u = kCp437ToUnicode[ch];
+int GlyphLength(const TerminalRenderer& r, uint8_t ch) {
+  const uint16_t u = r.unicode[ch];
   return u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
 }
 
@@ -112,7 +112,7 @@ void MoveTo(TerminalRenderer& r, int row, int column) {
 
 void PutCell(TerminalRenderer& r, int row, int column, const Cell& cell) {
   AppendSgr(r.frame, r.colours, r.ice, r.view.sgr, cell.attr);
-  AppendCp437(r.frame, cell.ch);
+  AppendUtf8(r.frame, r.unicode[cell.ch]);
   r.view.cells[row][column] = cell;
   // After the terminal's last column the cursor waits to wrap: its column is not known.
   r.view.cursor_column = column + 1 < r.terminal_columns ? column + 1 : -1;
@@ -158,7 +158,7 @@ bool BridgeIsCheaper(const TerminalRenderer& r, int row, int column, const Cell&
   for (int c = v.cursor_column; c < column; ++c) {
     scratch.clear();
     AppendSgr(scratch, r.colours, r.ice, probe, v.cells[row][c].attr);
-    bridge += static_cast<int>(scratch.size()) + GlyphLength(v.cells[row][c].ch);
+    bridge += static_cast<int>(scratch.size()) + GlyphLength(r, v.cells[row][c].ch);
   }
   bridge += SgrLength(r, probe, next.attr);
   int jump = ColumnMoveLength(v.cursor_column, column) + SgrLength(r, v.sgr, next.attr);

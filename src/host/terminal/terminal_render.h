@@ -3,7 +3,8 @@
 // cursor where the console has it. The screen sits in the rows below the user's cursor,
 // reached by relative moves only, so nothing above it is touched. Rows that scroll off the
 // screen's top are written above it, where the terminal's own scrolling takes them into
-// its history, as the text of a program that prints them would go.
+// its history, as the text of a program that prints them would go. Each character goes as
+// the Unicode of its glyph in the run's code page.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 
 #include "host/time/shared_scrollback.h"
 #include "pc/console.h"
+#include "render/cp437.h"
 #include "render/sgr.h"
 
 namespace ansiscope {
@@ -50,6 +52,8 @@ struct TerminalRenderer {
   int terminal_rows = kDefaultRows;
   int visible_columns = kDefaultColumns;  // the top-left part that fits
   int visible_rows = kDefaultRows;
+  // Each character's text: the glyphs' code page's (CodePageToUnicode), CP437's by default.
+  const uint16_t* unicode = kCp437ToUnicode;
   TerminalView view;
   std::string frame;              // reused between frames
   std::vector<Cell> row_scratch;  // a scrolled row at the screen's width

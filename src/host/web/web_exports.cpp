@@ -39,6 +39,7 @@ std::string Bytes(const uint8_t* bytes, int size) {
 // The last snapshot taken, until the next.
 struct SnapshotBuffer {
   std::vector<uint8_t> pixels;
+  std::vector<uint8_t> rgb;  // a 24-bit picture's, in place of pixels
   int width = 0, height = 0;
 };
 SnapshotBuffer& Snapshot() {
@@ -189,9 +190,13 @@ double ws_live_next_phase_frame(WebPlayer* p, double frame) {
 
 const uint8_t* ws_live_snapshot(WebPlayer* p, double frame, int steady) {
   SnapshotBuffer& s = Snapshot();
-  p->picture().Snapshot(p->machine(), static_cast<uint64_t>(frame), steady != 0, &s.pixels,
+  p->picture().Snapshot(p->machine(), static_cast<uint64_t>(frame), steady != 0, &s.pixels, &s.rgb,
                         &s.width, &s.height);
   return s.pixels.data();
+}
+// The last snapshot's 24-bit RGB, 3 bytes a pixel; null when it is of colour numbers.
+const uint8_t* ws_live_snapshot_rgb() {
+  return Snapshot().rgb.empty() ? nullptr : Snapshot().rgb.data();
 }
 int ws_live_snapshot_width() {
   return Snapshot().width;

@@ -258,14 +258,11 @@ uint64_t WebPicture::NextPhaseFrame(uint64_t frame) const {
 }
 
 void WebPicture::Snapshot(Machine& m, uint64_t frame, bool steady, std::vector<uint8_t>* pixels,
-                          int* width, int* height) {
+                          std::vector<uint8_t>* rgb, int* width, int* height) {
+  rgb->clear();
   if (art_) {
-    // The whole canvas's colour numbers (a true-colour canvas has none: its rows, black).
-    std::vector<uint8_t> rgb;
-    DrawArtPicture(*art_, cell_width_, pixels, &rgb, width, height);
-    if (!rgb.empty()) pixels->assign(rgb.size() / 3, 0);
-    (void)frame;
-    (void)steady;
+    // The whole canvas, as --png draws it.
+    DrawArtPicture(*art_, cell_width_, pixels, rgb, width, height);
     return;
   }
   if (m.gfx.active && GfxCopyFramebuffer(m.gfx, *pixels, width, height)) return;

@@ -49,9 +49,10 @@ class WebPicture {
   uint64_t NextPhaseFrame(uint64_t frame) const;
 
   // The display's picture as colour numbers: in the phases of frame, or (steady) in the
-  // visible blink phase without the cursor, as the PNG shows text.
-  void Snapshot(Machine& m, uint64_t frame, bool steady, std::vector<uint8_t>* pixels, int* width,
-                int* height);
+  // visible blink phase without the cursor, as the PNG shows text. An art canvas of 24-bit
+  // colours goes to rgb instead (3 bytes a pixel), pixels then empty; else rgb is emptied.
+  void Snapshot(Machine& m, uint64_t frame, bool steady, std::vector<uint8_t>* pixels,
+                std::vector<uint8_t>* rgb, int* width, int* height);
 
  private:
   // A rectangle of source pixels that changed, inclusive; empty until one is added.

@@ -13,6 +13,7 @@ Usage: pty_term.py [options] -- COMMAND [ARG]...
   --cell=WxH             the cell size in pixels the sixel and kitty answers give (default:
                          the pixels over the cells)
   --max-sixel=WxH        the sixel answer says its largest image (default: says nothing)
+  --registers=N          the sixel answer says its colour registers (default: says nothing)
   --out=FILE             every byte the command wrote (default: discarded)
   --events=FILE          one line per query seen, per first output after the device
                          attributes were asked, and per first picture: SECONDS WHAT
@@ -35,7 +36,8 @@ import time
 
 def parse(argv):
     opts = {"size": (80, 25), "pixels": None, "answer": "none", "cell": None, "out": None,
-            "events": None, "idle_keys": [], "timeout": 60.0, "max_sixel": None}
+            "events": None, "idle_keys": [], "timeout": 60.0, "max_sixel": None,
+            "registers": None}
     i = 0
     while i < len(argv):
         arg = argv[i]
@@ -54,6 +56,8 @@ def parse(argv):
         elif name == "--max-sixel":
             w, h = value.split("x")
             opts["max_sixel"] = (int(w), int(h))
+        elif name == "--registers":
+            opts["registers"] = int(value)
         elif name == "--answer":
             opts["answer"] = value
         elif name == "--out":
@@ -76,6 +80,7 @@ KITTY_QUERY = re.compile(rb"\x1b_G([^;\x1b]*a=q[^;\x1b]*);[^\x1b]*\x1b\\")
 CELL_QUERY = re.compile(rb"\x1b\[16t")
 AREA_QUERY = re.compile(rb"\x1b\[14t")
 SIXEL_SIZE_QUERY = re.compile(rb"\x1b\[\?2;1;0S")
+SIXEL_REGISTERS_QUERY = re.compile(rb"\x1b\[\?1;1;0S")
 PICTURE = re.compile(rb"\x1bP[0-9;]*q|\x1b_Ga=T|\x1b\]1337;File=")
 
 
@@ -153,6 +158,11 @@ def main():
                 event("sixel-size-query")
                 if answer == "sixel" and opts["max_sixel"]:
                     reply(b"\x1b[?2;0;%d;%dS" % opts["max_sixel"])
+            for match in SIXEL_REGISTERS_QUERY.finditer(pending):
+                consumed = max(consumed, match.end())
+                event("sixel-registers-query")
+                if answer == "sixel" and opts["registers"]:
+                    reply(b"\x1b[?1;0;%dS" % opts["registers"])
             for match in DA1.finditer(pending):
                 consumed = max(consumed, match.end())
                 event("da1-query")
