@@ -98,6 +98,26 @@ TEST(FileInfo, ReportsThePictureAsItIsDrawn) {
   }
 }
 
+// A pipe can be read only once: its canvas is described from the same bytes as its record,
+// as a file's is, not read again (and found empty) by the loader.
+TEST(FileInfo, PipesAndFifosReadOnce) {
+  const std::string dir = TempDir() + "/info_pipe";
+  RunShell("mkdir -p " + ShellQuote(dir));
+  const std::string file = dir + "/full.xb";
+  WriteFile(file, Fixture("full.xb"));
+  const ProcessResult from_file = RunAnsiscope({"--info", file});
+  ASSERT_NE(from_file.out.find("width: 16 columns (header)"), std::string::npos) << from_file.out;
+  const ProcessResult piped = RunAnsiscopeWithInput({"--info", "/dev/stdin"}, Fixture("full.xb"));
+  EXPECT_EQ(piped.exit_code, 0) << piped.err;
+  EXPECT_EQ(piped.out, from_file.out);
+  const std::string fifo = dir + "/fifo.xb";
+  RunShell("rm -f " + ShellQuote(fifo) + " && mkfifo " + ShellQuote(fifo) + " && (cat " +
+           ShellQuote(file) + " > " + ShellQuote(fifo) + " &)");
+  const ProcessResult fifo_info = RunAnsiscope({"--info", fifo});
+  EXPECT_EQ(fifo_info.exit_code, 0) << fifo_info.err;
+  EXPECT_EQ(fifo_info.out, from_file.out);
+}
+
 TEST(FileInfo, JsonIsUtf8WhateverTheBytesOfTheName) {
   const std::string dir = TempDir() + "/latin1";
   RunShell("mkdir -p " + ShellQuote(dir));

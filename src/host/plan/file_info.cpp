@@ -1,5 +1,7 @@
 #include "host/plan/file_info.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -61,9 +63,17 @@ bool ScanItem(const ArtItem& item, Scanned* s, std::string* error) {
       return false;
     }
     s->whole = in.bytes;
+  } else if (struct stat st;
+             stat(item.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    // A pipe or a device can be read only once: all of it, for the scan and the canvas.
+    if (!ReadWholeFile(item.path, kArtFileMaxBytes, &s->whole)) {
+      *error = HarmlessText(item.path) + ": " +
+               (errno == EFBIG ? std::string("more than the 32 MiB --info reads")
+                               : std::string("cannot read: ") + std::strerror(errno));
+      return false;
+    }
   } else {
-    if (!ScanSauce(item.path, &s->scan, error)) return false;
-    return true;
+    return ScanSauce(item.path, &s->scan, error);
   }
   s->have_whole = true;
   ScanSauceBytes(s->whole, &s->scan);
