@@ -85,8 +85,8 @@ struct InterpreterState {
   std::unique_ptr<uint8_t[]> SavedImage;  // the region of the last save, in the library's layout
   uint32_t SavedImageSize = 0;
   uint8_t WaitKey = 0;
-  // Made when the fast path first runs, once a run: no state of the pipeline, only a
-  // memo of what each sequence's text means.
+  // Made (or taken over from this thread's last machine) when the fast path first runs:
+  // no state of the pipeline, only a memo of what each sequence's text means.
   std::unique_ptr<SequenceCache, SequenceCacheFree> sequences;
 };
 

@@ -8,11 +8,31 @@
 
 namespace ansiscope {
 
+namespace {
+
+// The cache of this thread's last machine, kept for its next: an entry holds for any
+// machine whose colour map it was made for, and a new cache would have to be cleared.
+struct SpareCache {
+  SequenceCache* cache = nullptr;
+  ~SpareCache() { std::free(cache); }
+};
+thread_local SpareCache spare;
+
+}  // namespace
+
 void SequenceCacheFree::operator()(SequenceCache* cache) const {
-  std::free(cache);
+  if (spare.cache == nullptr) {
+    spare.cache = cache;
+  } else {
+    std::free(cache);
+  }
 }
 
 SequenceCache* CacheOf(InterpreterState& st) {
+  if (!st.sequences && spare.cache != nullptr) {
+    st.sequences.reset(spare.cache);
+    spare.cache = nullptr;
+  }
   if (!st.sequences) {
     void* memory = std::calloc(1, sizeof(SequenceCache) + SequenceCache::kEntryBytes + 64);
     if (memory == nullptr) return nullptr;
@@ -83,9 +103,11 @@ void WorkOutCursor(uint8_t letter, CachedSequence& e) {
       e.from_saved = 0xFFFFFFFF;
       return;
     case 'J':
+      e.kind = kClearScreen;
+      return;
     case 'K':
     case 'k':
-      e.kind = kErase;
+      e.kind = kEraseLine;
       return;
     default:  // "m"
       return;
@@ -133,6 +155,7 @@ bool WorkOut(const uint8_t* p, int letter, const SgrTable& table, CachedSequence
   out.colour_keep = colours ? ColourKeep(keep) : 0xFFFFFFFF;
   out.colour_set = colours ? ColourSet(set) : 0;
   WorkOutCursor(p[letter], out);
+  if (out.kind != kMove) out.key[15] |= 0x80;
   e = out;
   return true;
 }

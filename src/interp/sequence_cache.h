@@ -13,8 +13,8 @@ namespace ansiscope {
 // How a sequence moves the cursor. kMove is a formula of the entry's fields: the colours,
 // save, restore, the relative moves and the positioning with two parameters. The rest
 // take the slots the sequence leaves (positioning with one parameter reads the second
-// slot as it was) or the console (the erases).
-enum SequenceKind : uint8_t { kMove, kPositionOneParameter, kErase };
+// slot as it was) or the console (the erases: of the line, and of the screen).
+enum SequenceKind : uint8_t { kMove, kPositionOneParameter, kEraseLine, kClearScreen };
 
 // The colour state in one word, as the entries' effects work on it: the foreground in
 // bits 0-3, bold in bit 4, blink in bit 5 and the background in bits 8-10.
@@ -25,7 +25,9 @@ inline constexpr int kColourBackShift = 8;
 inline constexpr uint32_t kRowUnit = 0x10000;
 
 struct CachedSequence {
-  uint8_t key[16];    // Escape to letter, zero after; key[0] is 0 when unused
+  // Escape to letter, zero after (key[0] 0 when unused); the top bit of key[15], which no
+  // text sets, set for the kinds other than kMove, whose key ArtLoop's first test misses.
+  uint8_t key[16];
   int16_t slots[10];  // slots 1 to count as the command leaves them, zero after
   uint8_t count;      // parameters, 1 to 10; at most 8 in the cache
   uint8_t kind;       // SequenceKind
@@ -44,9 +46,9 @@ static_assert(sizeof(CachedSequence) == 64);
 
 // Zeroed by calloc, the entries after it on a cache line's boundary: a large block comes
 // as pages the system zeroes when first touched, so that a small file pays only for the
-// entries it uses.
+// entries it uses. 16,384 entries: the sequences of real art seldom meet in one.
 struct SequenceCache {
-  static constexpr int kBits = 12;
+  static constexpr int kBits = 14;
   static constexpr size_t kEntryBytes = sizeof(CachedSequence) << kBits;
   CachedSequence* entries;
   SgrTable table;
