@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The picture budget: a thumbnail in bounded memory, and pictures past the budget refused
 # at once. Peak resident memory and time of --png of a 160x20,000 BIN (art-like cells)
-# without and with --thumbnail=200 (goal: under 40 MB with it), on every core and on two;
+# without and with --thumbnail=200 (goal: under 40 MB with it), on every core it may use
+# and on two of them;
 # the same at --scale=8 of 2,000 rows; then files past the budget, refused before any
 # output (goal: exit 64 in milliseconds).
 #   usage: bash bench/picture_budget.sh [BINARY]
@@ -27,6 +28,8 @@ open(out, "wb").write(data)
 PY
 }
 make_bin 20000 "$work/tall.bin"
+# The first two cores this bench may use: a caller's taskset is kept, not overridden.
+two_cpus=$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')
 make_bin 2000 "$work/short.bin"
 
 measure() {  # measure LABEL CPUS ARGS...: one line of figures
@@ -42,13 +45,13 @@ measure() {  # measure LABEL CPUS ARGS...: one line of figures
 }
 
 echo "== --png of a 160x20,000 BIN (1280x320,000 pixels)"
-for cpus in all 0,1; do
+for cpus in all "$two_cpus"; do
   measure "no thumbnail" "$cpus" --png="$work/a.png" "$work/tall.bin"
   measure "--thumbnail=200 (goal: under 40 MB)" "$cpus" --png="$work/a.png" --thumbnail=200 \
     "$work/tall.bin"
 done
 echo "== --scale=8 of a 160x2,000 BIN (10240x256,000 pixels)"
-for cpus in all 0,1; do
+for cpus in all "$two_cpus"; do
   measure "--scale=8" "$cpus" --scale=8 --png="$work/b.png" "$work/short.bin"
   measure "--scale=8 --thumbnail=200" "$cpus" --scale=8 --png="$work/b.png" --thumbnail=200 \
     "$work/short.bin"

@@ -34,8 +34,9 @@ std::atomic<uint64_t> g_fail_nth_write{0};
 std::atomic<uint64_t> g_writes_seen{0};
 std::atomic<uint64_t> g_temporary_count{0};
 
-// Copies into hard-linked files going on now, and the end of the process put off for them.
-std::atomic<int> g_copies_in_place{0};
+// Stretches a sudden end would leave damaged, going on now (SuddenEndHeld), and the end of
+// the process put off for them.
+std::atomic<int> g_end_holds{0};
 std::atomic<int> g_deferred_signal{0};
 std::atomic<void (*)(int)> g_deferred_end{nullptr};
 
@@ -79,12 +80,22 @@ void OutputFile::SyncEachFile(bool sync) {
   g_sync_each.store(sync);
 }
 
-bool DeferEndWhileCopying(void (*end)(int), int sig) {
-  if (g_copies_in_place.load() == 0) return false;
+SuddenEndHeld::SuddenEndHeld() {
+  ++g_end_holds;
+}
+
+SuddenEndHeld::~SuddenEndHeld() {
+  if (--g_end_holds == 0) {
+    if (const int sig = g_deferred_signal.exchange(0)) g_deferred_end.load()(sig);
+  }
+}
+
+bool DeferSuddenEnd(void (*end)(int), int sig) {
+  if (g_end_holds.load() == 0) return false;
   g_deferred_end.store(end);
   g_deferred_signal.store(sig);
-  // The copy may have ended meanwhile: whoever takes the signal back ends the process.
-  if (g_copies_in_place.load() == 0 && g_deferred_signal.exchange(0) != 0) return false;
+  // The hold may have ended meanwhile: whoever takes the signal back ends the process.
+  if (g_end_holds.load() == 0 && g_deferred_signal.exchange(0) != 0) return false;
   return true;
 }
 
@@ -225,18 +236,22 @@ bool OutputFile::OpenStream() {
 
 bool OutputFile::OpenTemporary(const struct stat* replaced) {
   int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temp_name_ = TemporaryName(name_, ++g_temporary_count + static_cast<uint64_t>(attempt));
-    fd = openat(folder_fd_, temp_name_.c_str(),
-                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) break;
+  {
+    // Made and not yet listed, the file would outlive a sudden end: it waits for the list.
+    const SuddenEndHeld listing;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+      temp_name_ = TemporaryName(name_, ++g_temporary_count + static_cast<uint64_t>(attempt));
+      fd = openat(folder_fd_, temp_name_.c_str(),
+                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd >= 0) temp_slot_ = RegisterTemporary(folder_fd_, temp_name_);
   }
   if (fd < 0) {
     const int err = errno;
     temp_name_.clear();
     return Fail("cannot create", err);
   }
-  temp_slot_ = RegisterTemporary(folder_fd_, temp_name_);
   fd_ = fd;
   // Made private: it takes the mode (and owner) of the file it replaces, or the mode a
   // plain create would give.
@@ -290,12 +305,8 @@ bool OutputFile::Seek(uint64_t offset) {
 // The whole encoding, from the temporary file into the hard-linked one: its room taken
 // first, so that a full disk leaves the old content.
 bool OutputFile::CopyIn() {
-  ++g_copies_in_place;
-  const bool ok = CopyInWhole();
-  if (--g_copies_in_place == 0) {
-    if (const int sig = g_deferred_signal.exchange(0)) g_deferred_end.load()(sig);
-  }
-  return ok;
+  const SuddenEndHeld copying;
+  return CopyInWhole();
 }
 
 bool OutputFile::CopyInWhole() {

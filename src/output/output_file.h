@@ -93,10 +93,20 @@ inline constexpr int kFifoWaitMs = 5000;
 // Writes a whole file through OutputFile; on failure, error holds one line naming the path.
 bool WriteWholeFile(const OutputTarget& target, std::string_view data, std::string* error);
 
+// While one lives, a sudden end of the process waits (see DeferSuddenEnd): held while a
+// whole encoding is copied into a hard-linked file, which the end would leave cut short,
+// and from a temporary file's making to its listing for removal.
+class SuddenEndHeld {
+ public:
+  SuddenEndHeld();
+  ~SuddenEndHeld();
+  SuddenEndHeld(const SuddenEndHeld&) = delete;
+  SuddenEndHeld& operator=(const SuddenEndHeld&) = delete;
+};
+
 // For a process about to end at once by a signal (async-signal-safe): false when it may;
-// true while a whole encoding is being copied into a hard-linked file, which a sudden end
-// would leave cut short: the copy then calls end(sig) as soon as it is done.
-bool DeferEndWhileCopying(void (*end)(int), int sig);
+// true while a SuddenEndHeld lives: the last one to go then calls end(sig).
+bool DeferSuddenEnd(void (*end)(int), int sig);
 
 // Removes every temporary output file still open. Async-signal-safe: for a process that
 // ends at once by a signal.

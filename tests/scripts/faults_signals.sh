@@ -116,6 +116,8 @@ live_file() {
 # file removed: 300,000 rows on one core take seconds to encode. The signal is sent once
 # the temporary file exists, which the encode opens first. Into a hard-linked picture, its
 # old content stays under both names.
+# One core of those the script may use, so that a caller's taskset is kept.
+one_cpu=$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')
 encode_input() {
   yes 'a line of text that scrolls away, with some more words to fill it' 2>/dev/null |
     head -300000 | sed 's/$//' >"$work/encode.ans"
@@ -127,7 +129,7 @@ headless_encode() {
     printf 'the old picture' >"$dir/out.png"
     ln "$dir/out.png" "$dir/other-name.png"
   fi
-  taskset -c 0 "$bin" --display=none --canvas=full --png="$dir/out.png" "$work/encode.ans" \
+  taskset -c "$one_cpu" "$bin" --display=none --canvas=full --png="$dir/out.png" "$work/encode.ans" \
     2>"$dir/err" &
   local pid=$! _
   for _ in $(seq 400); do

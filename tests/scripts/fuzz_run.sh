@@ -35,8 +35,10 @@ run_target() {
   mkdir -p "$work"
   dict=()
   [ -f "$src/fuzz/$name.dict" ] && dict=(-dict="$src/fuzz/$name.dict")
-  # The corpus first, every input once: a regression shows here before any mutation.
-  if ! "$exe" -runs=0 "${dict[@]}" "$work" "$seeds" >"$logs/$name.replay.log" 2>&1; then
+  # The corpus first, every input once: a regression shows here before any mutation. Its
+  # slow inputs are written among the findings too, not into the working folder.
+  if ! "$exe" -runs=0 -artifact_prefix="$findings/$name-" "${dict[@]}" "$work" "$seeds" \
+      >"$logs/$name.replay.log" 2>&1; then
     echo "FAIL $name: corpus replay (see $logs/$name.replay.log)"
     return 1
   fi

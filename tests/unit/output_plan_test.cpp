@@ -101,6 +101,41 @@ TEST(OutputPlan, AnOutputThatIsAnInputRefusesTheInvocation) {
   }
 }
 
+// A file shown from the working folder (/work here) has an empty %d: a pattern that
+// leads with it stays relative, in the messages as where the output is written.
+TEST(OutputPlan, AnEmptyLeadingFolderLeavesTheOutputRelative) {
+  struct Case {
+    const char* pattern;
+    const char* path;     // the output's path, "" when the invocation is refused
+    const char* refusal;  // the first line, "" when none
+  } cases[] = {
+      {"%d/%n.txt", "x.txt", ""},
+      {"%d/work/%f", "work/x.ans", ""},
+      {"%d%d/%f", "", "x.ans: --dump=x.ans is x.ans, a file to be shown: it would be overwritten"},
+      {"/work/%d/%f", "",
+       "x.ans: --dump=/work/x.ans is x.ans, a file to be shown: it would be overwritten"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    Tree tree;
+    tree.Show("x.ans");
+    const RunPlan plan = tree.Plan({{OutputKind::kDump, c.pattern}});
+    EXPECT_EQ(plan.refusals.empty() ? "" : plan.refusals[0], c.refusal);
+    if (*c.path) {
+      ASSERT_EQ(plan.files.size(), 1u);
+      ASSERT_EQ(plan.files[0].outputs.size(), 1u);
+      EXPECT_EQ(plan.files[0].outputs[0].target.path, c.path);
+    }
+  }
+  // Two outputs on one file: the line names it as it is written.
+  Tree tree;
+  tree.Show("x.ans");
+  const RunPlan both =
+      tree.Plan({{OutputKind::kDump, "%d/%n.out"}, {OutputKind::kPng, "%d/%n.out"}});
+  ASSERT_FALSE(both.refusals.empty());
+  EXPECT_EQ(both.refusals[0], "--dump and --png would both write x.out");
+}
+
 TEST(OutputPlan, LinksAndSystemPlaces) {
   struct Case {
     const char* what;

@@ -67,17 +67,21 @@ bool RaiseBreakEverywhere(int times) {
   return any;
 }
 
-// A second ending signal: the process ends now, or once a copy into a hard-linked output
-// is whole.
+// The process ends now, or, returning, once a copy into a hard-linked output is whole and
+// every temporary file made is listed for removal.
 void EndAtOnce(int sig) {
-  if (!DeferEndWhileCopying(&EndProcessBySignal, sig)) EndProcessBySignal(sig);
+  if (!DeferSuddenEnd(&EndProcessBySignal, sig)) EndProcessBySignal(sig);
 }
 
 void OnInterrupt(int sig) {
   const int saved_errno = errno;
+  if (g_final_encodes.load() > 0) {
+    EndAtOnce(sig);
+    errno = saved_errno;
+    return;  // put off: the end comes when the hold goes
+  }
   // With nothing running to take it, nothing would end otherwise.
-  if (g_final_encodes.load() > 0) EndAtOnce(sig);
-  if (!RaiseBreakEverywhere(1)) EndProcessBySignal(sig);
+  if (!RaiseBreakEverywhere(1)) EndAtOnce(sig);
   g_interrupted.store(true);
   errno = saved_errno;
 }

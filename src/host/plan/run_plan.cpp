@@ -151,8 +151,11 @@ std::string ExpandPattern(std::string_view pattern, const FileRun& run) {
         break;
     }
   }
-  // An empty folder leaves no empty component behind ("out/%d/%n.png" for a plain file).
+  // An empty folder leaves no empty component behind ("out/%d/%n.png" for a plain file),
+  // and a relative pattern stays relative ("%d/%n.png" is "x.png", as it is written).
   for (size_t at; (at = out.find("//", 1)) != std::string::npos;) out.erase(at, 1);
+  if (!pattern.empty() && pattern[0] != '/')
+    out.erase(0, std::min(out.find_first_not_of('/'), out.size()));
   return out;
 }
 

@@ -1,0 +1,79 @@
+// A signal that ends the process at once during a final encode: it waits while a
+// SuddenEndHeld lives (a temporary file made but not yet listed, a copy into a hard-linked
+// file), then ends the process by that signal, the temporary files removed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "host/keys/signals.h"
+#include "output/output_file.h"
+#include "process.h"
+
+namespace ansiscope::testing {
+namespace {
+
+struct Case {
+  const char* name;
+  int sig;
+  bool held;  // raised inside a hold
+};
+
+const Case kCases[] = {
+    {"SIGINT, held", SIGINT, true},       {"SIGTERM, held", SIGTERM, true},
+    {"SIGHUP, held", SIGHUP, true},       {"SIGINT, at once", SIGINT, false},
+    {"SIGTERM, at once", SIGTERM, false},
+};
+
+// In a child: an output's temporary file open in a final encode, the signal raised; what
+// the child got to say on the pipe before it ended.
+void RaiseInFinalEncode(const Case& c, const std::string& dir, int said) {
+  InstallSignalHandlers();
+  AddEndHook({[](void*) { RemoveTemporaryOutputs(); }, nullptr});
+  const FinalEncode encoding;
+  OutputFile out;
+  if (!out.Open(OutputTarget(dir + "/out.png")) || !out.Write("part of a picture")) _exit(3);
+  if (c.held) {
+    const SuddenEndHeld hold;
+    raise(c.sig);
+    (void)!write(said, "held ", 5);
+  } else {
+    raise(c.sig);
+  }
+  (void)!write(said, "lived", 5);
+  _exit(0);
+}
+
+TEST(SuddenEnd, ASignalWaitsForTheHoldThenEndsTheProcessLeavingNothing) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = TempDir() + "/" + std::to_string(c.sig) + (c.held ? "h" : "");
+    std::filesystem::create_directories(dir);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(pipe_fds[0]);
+      RaiseInFinalEncode(c, dir, pipe_fds[1]);
+    }
+    close(pipe_fds[1]);
+    std::string said;
+    char buffer[64];
+    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+    close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status) << ", said '" << said << "'";
+    EXPECT_EQ(WTERMSIG(status), c.sig);
+    EXPECT_EQ(said, c.held ? "held " : "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir))
+        << std::filesystem::directory_iterator(dir)->path().filename();
+  }
+}
+
+}  // namespace
+}  // namespace ansiscope::testing
