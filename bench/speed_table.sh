@@ -98,17 +98,20 @@ fi
 if want tiny; then
   if command -v ansilove >/dev/null; then
     printf '\033[1;33mHello\033[0m, \033[44mworld\033[0m\r\n' >"$work/tiny.ans"
-    # Twenty runs each; the figure is a run's mean. Writing a new file each time (the one
-    # before removed, for both), and replacing the file of the run before: ours then
-    # flushes the new file before it takes the old one's place, which ansilove does not.
+    # Twenty runs each; the figure is a run's mean. Writing a new file each time (twenty
+    # names, none there before: no remover runs in the loop, for both), and replacing the
+    # file of the run before: ours then flushes the new file before it takes the old one's
+    # place, which ansilove does not.
     tiny_ours() {
       local t
-      t=$(secs bash -c 'for i in $(seq 20); do rm -f "$1/t.png"; "$0" --display=none --png="$1/t.png" "$1/tiny.ans"; done' "$1" "$work")
+      rm -f "$work"/t[0-9]*.png
+      t=$(secs bash -c 'for i in $(seq 20); do "$0" --display=none --png="$1/t$i.png" "$1/tiny.ans"; done' "$1" "$work")
       awk -v t="$t" 'BEGIN { printf "%.5f", t / 20 }'
     }
     tiny_peer() {
       local t
-      t=$(secs bash -c 'for i in $(seq 20); do rm -f "$0/p.png"; ansilove -q -o "$0/p.png" "$0/tiny.ans"; done' "$work")
+      rm -f "$work"/p[0-9]*.png
+      t=$(secs bash -c 'for i in $(seq 20); do ansilove -q -o "$0/p$i.png" "$0/tiny.ans"; done' "$work")
       awk -v t="$t" 'BEGIN { printf "%.5f", t / 20 }'
     }
     tiny_ours_replacing() {
@@ -179,7 +182,9 @@ while len(out) < 10_000_000:
 open(sys.argv[1], "wb").write(bytes(out[:10_000_000]))
 PY
   canvas_all() { secs "$1" --display=none --canvas=full --png="$work/c.png" "$work/gen-10m.ans"; }
-  canvas_one() { secs taskset -c 0 "$1" --display=none --canvas=full --png="$work/c.png" "$work/gen-10m.ans"; }
+  # One core: the first this script may use (the machine may keep some cores for others).
+  one_core=$(taskset -cp $$ | sed 's/.*: //; s/[,-].*//')
+  canvas_one() { secs taskset -c "$one_core" "$1" --display=none --canvas=full --png="$work/c.png" "$work/gen-10m.ans"; }
   row "full canvas of 10 MB art, every core against one" ">= 12x faster" canvas_all canvas_one speed
 fi
 

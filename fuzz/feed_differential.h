@@ -255,7 +255,10 @@ inline FeedRecord RunFeed(const std::vector<uint8_t>& text, const std::vector<Fe
   // The display as time moves on, what an animation or a window would show: each change
   // of it, with the time from which it shows.
   internal::DisplayLog display(m);
-  fm.clock.SetAdvanceObserver([&](uint64_t now, uint64_t) { display.Observe(now, rec.screens); });
+  fm.clock.SetAdvanceObserver([&](uint64_t now, uint64_t) {
+    display.Observe(now, rec.screens);
+    return Clock::AdvanceQuiet{};
+  });
   fm.clock.TypeKeysDue();
   try {
     size_t e = 0;

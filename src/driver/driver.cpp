@@ -36,14 +36,57 @@ bool FileExists(Machine& m, const ShortText<255>& name) {
 
 namespace {
 
-// The read loop as written: the end test, one character, FeedChar; the clock paces each.
+// A paced file's bytes read ahead, from the next, as the byte loop below would feed them:
+// each byte's step of time goes through the clock only where something is due in it (a
+// tick, the limit, the observer's look, which may wait for the screen to be drawn on), and
+// the bytes in between, up to a Ctrl-Z and to the first that may wait or read the clock,
+// go to FeedBytes in one run after their line time.
+void FeedPacedRun(Machine& m, DosTextFile& file) {
+  Clock& clock = *m.clock;
+  const uint8_t* p = file.buffer + file.pos;
+  const size_t ahead = file.count - file.pos;
+  size_t undrawn = 0;
+  size_t quiet = clock.QuietInputBytes(ahead, &undrawn);
+  size_t stepped = 0;
+  if (undrawn == 0) {
+    // This byte's step is the clock's; then the bytes after it that it lets pass.
+    clock.BeforeInputByte();
+    stepped = 1;
+    quiet = 1 + clock.QuietInputBytes(ahead - 1, &undrawn);
+    undrawn += 1;
+  }
+  if (const void* ctrl_z = std::memchr(p, 26, undrawn)) {
+    undrawn = static_cast<size_t>(static_cast<const uint8_t*>(ctrl_z) - p);
+  }
+  bool draws = false;
+  const size_t n = ClockFreeBytes(m, p, undrawn, quiet, &draws);
+  if (n == 0) {
+    if (stepped == 0) clock.BeforeInputByte();
+    ++file.pos;
+    FeedChar(m, *p);
+    clock.ScreenDrawnOn();
+    return;
+  }
+  clock.PassQuietInputBytes(n - stepped);
+  if (draws) clock.ScreenDrawnOn();
+  file.pos += n;
+  FeedBytes(m, p, n);
+}
+
+// The read loop as written: the end test, one character, FeedChar; the clock paces each
+// (in runs where it can, unless the byte-at-a-time feed is asked for).
 void FeedFileBytewise(Machine& m, DosTextFile& file) {
   const bool paced = m.clock->PacesInput();
+  const bool runs = paced && !m.feed_bytewise;
   int error;
   for (;;) {
     bool at_end = DosTextEof(m.dos, file, &error);
     if (error != 0) RunError(m.runtime, error, ErrorSite::kEofShownFile);
     if (at_end) return;
+    if (runs) {
+      FeedPacedRun(m, file);
+      continue;
+    }
     uint8_t c = DosTextRead(m.dos, file, &error);
     if (error != 0) RunError(m.runtime, error, ErrorSite::kReadShownFile);
     if (paced) m.clock->BeforeInputByte();

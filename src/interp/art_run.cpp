@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "driver/machine.h"
+#include "interp/sequence_cache.h"
 #include "interp/steps.h"
 
 namespace ansiscope {
@@ -222,10 +223,17 @@ const uint8_t* ArtBatch(Machine& m, const uint8_t* p, const uint8_t* end, const 
 
 const uint8_t* ArtRun(Machine& m, const uint8_t* p, const uint8_t* end) {
   p = ArtLoop(m, p, end);
-  SgrTable table;
-  MakeSgrTable(m.interp, table);
+  // The cache's table for the colour map, made once, not once a call: a paced file's runs
+  // are a few bytes each.
+  SgrTable own;
+  const SgrTable* table = &own;
+  if (const SequenceCache* cache = CacheOf(m.interp)) {
+    table = &cache->table;
+  } else {
+    MakeSgrTable(m.interp, own);
+  }
   while (p < end) {
-    const uint8_t* next = ArtBatch(m, p, end, table);
+    const uint8_t* next = ArtBatch(m, p, end, *table);
     if (next == p) break;
     p = next;
     if (next < end && (ConBreakPending(m.console) || m.interp.InSequence)) break;

@@ -245,6 +245,48 @@ const uint8_t* OpenedTextSequence(Machine& m, const uint8_t* p, const uint8_t* e
 
 }  // namespace
 
+size_t ClockFreeBytes(Machine& m, const uint8_t* text, size_t n, size_t drawing_ok, bool* draws) {
+  const InterpreterState& st = m.interp;
+  *draws = false;
+  if (st.CapturingMusic || st.GraphicsActive || m.gfx.active || ConBreakPending(m.console) ||
+      (m.pc.port61_bits.load(std::memory_order_relaxed) & 0x03) != 0) {
+    return 0;
+  }
+  // The prefix step and the sequence as FeedChar keeps them, so that a character's effect
+  // is known: the prefix's characters, and whether a text-mode sequence is open.
+  ShortText<3> prefix = st.EscPrefix;
+  bool in_sequence = st.InSequence;
+  bool& drawn = *draws;
+  for (size_t i = 0; i < n; ++i) {
+    if (drawn && i >= drawing_ok) return i;
+    const uint8_t c = text[i];
+    if (c == kBell) return i;
+    if (c == kEscape) {
+      prefix.chars[0] = kEscape;
+      prefix.length = 1;
+      in_sequence = false;
+      continue;
+    }
+    if (prefix.length != 0 && prefix.chars[0] == kEscape && c == kBracket) {
+      prefix.Append(kBracket);
+      in_sequence = true;
+      continue;
+    }
+    if (prefix.length == 2 && prefix.chars[0] == kEscape && prefix.chars[1] == kBracket) {
+      if (c == 'M' || c == 'G') return i;  // music or graphics
+      prefix.Clear();
+    }
+    if (!in_sequence) {
+      drawn = drawn || (c != '\r' && c != '\b');  // a cell, or a line feed that may scroll
+    } else if (kParamClasses[c] == ParamClass::kCommand) {
+      if (c == 'P') return i;  // the pause
+      drawn = drawn || c == 'J' || c == 'K' || c == 'k';
+      in_sequence = false;
+    }
+  }
+  return n;
+}
+
 void FeedBytes(Machine& m, const uint8_t* text, size_t n) {
   const InterpreterState& st = m.interp;
   const uint8_t* p = text;

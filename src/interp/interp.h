@@ -98,6 +98,13 @@ void FeedChar(Machine& m, uint8_t c);
 // to the console's cells at once, with the common step taken once for the run, and the
 // parameters of a text-mode sequence are read as their characters arrive.
 void FeedBytes(Machine& m, const uint8_t* text, size_t n);
+// How many of text[0..n), from the state the pipeline is in, FeedBytes can take with no
+// wait and no look at the clock among them: none while music is captured, graphics are on,
+// a break is pending or the speaker sounds, and up to a bell, a pause, or the "M" or "G"
+// that opens music or graphics after Escape [. Past the first drawing_ok, only while
+// none of them may draw on the text screen (write, clear or scroll its cells); *draws:
+// whether one of those taken may.
+size_t ClockFreeBytes(Machine& m, const uint8_t* text, size_t n, size_t drawing_ok, bool* draws);
 
 inline std::string_view ParamTextView(const InterpreterState& st, const ParamTextRef& t) {
   return {reinterpret_cast<const char*>(st.ParamBuffers[t.buffer]), t.length};

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pc/console.h"
 
 namespace ansiscope {
@@ -42,6 +46,38 @@ inline bool HideBlinking(Cell* row, int columns, bool hidden) {
     if (hidden) row[c].ch = ' ';
   }
   return any;
+}
+
+// HideBlinking of a copy of the row in at out, read once: the copy and the test for
+// blinking cells in one pass, the hiding only where one blinks.
+inline bool CopyHidingBlinking(Cell* out, const Cell* in, int columns, bool hidden) {
+  constexpr uint64_t kBlinkBits = 0x8000800080008000ull;
+  const auto* from = reinterpret_cast<const uint8_t*>(in);
+  auto* to = reinterpret_cast<uint8_t*>(out);
+  uint64_t all = 0;
+  int c = 0;
+#if defined(__SSE2__)
+  __m128i any = _mm_setzero_si128();
+  for (; c + 8 <= columns; c += 8) {
+    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * c));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * c), eight);
+    any = _mm_or_si128(any, eight);
+  }
+  all = static_cast<uint64_t>(_mm_cvtsi128_si64(any)) |
+        static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(any, any)));
+#endif
+  for (; c + 4 <= columns; c += 4) {
+    uint64_t four;
+    std::memcpy(&four, from + 2 * c, 8);
+    std::memcpy(to + 2 * c, &four, 8);
+    all |= four;
+  }
+  for (; c < columns; ++c) {
+    out[c] = in[c];
+    all |= static_cast<uint64_t>(in[c].attr) << 8;
+  }
+  if ((all & kBlinkBits) == 0) return false;
+  return HideBlinking(out, columns, hidden);
 }
 
 // The first index at which a and b differ, n when they do not.

@@ -8,7 +8,7 @@
 
 #include "output/dump.h"
 #include "output/frame_rows.h"
-#include "output/frame_rows.h"
+#include "output/gif_frames.h"
 #include "output/gif_writer.h"
 #include "output/output_file.h"
 #include "pc/devices.h"
@@ -71,6 +71,7 @@ class GifOutput final : public RunOutput {
     candidate_cells_.Resize(mode_);
     row_blinks_.assign(static_cast<size_t>(mode_.rows), 0);
     fresh_.assign(static_cast<size_t>(mode_.rows), 0);
+    cells_differ_.assign(static_cast<size_t>(mode_.rows), 0);
     // A file that can seek gets the tallest display the run showed, patched at the end; a
     // pipe, the tallest the run could show, written now.
     int screen_height =
@@ -92,7 +93,10 @@ class GifOutput final : public RunOutput {
     dirty_.assign(static_cast<size_t>(canvas_height_), kClean);
     dirty_top_ = canvas_height_;
     changes_.reserve(static_cast<size_t>(canvas_height_));
-    clock_->SetAdvanceObserver([this](uint64_t now, uint64_t target) { OnAdvance(now, target); });
+    clock_->SetAdvanceObserver([this](uint64_t now, uint64_t target) {
+      OnAdvance(now, target);
+      return Quiet(target);
+    });
     return true;
   }
 
@@ -117,6 +121,7 @@ class GifOutput final : public RunOutput {
       }
     }
     WriteOpenFrame(end_cs - open_start_cs_);
+    encoder_.Finish(gif_.bytes());
     gif_.Trailer();
     if (!Flush() || failed_) return Fail(error, "write failed");
     if (file_.seekable()) {
@@ -178,8 +183,34 @@ class GifOutput final : public RunOutput {
     bool graphics = machine_->gfx.active;
     if (graphics != captured_graphics_) return true;
     if (graphics) return machine_->gfx.version != captured_version_;
-    if (machine_->console.version.load() != captured_version_) return true;
+    if (CellsMayDiffer()) return true;
     return captured_blink_ && BlinkPhase(units) != captured_phase_;
+  }
+
+  // Whether the text's cells may differ from the last rendering's, by the rows the console
+  // marked written since its look: a cursor move or a colour alone shows nothing.
+  bool CellsMayDiffer() const {
+    const Console& con = machine_->console;
+    uint64_t any_rows = 0;
+    if (con.version.load() == captured_version_) return false;
+    if (screen_.changes_looked == 0 || screen_.changes_looked != con.changes_looked ||
+        !(screen_.mode == con.mode)) {
+      return true;
+    }
+    for (uint64_t word : con.rows_written) any_rows |= word;
+    return any_rows != 0;
+  }
+
+  // When a step from target on may show something: not before the open frame may end, nor,
+  // while the text stays undrawn, before it blinks (or ever), unless a change is due.
+  Clock::AdvanceQuiet Quiet(uint64_t target) {
+    Clock::AdvanceQuiet quiet;
+    if (!has_open_) return quiet;
+    quiet.until = (open_start_cs_ + kGifMinFrameCs) * kUnitsPerCs;
+    if (captured_graphics_ || machine_->gfx.active || MayDiffer(target)) return quiet;
+    quiet.undrawn_until =
+        captured_blink_ ? (target / kBlinkPhaseUnits + 1) * kBlinkPhaseUnits : UINT64_MAX;
+    return quiet;
   }
 
   // Time runs on from now to target with the display as it stands: a frame for a change,
@@ -219,7 +250,7 @@ class GifOutput final : public RunOutput {
     }
     if (same) {
       // The new cells draw the same picture: they stand for the open frame from now on.
-      if (candidate_text_) open_cells_ = candidate_cells_;
+      if (candidate_text_) TakeCandidateCells();
       return;
     }
     if (has_open_) WriteOpenFrame(at_cs - open_start_cs_);
@@ -233,12 +264,26 @@ class GifOutput final : public RunOutput {
         MarkDirty(c.y, c.y, c.left, c.right);
       }
     }
-    if (candidate_text_) open_cells_ = candidate_cells_;
+    if (candidate_text_) TakeCandidateCells();
     open_text_ = candidate_text_;
     open_height_ = candidate_height_;
     open_framebuffer_width_ = candidate_framebuffer_width_;
     open_start_cs_ = at_cs;
     has_open_ = true;
+  }
+
+  // The candidate's cells as the open frame's: whole, or the rows found to differ.
+  void TakeCandidateCells() {
+    if (whole_candidate_) {
+      open_cells_ = candidate_cells_;
+    } else {
+      const size_t row_bytes = static_cast<size_t>(mode_.columns) * sizeof(Cell);
+      for (int r = 0; r < mode_.rows; ++r) {
+        if (!cells_differ_[r]) continue;
+        std::memcpy(static_cast<void*>(open_cells_.cells[r]), candidate_cells_.cells[r], row_bytes);
+      }
+    }
+    std::fill(cells_differ_.begin(), cells_differ_.end(), 0);
   }
 
   // Columns left to right of rows y0 to y1 of the open frame may differ from what the
@@ -276,13 +321,20 @@ class GifOutput final : public RunOutput {
       return false;
     }
     const size_t row_bytes = static_cast<size_t>(columns) * sizeof(Cell);
+    bool blinks = false;
     for (int r = 0; r < rows; ++r) {
       fresh_[r] = every_row || changed_[r];
-      if (!fresh_[r]) continue;
-      std::memcpy(static_cast<void*>(candidate_cells_.cells[r]), screen_.cells[r], row_bytes);
-      row_blinks_[r] = !look_.ice && HideBlinking(candidate_cells_.cells[r], columns, phase == 1);
+      if (fresh_[r]) {
+        Cell* row = candidate_cells_.cells[r];
+        if (look_.ice) {
+          std::memcpy(static_cast<void*>(row), screen_.cells[r], row_bytes);
+        } else {
+          row_blinks_[r] = CopyHidingBlinking(row, screen_.cells[r], columns, phase == 1);
+        }
+      }
+      blinks = blinks || row_blinks_[r];
     }
-    for (uint8_t blinks : row_blinks_) captured_blink_ = captured_blink_ || blinks;
+    captured_blink_ = blinks;
     text_blinks_ = captured_blink_;
     candidate_text_ = true;
     candidate_height_ = text_height_;
@@ -311,8 +363,10 @@ class GifOutput final : public RunOutput {
       const Cell* shown = open_cells_.cells[r];
       const auto* now_bytes = reinterpret_cast<const uint8_t*>(now);
       const auto* shown_bytes = reinterpret_cast<const uint8_t*>(shown);
-      if (std::memcmp(now_bytes, shown_bytes, row_bytes) == 0) continue;
-      const int first = FirstDifference(now_bytes, shown_bytes, row_byte_count) / 2;
+      const int first_byte = FirstDifference(now_bytes, shown_bytes, row_byte_count);
+      if (first_byte == row_byte_count) continue;
+      cells_differ_[r] = 1;
+      const int first = first_byte / 2;
       const int last = LastDifference(now_bytes, shown_bytes, row_byte_count) / 2;
       const int left = first * cell_pixels;
       uint8_t* top_line = &candidate_[static_cast<size_t>(r) * row_pixels];
@@ -411,8 +465,8 @@ class GifOutput final : public RunOutput {
     }
     if (top < 0) out_top = out_bottom = left = right = 0;  // same as before: one pixel
     const int width = right - left + 1;
-    gif_.BeginFrame(static_cast<uint16_t>(std::min(delay_cs, kMaxDelayCs)), left * scale_,
-                    out_top * scale_, width * scale_, (out_bottom - out_top + 1) * scale_);
+    encoder_.BeginFrame(static_cast<uint16_t>(std::min(delay_cs, kMaxDelayCs)), left * scale_,
+                        out_top * scale_, width * scale_, (out_bottom - out_top + 1) * scale_);
     for (int d = out_top; d <= out_bottom; ++d) {
       const int src =
           look_.stretch && top >= 0 ? StretchSourceRow(d, source_height, shown_height) : d;
@@ -425,14 +479,15 @@ class GifOutput final : public RunOutput {
         }
         line = scaled_line_.data();
       }
-      for (int k = 0; k < scale_; ++k) gif_.Pixels(line, static_cast<size_t>(width) * scale_);
+      for (int k = 0; k < scale_; ++k) encoder_.Pixels(line, static_cast<size_t>(width) * scale_);
     }
     for (uint64_t left_cs = delay_cs; left_cs > kMaxDelayCs;) {
       left_cs -= kMaxDelayCs;
       const uint8_t pixel = open_[0];
-      gif_.BeginFrame(static_cast<uint16_t>(std::min(left_cs, kMaxDelayCs)), 0, 0, 1, 1);
-      gif_.Pixels(&pixel, 1);
+      encoder_.BeginFrame(static_cast<uint16_t>(std::min(left_cs, kMaxDelayCs)), 0, 0, 1, 1);
+      encoder_.Pixels(&pixel, 1);
     }
+    encoder_.TakeEncoded(gif_.bytes());
     if (gif_.bytes().size() >= kFlushBytes) Flush();
     // What the written frames leave is now the open frame: only its changed rows differ.
     if (whole) {
@@ -461,7 +516,8 @@ class GifOutput final : public RunOutput {
   uint64_t hold_ms_;
   const Font* font_ = nullptr;
   OutputFile file_;
-  GifWriter gif_;
+  GifWriter gif_;  // the header, comments and trailer; the frames' bytes taken in between
+  GifFrameEncoder encoder_;
   bool failed_ = false;
   PcDevices* machine_ = nullptr;
   Clock* clock_ = nullptr;
@@ -497,11 +553,12 @@ class GifOutput final : public RunOutput {
   bool whole_candidate_ = false;  // candidate_ holds the whole picture, not changes_
   ScreenSnapshot open_cells_;     // the text the open frame shows (blink applied)
   ScreenSnapshot candidate_cells_;
-  ScreenSnapshot screen_;            // the text screen as the last text rendering read it
-  bool screen_rendered_ = false;     // that rendering was the last
-  std::vector<uint8_t> row_blinks_;  // which of its rows hold a blinking cell
-  std::vector<uint8_t> changed_;     // the rows the last snapshot found changed
-  std::vector<uint8_t> fresh_;       // the rows the candidate took anew
+  ScreenSnapshot screen_;              // the text screen as the last text rendering read it
+  bool screen_rendered_ = false;       // that rendering was the last
+  std::vector<uint8_t> row_blinks_;    // which of its rows hold a blinking cell
+  std::vector<uint8_t> changed_;       // the rows the last snapshot found changed
+  std::vector<uint8_t> fresh_;         // the rows the candidate took anew
+  std::vector<uint8_t> cells_differ_;  // the rows of candidate_cells_ not as open_cells_
   bool open_text_ = false;
   bool candidate_text_ = false;
   int open_height_ = 0;  // the rows of the display each shows

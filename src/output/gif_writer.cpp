@@ -2,9 +2,7 @@
 
 namespace ansiscope {
 
-GifWriter::GifWriter() : next_((kMaxCode + 1) * 16, static_cast<uint16_t>(kNone)) {
-  used_.reserve(kMaxCode + 1);
-}
+GifWriter::GifWriter() = default;
 
 void GifWriter::Header(int width, int height, const uint8_t (&rgb)[16][3]) {
   for (char c : std::string_view("GIF89a")) Byte(static_cast<uint8_t>(c));
@@ -37,6 +35,10 @@ void GifWriter::BeginFrame(uint16_t delay_cs, int left, int top, int width, int 
   Word(height);
   Byte(0);  // no local table, not interlaced
   Byte(kMinCodeBits);
+  if (next_.empty()) {  // made for the first frame: a writer of the header alone needs none
+    next_.assign((kMaxCode + 1) * 16, static_cast<uint16_t>(kNone));
+    key_of_code_.assign(kMaxCode + 1, 0);
+  }
   ResetTable();
   bits_ = 0;
   bit_count_ = 0;
@@ -47,8 +49,9 @@ void GifWriter::BeginFrame(uint16_t delay_cs, int left, int top, int width, int 
 }
 
 void GifWriter::ResetTable() {
-  for (uint32_t key : used_) next_[key] = static_cast<uint16_t>(kNone);
-  used_.clear();
+  for (uint32_t code = kEnd + 1; code < next_code_; ++code) {
+    next_[key_of_code_[code]] = static_cast<uint16_t>(kNone);
+  }
   code_bits_ = kMinCodeBits + 1;
   next_code_ = kEnd + 1;
   code_limit_ = 1u << code_bits_;
@@ -75,25 +78,30 @@ void GifWriter::Code(uint32_t code) {
 void GifWriter::Pixels(const uint8_t* pixels, size_t n) {
   size_t i = 0;
   if (n == 0) return;
-  if (current_ == kNone) current_ = pixels[i++];
+  // The string read so far (as where its extensions begin) and the table in registers: a
+  // pixel that extends a known string, most of them, costs an add and a load.
+  uint32_t row = current_ * 16;
+  if (current_ == kNone) row = pixels[i++] * 16u;
+  const uint16_t* const next = next_.data();
   for (; i < n; ++i) {
     const uint32_t pixel = pixels[i] & 0x0F;
-    const uint32_t key = current_ * 16 + pixel;
-    const uint16_t code = next_[key];
-    if (code != kNone) {
-      current_ = code;
+    const uint32_t key = row + pixel;
+    const uint16_t found = next[key];
+    if (found != kNone) {
+      row = found;
       continue;
     }
-    Code(current_);
-    current_ = pixel;
+    Code(row / 16);
+    row = pixel * 16;
     if (next_code_ >= kMaxCode) {
       Code(kClear);
       ResetTable();
     } else {
-      next_[key] = static_cast<uint16_t>(next_code_++);
-      used_.push_back(key);
+      key_of_code_[next_code_] = key;
+      next_[key] = static_cast<uint16_t>(next_code_++ * 16);
     }
   }
+  current_ = row / 16;
   pixels_left_ -= n;
   if (pixels_left_ == 0) EndFrame();
 }

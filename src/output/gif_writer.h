@@ -48,10 +48,13 @@ class GifWriter {
   }
 
   std::vector<uint8_t> out_;
-  // The code of the string (prefix code, pixel), at prefix * 16 + pixel; kNone if none.
+  // The string (prefix code, pixel) at prefix * 16 + pixel: its code times 16, where its
+  // own extensions begin (at most 65,520), so that the next look-up needs no multiply;
+  // kNone if none.
   std::vector<uint16_t> next_;
-  std::vector<uint32_t> used_;  // the entries of next_ set since the last reset
-  uint8_t block_[256] = {};     // the data sub-block being filled: its length, then bytes
+  // For each code made since the last reset, the entry of next_ that holds it.
+  std::vector<uint32_t> key_of_code_;
+  uint8_t block_[256] = {};  // the data sub-block being filled: its length, then bytes
   uint64_t bits_ = 0;
   int bit_count_ = 0;
   int code_bits_ = kMinCodeBits + 1;

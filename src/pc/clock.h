@@ -3,6 +3,7 @@
 // wall or audio clock while another thread delivers the ticks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -27,11 +28,32 @@ class Clock {
   // only while PacesInput(): otherwise the file is fed in runs, with no call per byte.
   virtual void BeforeInputByte() {}
   bool PacesInput() const { return paces_input_; }
+  // Of the next `most` bytes of a paced file, how many may be fed at once with no call a
+  // byte: their line time passes with nothing due in it (no tick, no limit, nothing for
+  // the observer to see). *while_undrawn (at least as many): how many may be so long as
+  // the screen stays undrawn before the last of them. 0 where every byte takes
+  // BeforeInputByte.
+  virtual size_t QuietInputBytes(size_t most, size_t* while_undrawn) {
+    (void)most;
+    *while_undrawn = 0;
+    return 0;
+  }
+  // The line time of n such bytes passes: the same as n calls of BeforeInputByte.
+  virtual void PassQuietInputBytes(size_t n) { (void)n; }
+  // The program may have drawn on the text screen since the observer last looked: what it
+  // said of an undrawn screen holds no more.
+  virtual void ScreenDrawnOn() {}
 
   // Where time runs only in steps (virtual time), what the screen shows between two steps
-  // can be watched: the observer runs before time moves on from now to target. False
-  // where time runs by itself, so there is nothing to watch.
-  using AdvanceObserver = std::function<void(uint64_t now, uint64_t target)>;
+  // can be watched: the observer runs before time moves on from now to target. It returns
+  // when it next has something to watch: a step whose target is earlier than `until`
+  // shows it nothing, nor one earlier than `undrawn_until` while the text screen's cells
+  // stay as they were at this call (0: every step).
+  struct AdvanceQuiet {
+    uint64_t until = 0;
+    uint64_t undrawn_until = 0;
+  };
+  using AdvanceObserver = std::function<AdvanceQuiet(uint64_t now, uint64_t target)>;
   virtual bool SetAdvanceObserver(AdvanceObserver observer) {
     (void)observer;
     return false;

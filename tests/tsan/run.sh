@@ -14,7 +14,7 @@ export TSAN_OPTIONS="suppressions=$src/tests/tsan/suppressions.txt log_path=$rep
 failures=0
 
 "$build/unit_tests" --gtest_brief=1 \
-  --gtest_filter='RealTime*:SynthThreads*:SharedScrollback*:ScrollQueue*:Terminal*:Window*:ArchiveRun.SideBySide*' ||
+  --gtest_filter='RealTime*:SynthThreads*:SharedScrollback*:ScrollQueue*:Terminal*:Window*:ArchiveRun.SideBySide*:GifFrameEncoder*' ||
   failures=$((failures + 1))
 for script in window_screen window_sound window_scroll terminal_tmux terminal_restore faults_signals; do
   bash "$src/tests/scripts/$script.sh" "$build/ansiscope" "$src" >"$reports/$script.log" 2>&1

@@ -258,6 +258,32 @@ TEST(GifOutput, EveryFrameShowsTheScreenOfItsStep) {
   }
 }
 
+TEST(GifOutput, PacedFileMakesTheSameGifInRunsAsAByteAtATime) {
+  // A paced file goes to the interpreter in runs between the steps the GIF looks at, and
+  // past them while the screen stays undrawn: the same frames as the byte-at-a-time feed
+  // (ANSISCOPE_FEED=bytewise) for every fixture and example at a slow and a fast pace, in
+  // 8 and 9 dots and with iCE colours, and for blinking text drawn between cursor moves.
+  const std::string dir = TempDir();
+  std::string art;
+  for (int i = 0; i < 300; ++i) {
+    art += "\x1b[" + std::to_string(i % 25 + 1) + ";" + std::to_string(i * 7 % 80 + 1) + "H";
+    art += i % 3 ? "\x1b[5;3" + std::to_string(i % 8) + "m*" : "\x1b[0;1mab\x1b[K";
+    if (i % 50 == 0) art += "\x1b[2J";
+  }
+  WriteFile(dir + "/blinks.ans", art);
+  const std::string script =
+      "cd " + ShellQuote(dir) + " && for f in $(find " +
+      ShellQuote(SourceDir() + "/tests/fixtures") + " " + ShellQuote(SourceDir() + "/examples") +
+      " -name '*.ans' | sort) blinks.ans; do "
+      "args=$(cat \"${f%.ans}.args\" 2>/dev/null); "
+      "for look in '--baud=2400' '--baud=2400 --cell-width=9' '--baud=38400 --ice=on'; do "
+      "\"$A\" --display=none $args $look --max-length=60 --gif=runs.gif \"$f\" >/dev/null 2>&1; "
+      "ANSISCOPE_FEED=bytewise \"$A\" --display=none $args $look --max-length=60 "
+      "--gif=bytes.gif \"$f\" >/dev/null 2>&1; "
+      "cmp -s runs.gif bytes.gif || { echo \"$f $look\" >&2; exit 1; }; done; done";
+  EXPECT_EQ(RunShell(script), 0);
+}
+
 TEST(GifOutput, UnwritableTargetIsAHostError) {
   ProcessResult run =
       RunAnsiscope({"--display=none", "--gif=/dev/full", FixturePath("gif/moves.ans")});

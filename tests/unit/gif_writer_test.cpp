@@ -1,12 +1,17 @@
 // The GIF encoder against giflib's decoder: frames of every shape from one pixel to the
 // whole screen, of noise (whose codes fill the table and clear it many times), of runs and
-// of one colour, each decoded to the same pixels, delays and rectangles.
+// of one colour, each decoded to the same pixels, delays and rectangles; and the frames
+// encoded on a worker thread, the same bytes as the writer's own.
 #include "output/gif_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 #include <vector>
+
+#include "output/gif_frames.h"
 
 #ifdef ANSISCOPE_HAVE_GIF
 #include <gif_lib.h>
@@ -97,6 +102,61 @@ TEST(GifWriter, GiflibDecodesEveryFrameToThePixelsGiven) {
   DGifCloseFile(gif, &error);
 }
 #endif
+
+TEST(GifFrameEncoder, SameBytesAsTheWriterAloneInOrderAtEveryHandOver) {
+  // Frames through the worker thread, for one batch and for many more than it holds in
+  // flight (whole screens, slivers, single pixels; noise that fills the code table): the
+  // bytes the writer alone makes, each piece taken as it comes a prefix of them, and the
+  // pieces at the same frames however fast the worker went.
+  std::mt19937 rng(11);
+  for (const int count : {3, 40, 3000}) {
+    struct Shape {
+      uint16_t delay_cs;
+      int left, top, width, height;
+      std::vector<uint8_t> pixels;
+    };
+    std::vector<Shape> shapes;
+    for (int i = 0; i < count; ++i) {
+      const int kind = static_cast<int>(rng() % 64);  // 0: a screen, 1 to 15: a pixel
+      const int width = kind == 0 ? 640 : kind < 16 ? 1 : 1 + static_cast<int>(rng() % 40);
+      const int height = kind == 0 ? 200 : kind < 16 ? 1 : 1 + static_cast<int>(rng() % 32);
+      Shape f{static_cast<uint16_t>(rng()),
+              static_cast<int>(rng() % 100),
+              static_cast<int>(rng() % 100),
+              width,
+              height,
+              {}};
+      f.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+      for (uint8_t& p : f.pixels) p = static_cast<uint8_t>(i % 3 ? rng() % 16 : rng() % 2);
+      shapes.push_back(std::move(f));
+    }
+    GifWriter alone;
+    for (const Shape& f : shapes) {
+      alone.BeginFrame(f.delay_cs, f.left, f.top, f.width, f.height);
+      alone.Pixels(f.pixels.data(), f.pixels.size());
+    }
+    std::vector<size_t> pieces[2];
+    for (int run = 0; run < 2; ++run) {
+      GifFrameEncoder encoder;
+      std::vector<uint8_t> out;
+      for (const Shape& f : shapes) {
+        encoder.BeginFrame(f.delay_cs, f.left, f.top, f.width, f.height);
+        // In rows, as the GIF's rows come.
+        for (int y = 0; y < f.height; ++y) {
+          encoder.Pixels(f.pixels.data() + static_cast<size_t>(y) * f.width,
+                         static_cast<size_t>(f.width));
+        }
+        if (run == 1 && rng() % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        encoder.TakeEncoded(out);
+        pieces[run].push_back(out.size());
+        ASSERT_TRUE(std::equal(out.begin(), out.end(), alone.bytes().begin())) << count;
+      }
+      encoder.Finish(out);
+      EXPECT_TRUE(out == alone.bytes()) << count << " frames";
+    }
+    EXPECT_EQ(pieces[0], pieces[1]) << count << " frames";
+  }
+}
 
 }  // namespace
 }  // namespace ansiscope::testing

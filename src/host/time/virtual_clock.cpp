@@ -43,7 +43,7 @@ void VirtualClock::EndAtLimit(Limit kind) {
 void VirtualClock::AdvanceTo(uint64_t target_units) {
   const bool past_limit = target_units > limit_units_;
   if (past_limit) target_units = limit_units_;
-  if (on_advance_ && target_units > now_units_) on_advance_(now_units_, target_units);
+  if (target_units > now_units_) Observe(target_units);
   while (TickTimeUnits(ticks_ + 1) <= target_units) {
     // A long pause while the player is idle costs one step, not one a tick.
     if (const uint64_t idle = IdleTicksBefore(target_units)) {
@@ -67,7 +67,7 @@ void VirtualClock::IdleUntilTick() {
   if (next > limit_units_ && machine_) {
     AdvanceTo(next);  // ends the run at the limit
   }
-  if (on_advance_) on_advance_(now_units_, next);
+  Observe(next);
   now_units_ = next;
   DeliverTick();
 }
@@ -80,13 +80,56 @@ bool VirtualClock::WaitForKey() {
 
 void VirtualClock::BeforeInputByte() {
   if (baud_ == 0) return;
-  // Byte k ends at k * 10 / baud seconds, kept exact by computing from the count.
   // Each byte costs 10 / baud seconds of line time before it is fed; the cost of byte k is
   // the step of floor(k * 10 s / baud), so that no rounding accumulates.
-  uint64_t before = bytes_fed_ * 10 * kUnitsPerSecond / baud_;
+  const uint64_t before = fed_line_units_;
   ++bytes_fed_;
-  uint64_t after = bytes_fed_ * 10 * kUnitsPerSecond / baud_;
-  AdvanceTo(now_units_ + (after - before));
+  fed_line_units_ = LineUnits(bytes_fed_);
+  AdvanceTo(now_units_ + (fed_line_units_ - before));
+}
+
+size_t VirtualClock::QuietInputBytes(size_t most, size_t* while_undrawn) {
+  *while_undrawn = 0;
+  if (baud_ == 0 || most == 0) return 0;
+  // The latest time a byte may end at: before the next tick and not past the limit, and
+  // before the observer's next look, or its next look at a screen that stays undrawn.
+  const uint64_t last = std::min(TickTimeUnits(ticks_ + 1) - 1, limit_units_);
+  if (!on_advance_) {
+    *while_undrawn = BytesEndingBy(last, most);
+    return *while_undrawn;
+  }
+  const uint64_t undrawn = screen_undrawn_
+                               ? std::max(observer_quiet_.until, observer_quiet_.undrawn_until)
+                               : observer_quiet_.until;
+  if (undrawn == 0) return 0;
+  *while_undrawn = BytesEndingBy(std::min(last, undrawn - 1), most);
+  if (observer_quiet_.until == 0 || *while_undrawn == 0) return 0;
+  return std::min(*while_undrawn, BytesEndingBy(std::min(last, observer_quiet_.until - 1), most));
+}
+
+size_t VirtualClock::BytesEndingBy(uint64_t last, size_t most) const {
+  if (last <= now_units_) return 0;
+  // Byte bytes_fed_ + j ends at now + LineUnits(bytes_fed_ + j) - LineUnits(bytes_fed_):
+  // the most bytes x in all for which that is at most last, from LineUnits(x) <= y exactly
+  // when x * 10 s < (y + 1) * baud.
+  const uint64_t line_limit = (last - now_units_) + fed_line_units_ + 1;
+  constexpr uint64_t kPerByte = 10 * kUnitsPerSecond;
+  uint64_t bytes_within;
+  if (line_limit <= (UINT64_MAX - kPerByte) / baud_) {
+    bytes_within = (line_limit * baud_ + kPerByte - 1) / kPerByte - 1;
+  } else {
+    const unsigned __int128 product = static_cast<unsigned __int128>(line_limit) * baud_;
+    bytes_within = static_cast<uint64_t>((product + kPerByte - 1) / kPerByte - 1);
+  }
+  if (bytes_within <= bytes_fed_) return 0;
+  return static_cast<size_t>(std::min<uint64_t>(bytes_within - bytes_fed_, most));
+}
+
+void VirtualClock::PassQuietInputBytes(size_t n) {
+  const uint64_t before = fed_line_units_;
+  bytes_fed_ += n;
+  fed_line_units_ = LineUnits(bytes_fed_);
+  now_units_ += fed_line_units_ - before;
 }
 
 }  // namespace ansiscope

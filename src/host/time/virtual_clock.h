@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -25,6 +26,7 @@ class VirtualClock final : public ScriptedClock {
   void SetBaud(unsigned baud) override {
     baud_ = baud;
     paces_input_ = baud != 0;
+    fed_line_units_ = baud != 0 ? LineUnits(bytes_fed_) : 0;
   }
 
   uint64_t NowUnits() override { return now_units_; }
@@ -33,6 +35,9 @@ class VirtualClock final : public ScriptedClock {
   void IdleUntilTick() override;
   bool WaitForKey() override;
   void BeforeInputByte() override;
+  size_t QuietInputBytes(size_t most, size_t* while_undrawn) override;
+  void PassQuietInputBytes(size_t n) override;
+  void ScreenDrawnOn() override { screen_undrawn_ = false; }
 
   uint64_t bytes_fed() const { return bytes_fed_; }
 
@@ -49,11 +54,28 @@ class VirtualClock final : public ScriptedClock {
   // throughout that stretch (an animation writer samples it here).
   bool SetAdvanceObserver(AdvanceObserver observer) override {
     on_advance_ = std::move(observer);
+    observer_quiet_ = {};
+    screen_undrawn_ = false;
     return true;
   }
 
  private:
   void AdvanceTo(uint64_t target_units);
+  // The observer, for a step from now to target that it asks to see.
+  void Observe(uint64_t target_units) {
+    if (on_advance_ && target_units >= observer_quiet_.until) {
+      observer_quiet_ = on_advance_(now_units_, target_units);
+      screen_undrawn_ = true;
+    }
+  }
+  // How many bytes from the next may end at or before last; 0 when last is not after now.
+  size_t BytesEndingBy(uint64_t last, size_t most) const;
+  // The line time of the first `bytes` bytes of the file (in 64 bits while they fit).
+  uint64_t LineUnits(uint64_t bytes) const {
+    constexpr uint64_t kPerByte = 10 * kUnitsPerSecond;
+    if (bytes <= UINT64_MAX / kPerByte) return bytes * kPerByte / baud_;
+    return static_cast<uint64_t>(static_cast<unsigned __int128>(bytes) * kPerByte / baud_);
+  }
   void DeliverTick();
   // Ticks due by target that can be counted at once: the player idle and no key due.
   uint64_t IdleTicksBefore(uint64_t target_units) const;
@@ -70,7 +92,10 @@ class VirtualClock final : public ScriptedClock {
   Limit limit_kind_ = Limit::kEndOfTime;
   Limit limit_reached_ = Limit::kNone;
   uint64_t bytes_fed_ = 0;
+  uint64_t fed_line_units_ = 0;  // LineUnits(bytes_fed_)
   AdvanceObserver on_advance_;
+  AdvanceQuiet observer_quiet_;  // what it said at its last call
+  bool screen_undrawn_ = false;  // and the screen not drawn on since
 };
 
 }  // namespace ansiscope
