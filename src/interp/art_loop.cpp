@@ -41,13 +41,35 @@ using namespace art;
   Cell* const* const ring = s.ring;
   const CachedSequence* const entries = s.entries;
   uint8_t* const marks = s.row_marks;
+  // The slots as they were at slots_at; the sequences after it, up to the element at hand,
+  // change them only when they are needed (settle), unless a glyph or a control cleared
+  // them since, at cleared_at.
+  const uint8_t* slots_at = q;
+  const uint8_t* cleared_at = q;
+  auto settle = [&](const uint8_t* to) INLINE {
+    const uint8_t* p = slots_at;
+    if (cleared_at > slots_at) {
+      p = cleared_at;
+      slots_lo = _mm_setzero_si128();
+      slots_hi = 0;
+    }
+    // Every element from p to `to` is a sequence carried out here, whose entry the cache
+    // still holds: nothing changes it while the loop runs.
+    while (p < to) {
+      int letter = 2;
+      while (static_cast<uint8_t>(p[letter] - '0') <= 9 || p[letter] == kSemicolon) ++letter;
+      const CachedSequence& e = entries[HashOf(KeyOf(p, letter))];
+      const __m128i set = Load(kSlotMasks[e.count].data());
+      slots_lo = _mm_or_si128(_mm_and_si128(set, Load(e.slots)), _mm_andnot_si128(set, slots_lo));
+      p += letter + 1;
+    }
+    slots_at = to;
+  };
   // A sequence's effects as a formula of its entry: the common step of its characters, its
-  // slots and its colours, its cursor move.
+  // colours, its cursor move; its slots when they are settled.
   auto carry_out_move = [&](const CachedSequence& e, const uint8_t* at) INLINE {
     base = colours;
     colours = (colours & e.colour_keep) | e.colour_set;
-    const __m128i set = Load(kSlotMasks[e.count].data());
-    slots_lo = _mm_or_si128(_mm_and_si128(set, Load(e.slots)), _mm_andnot_si128(set, slots_lo));
     text_buffer ^= e.parity;
     last_at = at;
     saved = Pick(e.saves, cursor, saved);
@@ -96,6 +118,7 @@ using namespace art;
             }
             carry_out_move(e, at);
             if (e.kind == kPositionOneParameter) {
+              settle(at + letter + 1);
               PositionOneParameter(cursor, slots_lo, columns, rows);
             } else if (e.kind == kEraseLine) {
               // 80 spaces from column 1 and back: the row's first 80 cells, counted.
@@ -123,8 +146,6 @@ using namespace art;
         const int index = top_row + RowOf(cursor) - 1;
         const uint32_t any = static_cast<uint32_t>(glyphs != 0) * 0xFFFFFFFFu;
         base = Pick(any, colours, base);
-        slots_lo = _mm_andnot_si128(_mm_set1_epi32(static_cast<int>(any)), slots_lo);
-        slots_hi &= ~any;
         const uint32_t attr = kAttributeOfColours[colours];
         if (column + glyphs > columns) [[unlikely]] {
           // Up to the row's end and the wrap; the rest from the next row's start.
@@ -138,6 +159,7 @@ using namespace art;
           cells_written += static_cast<uint64_t>(glyphs);
           cursor = (cursor & ~0xFFFFu) + kRowUnit + 1;
           pos += glyphs;
+          cleared_at = q + pos;
           if (pos >= kBlock) break;
           continue;
         }
@@ -146,6 +168,7 @@ using namespace art;
         cells_written += static_cast<uint64_t>(glyphs);
         cursor += static_cast<uint32_t>(glyphs);
         pos += glyphs;
+        cleared_at = glyphs != 0 ? q + pos : cleared_at;
         if (pos >= kBlock) break;
         const uint8_t c = q[pos];
         if (c == kEscape) continue;
@@ -186,15 +209,18 @@ using namespace art;
           pos += 1;
         }
         base = colours;
-        slots_lo = _mm_setzero_si128();
-        slots_hi = 0;
+        cleared_at = q + pos;
         if (pos >= kBlock) break;
       }
     }
+    // A block of sequences alone settles them, so that settling never goes far back.
+    const uint8_t* const block = q;
     q += pos;
     pos = 0;
+    if (cleared_at < block) settle(q);
   }
 out:
+  settle(q + pos);
   w.cursor = cursor;
   w.saved = saved;
   w.base = base;
