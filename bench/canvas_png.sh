@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # --canvas=full PNGs of 1 MB of art next to ansilove's PNG of the same file: on one core
-# (taskset -c 0) and on every core, the wall time, CPU time (user + system), CPU ns a pixel,
+# (the first this script may use) and on every core, the wall time, CPU time (user + system), CPU ns a pixel,
 # peak RSS and PNG size, with ansilove's time over ours (speed) and our size over its (size).
 # ansilove runs on one thread, so its time is the same on one core and on all. Inputs:
 # generated art (80-column rows of SGR colours, CP437 blocks, cursor moves, CR LF) of 1 MB
@@ -133,8 +133,9 @@ row() {
     "$(ratio "$al_ms" "$ms")" "$(ratio "$bytes" "$al_png")"
 }
 
+# One core: the first this script may use (the machine may keep some cores for others).
 one_core=()
-[ $have_taskset = 1 ] && one_core=(taskset -c 0)
+[ $have_taskset = 1 ] && one_core=(taskset -c "$(taskset -cp $$ | sed 's/.*: //; s/[,-].*//')")
 for input in gen-1m.ans corpus-1m.ans gen-10m.ans; do
   f=$work/$input
   [ -f "$f" ] || continue
@@ -146,7 +147,7 @@ for input in gen-1m.ans corpus-1m.ans gen-10m.ans; do
     row "$input" ansilove 1 "$work/al.png" "${one_core[@]}" ansilove -q -o "$work/al.png" "$f"
   fi
   if [ $have_taskset = 1 ]; then
-    row "$input" ansiscope 1 "$work/as.png" taskset -c 0 \
+    row "$input" ansiscope 1 "$work/as.png" "${one_core[@]}" \
       "$bin" --display=none --canvas=full --png="$work/as.png" "$f"
   fi
   row "$input" ansiscope "$cores" "$work/as.png" \

@@ -6,6 +6,7 @@
 #   usage: bench/speed_table.sh [BINARY]
 #   BENCH_ROWS=interp,tiny,jobs,many,canvas,gif,window,web picks rows (default all);
 #   BENCH_MANY=5000 the files of the many-files row; BENCH_CORPUS=DIR the shared corpus.
+#   BENCH_WEB_CORE=N the core of the web row's native runs (0 by default).
 # The machine's cores and load are printed: other work on the machine slows the runs that
 # use every core first.
 set -uo pipefail
@@ -265,7 +266,8 @@ PY
     fi
     for ((r = 1; r <= runs; r++)); do
       echo "AnsiScope.render against native --png on one core, run $r:"
-      node "$src/bench/web_render.mjs" "$src" "$web" "$bin" 0 5 "${web_files[@]}" | sed 's/^/  /'
+      node "$src/bench/web_render.mjs" "$src" "$web" "$bin" "${BENCH_WEB_CORE:-0}" 5 "${web_files[@]}" |
+        sed 's/^/  /'
     done
   else
     echo "web row: no web build with its browser driver in $web (make web-test-deps): left out"

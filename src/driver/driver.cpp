@@ -1,8 +1,13 @@
 #include "driver/driver.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <string>
+
+#if defined(__EMSCRIPTEN__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "driver/machine.h"
 
@@ -94,6 +99,27 @@ void FeedFileBytewise(Machine& m, DosTextFile& file) {
   }
 }
 
+// The first Ctrl-Z of data[0..n), or n. The page's C library looks at a word a step: there,
+// sixteen bytes a step (a tenth of a large file's time in the page was this look).
+size_t CtrlZAt(const uint8_t* data, size_t n) {
+#if defined(__EMSCRIPTEN__) && defined(__SSE2__)
+  const __m128i ctrl_z = _mm_set1_epi8(26);
+  size_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
+    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, ctrl_z)));
+    if (bits != 0) return k + static_cast<size_t>(std::countr_zero(bits));
+  }
+  for (; k < n; ++k) {
+    if (data[k] == 26) return k;
+  }
+  return n;
+#else
+  const void* ctrl_z = std::memchr(data, 26, n);
+  return ctrl_z ? static_cast<size_t>(static_cast<const uint8_t*>(ctrl_z) - data) : n;
+#endif
+}
+
 // The same loop a read-ahead block at a time: every byte up to the first Ctrl-Z goes to
 // FeedBytes, and the reads and their errors fall where the end test would meet them.
 void FeedFileInRuns(Machine& m, DosTextFile& file) {
@@ -103,10 +129,9 @@ void FeedFileInRuns(Machine& m, DosTextFile& file) {
     int error = DosTextTakeBlock(m.dos, file, &data, &n);
     if (error != 0) RunError(m.runtime, error, ErrorSite::kEofShownFile);
     if (n == 0) return;
-    const void* ctrl_z = std::memchr(data, 26, n);
-    FeedBytes(m, data,
-              ctrl_z ? static_cast<size_t>(static_cast<const uint8_t*>(ctrl_z) - data) : n);
-    if (ctrl_z) return;
+    const size_t shown = CtrlZAt(data, n);
+    FeedBytes(m, data, shown);
+    if (shown < n) return;
   }
 }
 

@@ -113,7 +113,7 @@ inline uint32_t Pick(uint32_t mask, uint32_t a, uint32_t b) {
 [[gnu::always_inline]] inline void StoreSpan(Cell* out, const uint8_t* chars, int n,
                                              uint32_t attr) {
   const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
-  auto cells8 = [&](int k) {
+  auto cells8 = [&](int k) __attribute__((always_inline)) {
     return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(chars + k)), attrs);
   };
   if (n <= 4) {
@@ -124,7 +124,7 @@ inline uint32_t Pick(uint32_t mask, uint32_t a, uint32_t b) {
     Cell* const o = n != 0 ? out : scratch;
     const unsigned last = (static_cast<unsigned>(n) - 1) & 3;
     const auto cells = static_cast<uint64_t>(_mm_cvtsi128_si64(cells8(0)));
-    auto put = [&](unsigned at, int k) {
+    auto put = [&](unsigned at, int k) __attribute__((always_inline)) {
       const auto cell = static_cast<uint16_t>(cells >> (16 * k));
       std::memcpy(static_cast<void*>(o + at), &cell, 2);
     };

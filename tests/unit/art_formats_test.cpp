@@ -24,6 +24,8 @@
 namespace ansiscope::testing {
 namespace {
 
+constexpr int kCodeA = 'A';  // a character's glyph index, as a number
+
 // generate.py's rules.
 uint8_t FixtureGlyphLine(int seed, int g, int y) {
   const uint64_t v = static_cast<uint64_t>(g) * 2654435761u + static_cast<uint64_t>(y) * 40503u +
@@ -168,7 +170,7 @@ TEST_F(ArtFormats, XBinWithPaletteFont512CharactersAndRuns) {
   const GlyphLine own = OwnFont(1);
   // The file's 'A' is not the VGA font's, so the pixels tell which font drew them.
   bool differs = false;
-  for (int y = 0; y < 8; ++y) differs = differs || own('A', y) != vga_.glyphs['A'][y];
+  for (int y = 0; y < 8; ++y) differs = differs || own('A', y) != vga_.glyphs[kCodeA][y];
   ASSERT_TRUE(differs);
 
   Picture p = Draw("full.xb", ArtFormat::kXBin, vga_);

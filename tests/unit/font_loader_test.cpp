@@ -17,6 +17,9 @@
 namespace ansiscope::testing {
 namespace {
 
+constexpr int kCodeA = 'A';  // a character's glyph index, as a number
+constexpr int kCodeB = 'B';
+
 const uint8_t kGlyphA[16] = {0x00, 0x00, 0x10, 0x38, 0x6c, 0xc6, 0xc6, 0xfe,
                              0xc6, 0xc6, 0xc6, 0xc6, 0x00, 0x00, 0x00, 0x00};
 
@@ -66,9 +69,9 @@ TEST(FontLoader, Psf1UnicodeTablePlacesCp437Bytes) {
   std::string error;
   ASSERT_TRUE(ParsePsfFont(data, &font, &error)) << error;
   EXPECT_EQ(font.glyphs[0xB0][0], 5);
-  EXPECT_EQ(font.glyphs['A'][0], 6);
+  EXPECT_EQ(font.glyphs[kCodeA][0], 6);
   EXPECT_EQ(font.glyphs[0x01][0], 7);
-  EXPECT_EQ(font.glyphs['B'][0], 'B');  // not in the table: CP437 order
+  EXPECT_EQ(font.glyphs[kCodeB][0], 'B');  // not in the table: CP437 order
 }
 
 TEST(FontLoader, Psf2WithUtf8Table) {
@@ -118,7 +121,7 @@ TEST(FontLoader, GivenPathTakesPrecedenceAndErrorsNameIt) {
   Font font;
   std::string error;
   ASSERT_TRUE(LoadFont(dir + "/raw.fnt", &font, &error)) << error;
-  EXPECT_EQ(font.glyphs['A'][0], 'A');
+  EXPECT_EQ(font.glyphs[kCodeA][0], 'A');
   EXPECT_FALSE(LoadFont(dir + "/absent.psf", &font, &error));
   EXPECT_NE(error.find("absent.psf"), std::string::npos) << error;
 }
@@ -166,7 +169,7 @@ TEST(FontLoader, DefaultIsTheSystemVgaFont) {
     EXPECT_NE(error.find("vgabios"), std::string::npos) << error;
     GTEST_SKIP() << error;
   }
-  EXPECT_EQ(std::memcmp(font.glyphs['A'], kGlyphA, 16), 0);
+  EXPECT_EQ(std::memcmp(font.glyphs[kCodeA], kGlyphA, 16), 0);
   for (int y = 0; y < 16; ++y) EXPECT_EQ(font.glyphs[0xDB][y], 0xFF);
 }
 
@@ -196,10 +199,11 @@ TEST(FontLoader, VgaTablesOfEveryHeight) {
     for (int y = heights[i]; y < 16; ++y) EXPECT_EQ(fonts[i].glyphs[0xDB][y], 0) << y;
   }
   const uint8_t a8[8] = {0x30, 0x78, 0xcc, 0xcc, 0xfc, 0xcc, 0xcc, 0x00};
-  EXPECT_EQ(std::memcmp(fonts[0].glyphs['A'], a8, 8), 0);
-  EXPECT_EQ(std::memcmp(fonts[1].glyphs['A'], kGlyphA, 11), 0);  // 14 lines: one less at the foot
-  EXPECT_EQ(fonts[1].glyphs['A'][11], 0);
-  EXPECT_EQ(std::memcmp(fonts[2].glyphs['A'], kGlyphA, 16), 0);
+  EXPECT_EQ(std::memcmp(fonts[0].glyphs[kCodeA], a8, 8), 0);
+  EXPECT_EQ(std::memcmp(fonts[1].glyphs[kCodeA], kGlyphA, 11),
+            0);  // 14 lines: one less at the foot
+  EXPECT_EQ(fonts[1].glyphs[kCodeA][11], 0);
+  EXPECT_EQ(std::memcmp(fonts[2].glyphs[kCodeA], kGlyphA, 16), 0);
   // Glyphs that differ between the heights beyond the cut: the lower half block.
   EXPECT_EQ(fonts[0].glyphs[0xDC][4], 0xFF);
   EXPECT_EQ(fonts[0].glyphs[0xDC][3], 0x00);
@@ -261,7 +265,7 @@ TEST(FontLoader, CodePageFileHoldsThreeHeights) {
     std::string error;
     ASSERT_TRUE(ParseCodePageFile(data, height, &font, &error)) << error;
     EXPECT_EQ(font.height, height);
-    EXPECT_EQ(font.glyphs['A'][0], static_cast<uint8_t>(height + 'A'));
+    EXPECT_EQ(font.glyphs[kCodeA][0], static_cast<uint8_t>(height + 'A'));
   }
   Font font;
   std::string error;
@@ -284,7 +288,7 @@ TEST(FontLoader, UserFontHeightMustBeTheModes) {
     EXPECT_EQ(probed, height);
     Font font;
     ASSERT_TRUE(LoadFontFor(FontChoice{height, 866}, path, &font, &error)) << error;
-    EXPECT_EQ(font.glyphs['A'][height - 1], 'A');
+    EXPECT_EQ(font.glyphs[kCodeA][height - 1], 'A');
     const int other = height == 16 ? 8 : 16;
     EXPECT_FALSE(LoadFontFor(FontChoice{other, 437}, path, &font, &error));
     EXPECT_NE(error.find(path), std::string::npos) << error;

@@ -40,7 +40,7 @@ void FewerColours(ArtCanvas* canvas) {
   index.emplace(0, 0);
   for (uint32_t rgb : canvas->rgb) {
     if (index.size() > 16) break;
-    if (index.emplace(rgb, static_cast<uint8_t>(index.size())).second) {
+    if (index.try_emplace(rgb, static_cast<uint8_t>(index.size())).second) {
       pc = pc && std::any_of(kPcPaletteRgb, kPcPaletteRgb + 16, [rgb](const uint8_t(&c)[3]) {
              return (uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2]) == rgb;
            });
