@@ -29,12 +29,13 @@ std::string Size(const PictureSize& size) {
   return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
-// Bands in flight (one waits to be written while each worker deflates one), the copy of
-// each kept for a thumbnail, the workers' deflaters and the thumbnail's own.
-// threads 0: the whole picture one band on the caller's thread.
+// The band each worker fills and deflates, the bands in flight as deflated (at most about
+// as large) with the copy of each kept for a thumbnail, the workers' deflaters and the
+// thumbnail's own. threads 0: the whole picture one band on the caller's thread.
 uint64_t PngEncoderBytes(uint64_t band_bytes, unsigned threads, bool thumbnail) {
-  const uint64_t per_band = band_bytes * (thumbnail ? 3 : 2);
-  return (threads + 1) * per_band + std::max(threads, 1u) * kDeflaterBytes +
+  const uint64_t workers = std::max(threads, 1u);
+  const uint64_t in_flight = threads > 1 ? uint64_t{kBandsInFlightPerWorker} * threads : 1;
+  return workers * (band_bytes + kDeflaterBytes) + in_flight * band_bytes * (thumbnail ? 2 : 1) +
          (thumbnail ? kThumbnailHeldBytes + kThumbnailStreamBytes : 0);
 }
 

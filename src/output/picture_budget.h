@@ -27,6 +27,10 @@ inline constexpr uint64_t kMaxGifFramePixels = uint64_t{1} << 26;
 // What one picture's encoder may hold: its bands in flight, their copies for a thumbnail,
 // the thumbnail, a GIF's frames. Past it a PNG is encoded on fewer cores.
 inline constexpr uint64_t kMaxEncoderBytes = uint64_t{1} << 30;
+// Bands a PNG's encoder has in flight for each worker (waiting, being deflated, or done
+// and waiting to be written in order): a band whose worker is held up does not keep the
+// others from the bands after it.
+inline constexpr unsigned kBandsInFlightPerWorker = 4;
 
 // The cores this process may run on (fewer than the machine's under taskset or a cgroup).
 unsigned UsableCores();

@@ -108,8 +108,7 @@ bool PngBandWriter::Begin(OutputFile* file, int width, int height, unsigned thre
     }
   }
   if (threads == 0) threads = UsableCores();
-  // One band waits to be written while the others are deflated.
-  max_in_flight_ = threads + 1;
+  max_in_flight_ = kBandsInFlightPerWorker * threads;
   threads_ = threads;
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   uint8_t ihdr[13];
