@@ -2,19 +2,55 @@
 // RunTextCommand and SetColours applied to the slots the text sets.
 #include "interp/sequence_cache.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ANSISCOPE_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ANSISCOPE_ASAN 1
+#endif
 
 namespace ansiscope {
 
 namespace {
 
+constexpr size_t kCacheBytes = sizeof(SequenceCache) + SequenceCache::kEntryBytes + 64;
+
+// A zeroed cache from the system rather than the allocator: its pages come zeroed as they
+// are first touched, so that a small file pays for the few entries it uses, where the
+// allocator (which the host has keep freed memory) would clear the whole megabyte. The
+// AddressSanitizer build takes it from the allocator, which it watches.
+void* NewZeroedCache() {
+#ifdef ANSISCOPE_ASAN
+  return std::calloc(1, kCacheBytes);
+#else
+  void* block =
+      mmap(nullptr, kCacheBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return block == MAP_FAILED ? nullptr : block;
+#endif
+}
+
+void DeleteCache(SequenceCache* cache) {
+  if (cache == nullptr) return;
+#ifdef ANSISCOPE_ASAN
+  std::free(cache);
+#else
+  munmap(cache, kCacheBytes);
+#endif
+}
+
 // The cache of this thread's last machine, kept for its next: an entry holds for any
 // machine whose colour map it was made for, and a new cache would have to be cleared.
 struct SpareCache {
   SequenceCache* cache = nullptr;
-  ~SpareCache() { std::free(cache); }
+  ~SpareCache() { DeleteCache(cache); }
 };
 thread_local SpareCache spare;
 
@@ -24,7 +60,7 @@ void SequenceCacheFree::operator()(SequenceCache* cache) const {
   if (spare.cache == nullptr) {
     spare.cache = cache;
   } else {
-    std::free(cache);
+    DeleteCache(cache);
   }
 }
 
@@ -34,7 +70,7 @@ SequenceCache* CacheOf(InterpreterState& st) {
     spare.cache = nullptr;
   }
   if (!st.sequences) {
-    void* memory = std::calloc(1, sizeof(SequenceCache) + SequenceCache::kEntryBytes + 64);
+    void* memory = NewZeroedCache();
     if (memory == nullptr) return nullptr;
     st.sequences.reset(static_cast<SequenceCache*>(memory));
     const auto after = reinterpret_cast<uintptr_t>(st.sequences.get() + 1);

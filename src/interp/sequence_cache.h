@@ -44,9 +44,9 @@ struct CachedSequence {
 };
 static_assert(sizeof(CachedSequence) == 64);
 
-// Zeroed by calloc, the entries after it on a cache line's boundary: a large block comes
-// as pages the system zeroes when first touched, so that a small file pays only for the
-// entries it uses. 16,384 entries: the sequences of real art seldom meet in one.
+// Zeroed, the entries after it on a cache line's boundary: the block comes as pages the
+// system zeroes when first touched (sequence_cache.cpp), so that a small file pays only
+// for the entries it uses. 16,384 entries: the sequences of real art seldom meet in one.
 struct SequenceCache {
   static constexpr int kBits = 14;
   static constexpr size_t kEntryBytes = sizeof(CachedSequence) << kBits;

@@ -1,6 +1,10 @@
 #include "output/gif_frames.h"
 
+#include "output/picture_budget.h"
+
 namespace ansiscope {
+
+GifFrameEncoder::GifFrameEncoder() : one_core_(UsableCores() <= 1) {}
 
 GifFrameEncoder::~GifFrameEncoder() {
   StopWorker();
@@ -37,6 +41,13 @@ void GifFrameEncoder::TakeOldest(std::unique_lock<std::mutex>& lock) {
 }
 
 void GifFrameEncoder::HandOver() {
+  if (one_core_) {
+    // No core for a worker: the batch is encoded now, its bytes the next to go out.
+    Encode(writer_, filling_);
+    ready_.insert(ready_.end(), filling_.encoded.begin(), filling_.encoded.end());
+    filling_.encoded.clear();
+    return;
+  }
   {
     std::unique_lock lock(mutex_);
     if (handed_ - taken_ >= kDepth) TakeOldest(lock);

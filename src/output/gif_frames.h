@@ -3,7 +3,8 @@
 // program goes on. At each hand-over the bytes of the batch kDepth before come back (once
 // encoded), so that the file is written on the caller's thread at the same points
 // whatever the worker's pace; the rest come at the end. A GIF of one batch is encoded at
-// the end on the caller's thread, with no worker.
+// the end on the caller's thread, with no worker, and so is each batch as it is handed
+// over where the process may use one core only.
 #pragma once
 
 #include <condition_variable>
@@ -20,7 +21,7 @@ namespace ansiscope {
 
 class GifFrameEncoder {
  public:
-  GifFrameEncoder() = default;
+  GifFrameEncoder();
   ~GifFrameEncoder();
   GifFrameEncoder(const GifFrameEncoder&) = delete;
   GifFrameEncoder& operator=(const GifFrameEncoder&) = delete;
@@ -57,6 +58,7 @@ class GifFrameEncoder {
   void WorkerLoop();
   void StopWorker();
 
+  const bool one_core_;
   Batch filling_;               // the caller's
   Batch spare_;                 // a batch taken back, for its room
   std::vector<uint8_t> ready_;  // encoded, not yet taken

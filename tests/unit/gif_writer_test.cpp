@@ -5,6 +5,7 @@
 #include "output/gif_writer.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <chrono>
 #include <random>
@@ -107,7 +108,7 @@ TEST(GifFrameEncoder, SameBytesAsTheWriterAloneInOrderAtEveryHandOver) {
   // Frames through the worker thread, for one batch and for many more than it holds in
   // flight (whole screens, slivers, single pixels; noise that fills the code table): the
   // bytes the writer alone makes, each piece taken as it comes a prefix of them, and the
-  // pieces at the same frames however fast the worker went.
+  // pieces at the same frames however fast the worker went; on one core, the same bytes.
   std::mt19937 rng(11);
   for (const int count : {3, 40, 3000}) {
     struct Shape {
@@ -135,9 +136,27 @@ TEST(GifFrameEncoder, SameBytesAsTheWriterAloneInOrderAtEveryHandOver) {
       alone.BeginFrame(f.delay_cs, f.left, f.top, f.width, f.height);
       alone.Pixels(f.pixels.data(), f.pixels.size());
     }
-    std::vector<size_t> pieces[2];
-    for (int run = 0; run < 2; ++run) {
+    std::vector<size_t> pieces[3];
+    for (int run = 0; run < 3; ++run) {
+      // The third made where the process may use one core: no worker, each batch encoded
+      // as it is handed over.
+      cpu_set_t saved;
+      ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+      if (run == 2) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int c = 0; c < CPU_SETSIZE; ++c) {
+          if (CPU_ISSET(c, &saved)) {
+            CPU_SET(c, &one);
+            break;
+          }
+        }
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+      }
       GifFrameEncoder encoder;
+      if (run == 2) {
+        ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+      }
       std::vector<uint8_t> out;
       for (const Shape& f : shapes) {
         encoder.BeginFrame(f.delay_cs, f.left, f.top, f.width, f.height);
