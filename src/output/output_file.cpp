@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -37,6 +39,8 @@ std::atomic<uint64_t> g_temporary_count{0};
 // Stretches a sudden end would leave damaged, going on now (SuddenEndHeld), and the end of
 // the process put off for them.
 std::atomic<int> g_end_holds{0};
+// Set once a sudden end removes the temporaries: no other thread may make one after that.
+std::atomic<bool> g_removing_temporaries{false};
 std::atomic<int> g_deferred_signal{0};
 std::atomic<void (*)(int)> g_deferred_end{nullptr};
 
@@ -100,6 +104,15 @@ bool DeferSuddenEnd(void (*end)(int), int sig) {
 }
 
 void RemoveTemporaryOutputs() {
+  g_removing_temporaries.store(true);
+  // A file another thread is making now is listed before the list is read: wait for it,
+  // though not past a second (a crash inside a hold must still end).
+  struct timespec start, now;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (g_end_holds.load() > 0 && clock_gettime(CLOCK_MONOTONIC, &now) == 0 &&
+         now.tv_sec - start.tv_sec < 2) {
+    sched_yield();
+  }
   for (auto& slot : g_temporaries) {
     const int entry = slot.entry.exchange(0);
     if (entry > 0) unlinkat(entry - 1, slot.name, 0);
@@ -239,6 +252,8 @@ bool OutputFile::OpenTemporary(const struct stat* replaced) {
   {
     // Made and not yet listed, the file would outlive a sudden end: it waits for the list.
     const SuddenEndHeld listing;
+    // Other threads go on while a sudden end runs its hooks: what they made now would stay.
+    if (g_removing_temporaries.load()) return Fail("not made: the process is ending", 0);
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
       temp_name_ = TemporaryName(name_, ++g_temporary_count + static_cast<uint64_t>(attempt));
       fd = openat(folder_fd_, temp_name_.c_str(),
@@ -373,9 +388,10 @@ void OutputFile::Abandon() {
   }
   buffered_ = 0;
   if (!temp_name_.empty()) {
+    // Removed before it leaves the list, so that a sudden end between the two finds it gone.
+    unlinkat(folder_fd_, temp_name_.c_str(), 0);
     UnregisterTemporary(temp_slot_);
     temp_slot_ = -1;
-    unlinkat(folder_fd_, temp_name_.c_str(), 0);
     temp_name_.clear();
   }
   if (folder_fd_ >= 0) {

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "host/keys/signals.h"
 #include "output/output_file.h"
@@ -72,6 +74,38 @@ TEST(SuddenEnd, ASignalWaitsForTheHoldThenEndsTheProcessLeavingNothing) {
     EXPECT_EQ(said, c.held ? "held " : "");
     EXPECT_TRUE(std::filesystem::is_empty(dir))
         << std::filesystem::directory_iterator(dir)->path().filename();
+  }
+}
+
+// Other threads go on while the end runs its hooks: with --jobs, a worker making its next
+// output's temporary file then left it behind after the end had removed the others.
+TEST(SuddenEnd, AnotherThreadMakesNothingThatOutlivesTheEnd) {
+  for (int trial = 0; trial < 20; ++trial) {
+    const std::string dir = TempDir() + "/busy" + std::to_string(trial);
+    std::filesystem::create_directories(dir);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      InstallSignalHandlers();
+      AddEndHook({[](void*) { RemoveTemporaryOutputs(); }, nullptr});
+      std::atomic<int> made{0};
+      std::thread worker([&] {
+        for (int i = 0;; ++i) {
+          OutputFile out;  // abandoned at the end of each turn
+          if (out.Open(OutputTarget(dir + "/w" + std::to_string(i % 4) + ".png"))) ++made;
+        }
+      });
+      while (made.load() < 50) {
+      }
+      const FinalEncode encoding;
+      raise(SIGTERM);
+      for (;;) sleep(1);  // put off while the worker held the end: the worker ends it
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_TRUE(std::filesystem::is_empty(dir))
+        << "trial " << trial << ": " << std::filesystem::directory_iterator(dir)->path().filename();
   }
 }
 
