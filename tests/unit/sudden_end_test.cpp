@@ -109,5 +109,38 @@ TEST(SuddenEnd, AnotherThreadMakesNothingThatOutlivesTheEnd) {
   }
 }
 
+// timeout(1) sends its signal to the process and to its group: the second ending at once
+// found the end hooks taken by the first, still removing the files, and killed the process.
+TEST(SuddenEnd, ASecondEndWaitsForTheHooksTheFirstRuns) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(pipe_fds[0]);
+    static int said;
+    said = pipe_fds[1];
+    InstallSignalHandlers();
+    AddEndHook({[](void*) {
+                  usleep(300 * 1000);
+                  (void)!write(said, "hook done", 9);
+                },
+                nullptr});
+    std::thread first([] { EndProcessBySignal(SIGTERM); });
+    usleep(50 * 1000);
+    EndProcessBySignal(SIGTERM);
+  }
+  close(pipe_fds[1]);
+  std::string said;
+  char buffer[64];
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  close(pipe_fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(said, "hook done");
+}
+
 }  // namespace
 }  // namespace ansiscope::testing

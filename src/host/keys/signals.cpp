@@ -1,7 +1,9 @@
 #include "host/keys/signals.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -36,7 +38,8 @@ struct HookSlot {
   std::atomic<void*> ctx{nullptr};
 };
 HookSlot g_hooks[kMaxEndHooks];
-std::atomic<int> g_hooks_used{0};  // slots below this may hold a hook
+std::atomic<int> g_hooks_used{0};     // slots below this may hold a hook
+std::atomic<int> g_hooks_running{0};  // callers of RunEndHooks inside its loop now
 
 std::atomic<void (*)(void*)> g_stop_fn{nullptr}, g_continue_fn{nullptr};
 std::atomic<void*> g_stop_ctx{nullptr}, g_continue_ctx{nullptr};
@@ -172,8 +175,18 @@ void RemoveEndHook(int slot) {
 }
 
 void RunEndHooks() {
+  ++g_hooks_running;
   for (int i = g_hooks_used.load() - 1; i >= 0; --i) {
     if (void (*f)(void*) = g_hooks[i].fn.exchange(nullptr)) f(g_hooks[i].ctx.load());
+  }
+  --g_hooks_running;
+  // A hook this caller found taken may still run on another thread (a second signal while
+  // the first removes the temporary files): the process ends once it is done, or after 2 s.
+  struct timespec start, now;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (g_hooks_running.load() > 0 && clock_gettime(CLOCK_MONOTONIC, &now) == 0 &&
+         now.tv_sec - start.tv_sec < 2) {
+    sched_yield();
   }
 }
 

@@ -33,7 +33,8 @@ void InstallSignalHandlers();
 inline constexpr int kMaxEndHooks = 64;
 int AddEndHook(EndHook hook);
 void RemoveEndHook(int slot);
-// Runs the hooks once each, last added first (also at exit()).
+// Runs the hooks once each, last added first (also at exit()); returns once every hook
+// another thread runs now is done too (or after 2 s).
 void RunEndHooks();
 
 // The consoles whose machines take SIGINT as a break, and the ending signals' double break:
