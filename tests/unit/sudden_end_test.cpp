@@ -49,6 +49,15 @@ void RaiseInFinalEncode(const Case& c, const std::string& dir, int said) {
   _exit(0);
 }
 
+// What a child wrote on the pipe until it ended (*said) and how it ended (*status); false
+// when it could not be waited for.
+bool WaitForChild(pid_t pid, int read_fd, std::string* said, int* status) {
+  char buffer[64];
+  for (ssize_t n; (n = read(read_fd, buffer, sizeof buffer)) > 0;) said->append(buffer, n);
+  close(read_fd);
+  return waitpid(pid, status, 0) == pid;
+}
+
 TEST(SuddenEnd, ASignalWaitsForTheHoldThenEndsTheProcessLeavingNothing) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -64,11 +73,8 @@ TEST(SuddenEnd, ASignalWaitsForTheHoldThenEndsTheProcessLeavingNothing) {
     }
     close(pipe_fds[1]);
     std::string said;
-    char buffer[64];
-    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
-    close(pipe_fds[0]);
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WaitForChild(pid, pipe_fds[0], &said, &status));
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status) << ", said '" << said << "'";
     EXPECT_EQ(WTERMSIG(status), c.sig);
     EXPECT_EQ(said, c.held ? "held " : "");
@@ -132,11 +138,8 @@ TEST(SuddenEnd, ASecondEndWaitsForTheHooksTheFirstRuns) {
   }
   close(pipe_fds[1]);
   std::string said;
-  char buffer[64];
-  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
-  close(pipe_fds[0]);
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WaitForChild(pid, pipe_fds[0], &said, &status));
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_EQ(said, "hook done");
