@@ -5,20 +5,15 @@
 //   cmake --build build-web-prof && ln -s "$PWD/build-web/node" build-web-prof/node
 // Usage: node web_profile.mjs SOURCE_DIR WEB_BUILD_DIR FILE
 import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import path from 'node:path';
 
 import { startServer } from '../tests/web/static_server.mjs';
+import { launchChromium } from '../tests/web/chromium.mjs';
 
 const [sourceDir, webDir, file] = process.argv.slice(2);
-const require = createRequire(path.join(path.resolve(webDir), 'node', 'package.json'));
-const { chromium } = require('playwright-core');
 
 const server = await startServer(path.join(webDir, 'site'), sourceDir);
-const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-  '--no-first-run'];
-if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+const browser = await launchChromium(webDir);
 const page = await browser.newPage();
 await page.goto(server.base + '/src/tests/web/blank.html');
 await page.waitForFunction(() => window.AnsiScope !== undefined);

@@ -6,7 +6,6 @@
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -14,20 +13,16 @@ import { after, before, describe, test } from 'node:test';
 import * as made from './made_files.mjs';
 import { nativeRun } from './native_outputs.mjs';
 import { startServer } from './static_server.mjs';
+import { launchChromium } from './chromium.mjs';
 
 const [binary, sourceDir, webDir, screenshotPath] = process.argv.slice(2);
-const require = createRequire(path.join(path.resolve(webDir), 'node', 'package.json'));
-const { chromium } = require('playwright-core');
 
 let browser, server, tmpDir;
 
 before(async () => {
   tmpDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ansiscope-web-'));
   server = await startServer(path.join(webDir, 'site'), sourceDir);
-  const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--no-first-run', '--autoplay-policy=no-user-gesture-required'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+  browser = await launchChromium(webDir, ['--autoplay-policy=no-user-gesture-required']);
 });
 
 after(async () => {
@@ -646,10 +641,7 @@ describe('the live player', () => {
 describe('where the browser holds sound back until a gesture', () => {
   let held;
   before(async () => {
-    const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--no-first-run', '--autoplay-policy=document-user-activation-required'];
-    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-    held = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+    held = await launchChromium(webDir, ['--autoplay-policy=document-user-activation-required']);
   });
   after(async () => { if (held) await held.close(); });
 

@@ -5,7 +5,6 @@
 // Usage: node formats_test.mjs NATIVE_BINARY SOURCE_DIR WEB_BUILD_DIR
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -13,20 +12,16 @@ import { after, before, describe, test } from 'node:test';
 import * as made from './made_files.mjs';
 import { nativeArtPicture } from './native_outputs.mjs';
 import { startServer } from './static_server.mjs';
+import { launchChromium } from './chromium.mjs';
 
 const [binary, sourceDir, webDir] = process.argv.slice(2);
-const require = createRequire(path.join(path.resolve(webDir), 'node', 'package.json'));
-const { chromium } = require('playwright-core');
 
 let browser, server, tmpDir;
 
 before(async () => {
   tmpDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ansiscope-formats-'));
   server = await startServer(path.join(webDir, 'site'), sourceDir);
-  const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--no-first-run'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+  browser = await launchChromium(webDir);
 });
 
 after(async () => {

@@ -8,7 +8,6 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -17,10 +16,9 @@ import { after, before, describe, test } from 'node:test';
 import * as made from './made_files.mjs';
 import { nativeRun } from './native_outputs.mjs';
 import { startServer } from './static_server.mjs';
+import { launchChromium } from './chromium.mjs';
 
 const [binary, , webDir] = process.argv.slice(2);
-const require = createRequire(path.join(path.resolve(webDir), 'node', 'package.json'));
-const { chromium } = require('playwright-core');
 
 const ESC = '\x1b';
 const HOSTILE_TITLE = '<script>alert("x")</script>\'';
@@ -61,10 +59,7 @@ before(async () => {
   execFileSync(binary, ['--gallery=' + site, '--jobs=2', ...['pack.zip', 'folder', 'hostile.ans']
     .map((name) => path.join(tmpDir, name))], { stdio: 'inherit' });
   server = await startServer(site, site);
-  const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--no-first-run', '--autoplay-policy=no-user-gesture-required'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+  browser = await launchChromium(webDir, ['--autoplay-policy=no-user-gesture-required']);
 });
 
 after(async () => {

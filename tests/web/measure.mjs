@@ -4,23 +4,18 @@
 // processes from outside (/proc), each against the same page with no player.
 // Usage: node measure.mjs SOURCE_DIR WEB_BUILD_DIR
 import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import path from 'node:path';
 
 import * as made from './made_files.mjs';
 import { startServer } from './static_server.mjs';
+import { launchChromium } from './chromium.mjs';
 
 const [sourceDir, webDir] = process.argv.slice(2);
-const require = createRequire(path.join(path.resolve(webDir), 'node', 'package.json'));
-const { chromium } = require('playwright-core');
 const SECONDS = 5;
 
 const server = await startServer(path.join(webDir, 'site'), sourceDir);
 server.extra.set('long_pause.ans', made.longPause);
-const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-  '--no-first-run', '--autoplay-policy=no-user-gesture-required'];
-if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+const browser = await launchChromium(webDir, ['--autoplay-policy=no-user-gesture-required']);
 
 // CPU seconds of a process and its descendants, from /proc.
 const ticksPerSecond = 100;
