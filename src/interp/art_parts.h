@@ -191,10 +191,17 @@ inline constexpr int kMarkBytes = kAllRows + 1;
   return columns > 80 || (columns == 80 && RowOf(cursor) < rows);
 }
 
-// Blanks in the attribute over out[0..n).
+// Blanks in the attribute over out[0..n). Four stores a turn: a clear of the screen is
+// 250 of them, and the loop's own count and branch would double its instructions.
 [[gnu::always_inline]] inline void FillCells(Cell* out, int n, uint32_t attr) {
   const __m128i blanks = _mm_set1_epi16(static_cast<int16_t>(' ' | attr << 8));
   int k = 0;
+  for (; k + 32 <= n; k += 32) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), blanks);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 8), blanks);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 16), blanks);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 24), blanks);
+  }
   for (; k + 8 <= n; k += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), blanks);
   for (; k < n; ++k) out[k] = {' ', static_cast<uint8_t>(attr)};
 }
