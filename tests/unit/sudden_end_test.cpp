@@ -159,8 +159,7 @@ TEST(SuddenEnd, HooksAddedAtOnceRunOnceEachWithTheirOwnContext) {
       for (int t = 0; t < kThreads; ++t) {
         adders[t] = std::thread([&, t] {
           ++ready;
-          while (ready.load() < kThreads) {
-          }
+          while (ready.load() < kThreads) std::this_thread::yield();
           if (AddEndHook({[](void* ctx) { ++*static_cast<std::atomic<int>*>(ctx); }, &runs[t]}) < 0)
             _exit(2);
         });
