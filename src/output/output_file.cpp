@@ -20,6 +20,9 @@ namespace ansiscope {
 namespace {
 
 constexpr size_t kBufferBytes = 64 * 1024;
+// A file that is flushed before its rename is sent to the disk this much at a time as it
+// is written, so that the flush at the end waits for its last part only.
+constexpr uint64_t kWritebackBytes = 1u << 20;
 
 // The temporary files open now, by their folder's handle and their name, for removal by a
 // process that ends at once. entry: 0 free, -1 being filled, else the handle + 1 (so that
@@ -153,6 +156,7 @@ bool OutputFile::Open(const OutputTarget& planned) {
   error_.clear();
   seekable_ = as_it_goes_ = sync_ = sought_ = false;
   buffered_ = 0;
+  written_ = sent_to_disk_ = 0;
   // Not zeroed: a small output touches only the pages it writes.
   if (!buffer_) buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferBytes);
   OutputTarget resolved;
@@ -293,7 +297,18 @@ bool OutputFile::Flush() {
   if (buffered_ == 0) return true;
   const size_t n = buffered_;
   buffered_ = 0;
-  if (!WriteAll(fd_, buffer_.get(), n)) return Fail("write failed", errno);
+  return WriteOut(buffer_.get(), n);
+}
+
+bool OutputFile::WriteOut(const void* data, size_t n) {
+  if (!WriteAll(fd_, data, n)) return Fail("write failed", errno);
+  written_ += n;
+  if (sync_ && !sought_ && written_ - sent_to_disk_ >= kWritebackBytes) {
+    // Only begun here: the flush before the rename still waits for all of it.
+    sync_file_range(fd_, static_cast<off_t>(sent_to_disk_),
+                    static_cast<off_t>(written_ - sent_to_disk_), SYNC_FILE_RANGE_WRITE);
+    sent_to_disk_ = written_;
+  }
   return true;
 }
 
@@ -305,10 +320,7 @@ bool OutputFile::Write(const void* data, size_t n) {
   if (n == 0) return true;
   if (buffered_ + n > kBufferBytes) {
     if (!Flush()) return false;
-    if (n >= kBufferBytes / 2) {
-      if (!WriteAll(fd_, data, n)) return Fail("write failed", errno);
-      return true;
-    }
+    if (n >= kBufferBytes / 2) return WriteOut(data, n);
   }
   std::memcpy(buffer_.get() + buffered_, data, n);
   buffered_ += n;

@@ -145,5 +145,38 @@ TEST(SuddenEnd, ASecondEndWaitsForTheHooksTheFirstRuns) {
   EXPECT_EQ(said, "hook done");
 }
 
+// Hooks added on several threads at once each run once, with the context they were added
+// with (a slot is taken before its context is written).
+TEST(SuddenEnd, HooksAddedAtOnceRunOnceEachWithTheirOwnContext) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 300; ++round) {
+      std::atomic<int> runs[kThreads] = {};
+      std::atomic<int> ready{0};
+      std::thread adders[kThreads];
+      for (int t = 0; t < kThreads; ++t) {
+        adders[t] = std::thread([&, t] {
+          ++ready;
+          while (ready.load() < kThreads) std::this_thread::yield();
+          if (AddEndHook({[](void* ctx) { ++*static_cast<std::atomic<int>*>(ctx); }, &runs[t]}) < 0)
+            _exit(2);
+        });
+      }
+      for (auto& adder : adders) adder.join();
+      RunEndHooks();
+      for (auto& run : runs) {
+        if (run.load() != 1) _exit(1);
+      }
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a hook ran with another's context or not once";
+}
+
 }  // namespace
 }  // namespace ansiscope::testing

@@ -34,6 +34,7 @@ std::atomic<bool> g_installed{false};
 std::atomic<int> g_final_encodes{0};  // runs whose outputs are being finished now
 
 struct HookSlot {
+  std::atomic<bool> taken{false};  // claimed by an adder: its context is written after
   std::atomic<void (*)(void*)> fn{nullptr};
   std::atomic<void*> ctx{nullptr};
 };
@@ -158,26 +159,33 @@ void InstallSignalHandlers() {
 
 int AddEndHook(EndHook hook) {
   for (int i = 0; i < kMaxEndHooks; ++i) {
-    void (*empty)(void*) = nullptr;
+    bool free_slot = false;
+    if (!g_hooks[i].taken.compare_exchange_strong(free_slot, true)) continue;
+    // Another adder cannot write this slot now; the hook is published with its context.
     g_hooks[i].ctx.store(hook.ctx);
-    if (g_hooks[i].fn.compare_exchange_strong(empty, hook.fn)) {
-      int used = g_hooks_used.load();
-      while (used < i + 1 && !g_hooks_used.compare_exchange_weak(used, i + 1)) {
-      }
-      return i;
+    g_hooks[i].fn.store(hook.fn);
+    int used = g_hooks_used.load();
+    while (used < i + 1 && !g_hooks_used.compare_exchange_weak(used, i + 1)) {
     }
+    return i;
   }
   return -1;
 }
 
 void RemoveEndHook(int slot) {
-  if (slot >= 0 && slot < kMaxEndHooks) g_hooks[slot].fn.store(nullptr);
+  if (slot < 0 || slot >= kMaxEndHooks) return;
+  g_hooks[slot].fn.store(nullptr);
+  g_hooks[slot].taken.store(false);
 }
 
 void RunEndHooks() {
   ++g_hooks_running;
   for (int i = g_hooks_used.load() - 1; i >= 0; --i) {
-    if (void (*f)(void*) = g_hooks[i].fn.exchange(nullptr)) f(g_hooks[i].ctx.load());
+    if (void (*f)(void*) = g_hooks[i].fn.exchange(nullptr)) {
+      void* ctx = g_hooks[i].ctx.load();
+      g_hooks[i].taken.store(false);  // run once: the slot may take a new hook
+      f(ctx);
+    }
   }
   --g_hooks_running;
   // A hook this caller found taken may still run on another thread (a second signal while
