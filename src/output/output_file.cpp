@@ -30,9 +30,11 @@ constexpr uint64_t kWritebackBytes = 1u << 20;
 constexpr int kMaxTemporaries = 256;
 struct TemporarySlot {
   std::atomic<int> entry{0};
-  char name[NAME_MAX + 1];
+  char name[NAME_MAX + 1] = {};
 };
-TemporarySlot g_temporaries[kMaxTemporaries];
+constinit TemporarySlot g_temporaries[kMaxTemporaries];
+// The slots ever taken are the first this many: the remover reads no page past them.
+std::atomic<int> g_slots_reached{0};
 
 std::atomic<bool> g_sync_each{true};
 std::atomic<uint64_t> g_fail_nth_write{0};
@@ -51,6 +53,9 @@ int RegisterTemporary(int folder, const std::string& name) {
   for (int i = 0; i < kMaxTemporaries; ++i) {
     int free = 0;
     if (!g_temporaries[i].entry.compare_exchange_strong(free, -1)) continue;
+    for (int reached = g_slots_reached.load(); reached < i + 1;) {
+      if (g_slots_reached.compare_exchange_weak(reached, i + 1)) break;
+    }
     std::snprintf(g_temporaries[i].name, sizeof g_temporaries[i].name, "%s", name.c_str());
     g_temporaries[i].entry.store(folder + 1);
     return i;
@@ -116,9 +121,10 @@ void RemoveTemporaryOutputs() {
          now.tv_sec - start.tv_sec < 2) {
     sched_yield();
   }
-  for (auto& slot : g_temporaries) {
-    const int entry = slot.entry.exchange(0);
-    if (entry > 0) unlinkat(entry - 1, slot.name, 0);
+  const int reached = g_slots_reached.load();
+  for (int i = 0; i < reached; ++i) {
+    const int entry = g_temporaries[i].entry.exchange(0);
+    if (entry > 0) unlinkat(entry - 1, g_temporaries[i].name, 0);
   }
 }
 
