@@ -83,6 +83,15 @@ inline bool CopyHidingBlinking(Cell* out, const Cell* in, int columns, bool hidd
 // The first index at which a and b differ, n when they do not.
 inline int FirstDifference(const uint8_t* a, const uint8_t* b, int n) {
   int i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const unsigned differ =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFF;
+    if (differ != 0) return i + __builtin_ctz(differ);
+  }
+#endif
   for (; i + 8 <= n; i += 8) {
     uint64_t x, y;
     std::memcpy(&x, a + i, 8);
@@ -96,6 +105,15 @@ inline int FirstDifference(const uint8_t* a, const uint8_t* b, int n) {
 // The last index at which a and b differ, -1 when they do not.
 inline int LastDifference(const uint8_t* a, const uint8_t* b, int n) {
   int i = n;
+#if defined(__SSE2__)
+  for (; i >= 16; i -= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i - 16));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i - 16));
+    const unsigned differ =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFF;
+    if (differ != 0) return i - 16 + (31 - __builtin_clz(differ));
+  }
+#endif
   for (; i >= 8; i -= 8) {
     uint64_t x, y;
     std::memcpy(&x, a + i - 8, 8);

@@ -1,6 +1,36 @@
 #include "output/gif_writer.h"
 
+#include <cstring>
+
 namespace ansiscope {
+
+namespace {
+
+// A hash of n bytes, two words a step in two lanes.
+uint64_t PixelHash(const uint8_t* p, size_t n) {
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15u;
+  uint64_t a = n * kMul, b = ~n;
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    uint64_t x, y;
+    std::memcpy(&x, p + i, 8);
+    std::memcpy(&y, p + i + 8, 8);
+    a = (a ^ x) * kMul;
+    b = (b ^ y) * kMul;
+    a ^= a >> 29;
+    b ^= b >> 31;
+  }
+  uint64_t x = 0, y = 0;
+  const size_t rest = n - i;
+  std::memcpy(&x, p + i, rest < 8 ? rest : 8);
+  if (rest > 8) std::memcpy(&y, p + i + 8, rest - 8);
+  a = (a ^ x) * kMul;
+  b = (b ^ y) * kMul;
+  const uint64_t h = (a ^ (b >> 32) ^ (b << 32)) * kMul;
+  return h ^ (h >> 32);
+}
+
+}  // namespace
 
 GifWriter::GifWriter() = default;
 
@@ -76,8 +106,50 @@ void GifWriter::Code(uint32_t code) {
 }
 
 void GifWriter::Pixels(const uint8_t* pixels, size_t n) {
-  size_t i = 0;
   if (n == 0) return;
+  if (n == pixels_left_ && current_ == kNone && n <= kRecallMaxPixels) {
+    WholeFrame(pixels, n);
+  } else {
+    Encode(pixels, n);
+  }
+}
+
+void GifWriter::WholeFrame(const uint8_t* pixels, size_t n) {
+  if (recalled_.empty()) recalled_.resize(kRecallSlots);
+  const uint64_t hash = PixelHash(pixels, n);
+  size_t slot = hash % kRecallSlots;
+  for (; recalled_[slot].byte_count != 0; slot = (slot + 1) % kRecallSlots) {
+    const Recalled& r = recalled_[slot];
+    if (r.hash != hash || r.pixel_count != n || std::memcmp(&store_[r.pixels_at], pixels, n) != 0) {
+      continue;
+    }
+    // The codes began as every frame's do, after the clear code: the same bytes follow.
+    const uint8_t* made = &store_[r.pixels_at + n];
+    out_.insert(out_.end(), made, made + r.byte_count);
+    bits_ = 0;
+    bit_count_ = 0;
+    pixels_left_ = 0;
+    ++frames_recalled_;
+    return;
+  }
+  const size_t start = out_.size();
+  Encode(pixels, n);
+  const size_t made = out_.size() - start;
+  if (store_.size() + n + made > kRecallBytes || recalled_count_ >= kRecallSlots / 2) {
+    std::fill(recalled_.begin(), recalled_.end(), Recalled{});
+    store_.clear();
+    recalled_count_ = 0;
+    slot = hash % kRecallSlots;
+  }
+  recalled_[slot] = {hash, static_cast<uint32_t>(store_.size()), static_cast<uint32_t>(n),
+                     static_cast<uint32_t>(made)};
+  ++recalled_count_;
+  store_.insert(store_.end(), pixels, pixels + n);
+  store_.insert(store_.end(), out_.begin() + static_cast<ptrdiff_t>(start), out_.end());
+}
+
+void GifWriter::Encode(const uint8_t* pixels, size_t n) {
+  size_t i = 0;
   // The string read so far (as where its extensions begin) and the table in registers: a
   // pixel that extends a known string, most of them, costs an add and a load.
   uint32_t row = current_ * 16;

@@ -1,7 +1,8 @@
 // The GIF encoder against giflib's decoder: frames of every shape from one pixel to the
 // whole screen, of noise (whose codes fill the table and clear it many times), of runs and
 // of one colour, each decoded to the same pixels, delays and rectangles; and the frames
-// encoded on a worker thread, the same bytes as the writer's own.
+// encoded on a worker thread, the same bytes as the writer's own; frames seen before
+// recalled as the bytes they made.
 #include "output/gif_writer.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,47 @@ TEST(GifWriter, GiflibDecodesEveryFrameToThePixelsGiven) {
   DGifCloseFile(gif, &error);
 }
 #endif
+
+TEST(GifWriter, FramesSeenBeforeMakeTheBytesTheyMadeThen) {
+  // Frames given whole, many seen before, against the same frames given in two pieces
+  // (encoded every time): the same bytes. The pool holds frames that differ in their last
+  // pixel only, that are a prefix of another, past the size kept, and
+  // enough of them to empty the table of frames kept many times over.
+  std::mt19937 rng(5);
+  std::vector<std::vector<uint8_t>> pool;
+  for (int i = 0; i < 3000; ++i) {
+    const size_t n = i % 500 == 0 ? 20000 + rng() % 5000 : 2 + rng() % 700;
+    std::vector<uint8_t> f(n);
+    for (size_t k = 0; k < n; ++k) {
+      f[k] = static_cast<uint8_t>(i % 4 == 0 ? rng() % 16 : (k / (1 + i % 9) + i) % 16);
+    }
+    pool.push_back(f);
+    if (i % 7 == 0 && n > 2) {
+      f.back() = static_cast<uint8_t>((f.back() + 1) % 16);
+      pool.push_back(f);
+      f.pop_back();
+      pool.push_back(f);
+    }
+  }
+  GifWriter whole, pieces;
+  for (int round = 0; round < 4; ++round) {
+    // Recently used frames come back often, as a file's glyphs do, and older ones at times.
+    for (size_t i = 0; i < pool.size(); ++i) {
+      const size_t pick = rng() % 3 ? i - std::min<size_t>(i, rng() % 8) : rng() % pool.size();
+      const std::vector<uint8_t>& f = pool[pick];
+      const int width = static_cast<int>(f.size());
+      whole.BeginFrame(static_cast<uint16_t>(i), 0, 0, width, 1);
+      whole.Pixels(f.data(), f.size());
+      pieces.BeginFrame(static_cast<uint16_t>(i), 0, 0, width, 1);
+      pieces.Pixels(f.data(), f.size() / 2);
+      pieces.Pixels(f.data() + f.size() / 2, f.size() - f.size() / 2);
+      ASSERT_EQ(whole.bytes().size(), pieces.bytes().size()) << "round " << round << " frame " << i;
+    }
+  }
+  EXPECT_TRUE(whole.bytes() == pieces.bytes());
+  EXPECT_GT(whole.frames_recalled(), pool.size());
+  EXPECT_EQ(pieces.frames_recalled(), 0u);
+}
 
 TEST(GifFrameEncoder, SameBytesAsTheWriterAloneInOrderAtEveryHandOver) {
   // Frames through the worker thread, for one batch and for many more than it holds in
