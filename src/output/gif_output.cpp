@@ -467,19 +467,13 @@ class GifOutput final : public RunOutput {
     const int width = right - left + 1;
     encoder_.BeginFrame(static_cast<uint16_t>(std::min(delay_cs, kMaxDelayCs)), left * scale_,
                         out_top * scale_, width * scale_, (out_bottom - out_top + 1) * scale_);
+    // The rows written in place into the encoder's batch.
+    const size_t line_pixels = static_cast<size_t>(width) * scale_;
+    uint8_t* to = encoder_.PixelRoom(line_pixels * scale_ * (out_bottom - out_top + 1));
     for (int d = out_top; d <= out_bottom; ++d) {
       const int src =
           look_.stretch && top >= 0 ? StretchSourceRow(d, source_height, shown_height) : d;
-      const uint8_t* line = &open_[static_cast<size_t>(src) * width_ + left];
-      if (scale_ > 1) {
-        // Each pixel scale_ times across, each line scale_ times down.
-        scaled_line_.resize(static_cast<size_t>(width) * scale_);
-        for (int x = 0; x < width; ++x) {
-          std::fill_n(&scaled_line_[static_cast<size_t>(x) * scale_], scale_, line[x]);
-        }
-        line = scaled_line_.data();
-      }
-      for (int k = 0; k < scale_; ++k) encoder_.Pixels(line, static_cast<size_t>(width) * scale_);
+      to = ScaledLine(to, &open_[static_cast<size_t>(src) * width_ + left], width, scale_);
     }
     for (uint64_t left_cs = delay_cs; left_cs > kMaxDelayCs;) {
       left_cs -= kMaxDelayCs;
@@ -527,7 +521,6 @@ class GifOutput final : public RunOutput {
   int text_width_ = 0;
   int text_height_ = 0;
   int scale_ = 1;  // each pixel drawn scale_ x scale_
-  std::vector<uint8_t> scaled_line_;
   size_t canvas_size_ = 0;
   std::vector<uint8_t> base_;       // the picture the written frames leave
   std::vector<uint8_t> open_;       // the frame being shown, not written until it ends
