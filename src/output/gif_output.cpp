@@ -306,24 +306,26 @@ class GifOutput final : public RunOutput {
     captured_blink_ = false;
     changes_.clear();
     if (captured_graphics_) return RenderGraphics();
-    // Rows whose cells have not changed since the last text rendering, in the same blink
-    // phase, are as that rendering left them.
+    // Rows whose cells have not changed since the last text rendering are as that rendering
+    // left them, unless they hold a blinking cell and the blink phase changed.
     ConSnapshotChanges(m.console, screen_, changed_);
     captured_version_ = screen_.version;
     const int phase = BlinkPhase(units);
-    const bool every_row = !screen_rendered_ || phase != captured_phase_;
+    const bool every_row = !screen_rendered_;
+    const bool blinking_rows = phase != captured_phase_ && text_blinks_;
     screen_rendered_ = true;
     captured_phase_ = phase;
     const int rows = mode_.rows, columns = mode_.columns;
-    if (!every_row && std::memchr(changed_.data(), 1, changed_.size()) == nullptr) {
-      // No cell changed in the same phase: the candidate would be the open frame's picture.
+    if (!every_row && !blinking_rows &&
+        std::memchr(changed_.data(), 1, changed_.size()) == nullptr) {
+      // No cell changed, nor one that blinks: the candidate would be the open frame's picture.
       captured_blink_ = text_blinks_;
       return false;
     }
     const size_t row_bytes = static_cast<size_t>(columns) * sizeof(Cell);
     bool blinks = false;
     for (int r = 0; r < rows; ++r) {
-      fresh_[r] = every_row || changed_[r];
+      fresh_[r] = every_row || changed_[r] || (blinking_rows && row_blinks_[r]);
       if (fresh_[r]) {
         Cell* row = candidate_cells_.cells[r];
         if (look_.ice) {
