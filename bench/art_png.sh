@@ -10,7 +10,7 @@ work=$(mktemp -d /tmp/ansiscope-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 c++ -O2 -std=c++20 -pthread -I"$src/src" "$src/bench/art_png.cpp" "$src/src/output/art_png.cpp" \
-  "$src/src/output/png_writer.cpp" "$src/src/output/thumbnail.cpp" "$src/src/output/png_deflate.cpp" "$src/src/pc/write_all.cpp" "$src/src/output/output_file.cpp" "$src/src/output/output_target.cpp" \
+  "$src/src/output/png_writer.cpp" "$src/src/output/thumbnail.cpp" "$src/src/output/png_deflate.cpp" "$src/src/output/deflate_tables.cpp" "$src/src/pc/write_all.cpp" "$src/src/output/output_file.cpp" "$src/src/output/output_target.cpp" \
   "$src/src/render/text_render.cpp" "$src/src/render/font.cpp" "$src/src/render/cp437.cpp" "$src/src/render/sgr.cpp" \
   "$src/src/render/formats/"*.cpp "$src/src/host/sources/font_files.cpp" -lz -o "$work/art_png"
 for rows in 1000 20000; do "$work/art_png" "$work" "$rows"; done

@@ -8,7 +8,7 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d /tmp/ansiscope-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-c++ -O2 -std=c++20 -pthread -I"$src/src" "$src/bench/png_encode.cpp" "$src/src/output/png_writer.cpp" "$src/src/output/thumbnail.cpp" "$src/src/output/png_deflate.cpp" "$src/src/pc/write_all.cpp" \
+c++ -O2 -std=c++20 -pthread -I"$src/src" "$src/bench/png_encode.cpp" "$src/src/output/png_writer.cpp" "$src/src/output/thumbnail.cpp" "$src/src/output/png_deflate.cpp" "$src/src/output/deflate_tables.cpp" "$src/src/pc/write_all.cpp" \
   "$src/src/render/text_render.cpp" "$src/src/render/font.cpp" "$src/src/output/output_file.cpp" "$src/src/output/output_target.cpp" \
   "$src/src/render/cp437.cpp" "$src/src/host/sources/font_files.cpp" \
   -lz -o "$work/png_encode"

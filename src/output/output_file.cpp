@@ -20,6 +20,9 @@ namespace ansiscope {
 namespace {
 
 constexpr size_t kBufferBytes = 64 * 1024;
+// A file that is flushed before its rename is sent to the disk this much at a time as it
+// is written, so that the flush at the end waits for its last part only.
+constexpr uint64_t kWritebackBytes = 1u << 20;
 
 // The temporary files open now, by their folder's handle and their name, for removal by a
 // process that ends at once. entry: 0 free, -1 being filled, else the handle + 1 (so that
@@ -27,9 +30,11 @@ constexpr size_t kBufferBytes = 64 * 1024;
 constexpr int kMaxTemporaries = 256;
 struct TemporarySlot {
   std::atomic<int> entry{0};
-  char name[NAME_MAX + 1];
+  char name[NAME_MAX + 1] = {};
 };
-TemporarySlot g_temporaries[kMaxTemporaries];
+constinit TemporarySlot g_temporaries[kMaxTemporaries];
+// The slots ever taken are the first this many: the remover reads no page past them.
+std::atomic<int> g_slots_reached{0};
 
 std::atomic<bool> g_sync_each{true};
 std::atomic<uint64_t> g_fail_nth_write{0};
@@ -48,6 +53,9 @@ int RegisterTemporary(int folder, const std::string& name) {
   for (int i = 0; i < kMaxTemporaries; ++i) {
     int free = 0;
     if (!g_temporaries[i].entry.compare_exchange_strong(free, -1)) continue;
+    for (int reached = g_slots_reached.load(); reached < i + 1;) {
+      if (g_slots_reached.compare_exchange_weak(reached, i + 1)) break;
+    }
     std::snprintf(g_temporaries[i].name, sizeof g_temporaries[i].name, "%s", name.c_str());
     g_temporaries[i].entry.store(folder + 1);
     return i;
@@ -113,9 +121,10 @@ void RemoveTemporaryOutputs() {
          now.tv_sec - start.tv_sec < 2) {
     sched_yield();
   }
-  for (auto& slot : g_temporaries) {
-    const int entry = slot.entry.exchange(0);
-    if (entry > 0) unlinkat(entry - 1, slot.name, 0);
+  const int reached = g_slots_reached.load();
+  for (int i = 0; i < reached; ++i) {
+    const int entry = g_temporaries[i].entry.exchange(0);
+    if (entry > 0) unlinkat(entry - 1, g_temporaries[i].name, 0);
   }
 }
 
@@ -147,6 +156,7 @@ bool OutputFile::Open(const OutputTarget& planned) {
   error_.clear();
   seekable_ = as_it_goes_ = sync_ = sought_ = false;
   buffered_ = 0;
+  written_ = sent_to_disk_ = 0;
   // Not zeroed: a small output touches only the pages it writes.
   if (!buffer_) buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferBytes);
   OutputTarget resolved;
@@ -287,7 +297,18 @@ bool OutputFile::Flush() {
   if (buffered_ == 0) return true;
   const size_t n = buffered_;
   buffered_ = 0;
-  if (!WriteAll(fd_, buffer_.get(), n)) return Fail("write failed", errno);
+  return WriteOut(buffer_.get(), n);
+}
+
+bool OutputFile::WriteOut(const void* data, size_t n) {
+  if (!WriteAll(fd_, data, n)) return Fail("write failed", errno);
+  written_ += n;
+  if (sync_ && !sought_ && written_ - sent_to_disk_ >= kWritebackBytes) {
+    // Only begun here: the flush before the rename still waits for all of it.
+    sync_file_range(fd_, static_cast<off_t>(sent_to_disk_),
+                    static_cast<off_t>(written_ - sent_to_disk_), SYNC_FILE_RANGE_WRITE);
+    sent_to_disk_ = written_;
+  }
   return true;
 }
 
@@ -299,10 +320,7 @@ bool OutputFile::Write(const void* data, size_t n) {
   if (n == 0) return true;
   if (buffered_ + n > kBufferBytes) {
     if (!Flush()) return false;
-    if (n >= kBufferBytes / 2) {
-      if (!WriteAll(fd_, data, n)) return Fail("write failed", errno);
-      return true;
-    }
+    if (n >= kBufferBytes / 2) return WriteOut(data, n);
   }
   std::memcpy(buffer_.get() + buffered_, data, n);
   buffered_ += n;

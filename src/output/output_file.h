@@ -64,6 +64,7 @@ class OutputFile {
  private:
   bool Fail(const std::string& what, int err);
   bool Flush();
+  bool WriteOut(const void* data, size_t n);
   bool OpenFolder(const OutputTarget& target);
   bool OpenExisting(const struct stat& st);
   bool OpenStream();
@@ -84,6 +85,8 @@ class OutputFile {
   int temp_slot_ = -1;     // its entry in the table of temporary files
   std::unique_ptr<uint8_t[]> buffer_;
   size_t buffered_ = 0;
+  uint64_t written_ = 0;       // bytes handed to the file
+  uint64_t sent_to_disk_ = 0;  // of them, the ones whose write to disk was begun
   std::string error_;
 };
 

@@ -76,26 +76,30 @@ class PngOutput final : public RunOutput {
       : path_(std::move(path)), font_(std::move(font)), canvas_(canvas), look_(look) {}
   bool Attach(PcDevices& m, std::string*) override {
     if (canvas_ == CanvasKind::kFull) {
-      scrollback_ = std::make_unique<Scrollback>(look_.canvas_rows > 0 ? look_.canvas_rows
-                                                                       : kScrollbackMaxRows);
-      m.console.scroll_sink = scrollback_.get();
+      canvas_png_ = std::make_unique<CanvasPng>(
+          path_, font_, m.console.mode, look_,
+          look_.canvas_rows > 0 ? look_.canvas_rows : kScrollbackMaxRows);
+      m.console.scroll_sink = canvas_png_.get();
     }
     return true;
   }
   bool Finish(PcDevices& m, std::string* error) override {
-    if (m.console.scroll_sink == scrollback_.get()) m.console.scroll_sink = nullptr;
-    if (scrollback_ && !m.gfx.active) {
+    if (m.console.scroll_sink == canvas_png_.get()) m.console.scroll_sink = nullptr;
+    if (canvas_png_ && !m.gfx.active) {
       const Font* font = font_(error);
       if (!font) return false;
       ScreenSnapshot screen;
       ConSnapshot(m.console, screen);
-      if (scrollback_->dropped() > 0) {
+      const Scrollback& scrollback = canvas_png_->scrollback();
+      if (scrollback.dropped() > 0) {
         note_ = HarmlessText(path_.path) + ": the picture leaves out the first " +
-                std::to_string(scrollback_->dropped()) + " rows of the drawing (only the last " +
-                std::to_string(scrollback_->size()) + " scrolled rows are kept)";
+                std::to_string(scrollback.dropped()) + " rows of the drawing (only the last " +
+                std::to_string(scrollback.size()) + " scrolled rows are kept)";
       }
-      return WriteCanvasPng(path_, *font, *scrollback_, screen, look_, error);
+      return canvas_png_->Write(*font, screen, error);
     }
+    // Graphics at the end: the framebuffer's picture, not the bands begun.
+    if (canvas_png_) canvas_png_->Drop();
     const CellLook cells{look_.cell_width, true, look_.ice};
     if (!m.gfx.active && CanPackTextScreen(cells)) return WriteTextScreen(m, cells, error);
     DisplayPicture picture;
@@ -132,7 +136,7 @@ class PngOutput final : public RunOutput {
   FontSource font_;
   CanvasKind canvas_;
   PictureLook look_;
-  std::unique_ptr<Scrollback> scrollback_;
+  std::unique_ptr<CanvasPng> canvas_png_;
 };
 
 }  // namespace

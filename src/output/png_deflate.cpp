@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "output/deflate_tables.h"
+
 namespace ansiscope {
 
 namespace {
@@ -231,17 +233,23 @@ PictureRepeats RepeatsOf(size_t line_bytes, int cell_bytes, int cell_lines) {
   return r;
 }
 
+void PictureDeflater::GiveBack::operator()(int32_t* tables) const {
+  GiveDeflateTables(tables);
+}
+
 PictureDeflater::PictureDeflater(int level)
     : level_(std::clamp(level, kPngLevelMin, kPngLevelMax)),
       hash_depth_(kLevels[level_].hash_depth),
       lazy_below_(kLevels[level_].lazy_below),
       insert_stride_(kLevels[level_].insert_stride) {
-  // Zeroed by calloc: a large block comes as pages the system zeroes as they are first
-  // touched, so that a small picture pays only for the slots it uses.
-  if (hash_depth_ > 0) head_.reset(static_cast<int32_t*>(std::calloc(kHashSlots, sizeof(int32_t))));
-  if (hash_depth_ > 1)
-    chain_.reset(static_cast<int32_t*>(std::calloc(kWindowBytes, sizeof(int32_t))));
-  if ((hash_depth_ > 0 && !head_) || (hash_depth_ > 1 && !chain_)) throw std::bad_alloc();
+  if (hash_depth_ > 0) {
+    bool zeroed = false;
+    tables_.reset(TakeDeflateTables(kHashSlots + kWindowBytes, &zeroed));
+    head_ = tables_.get();
+    // The chain needs no clearing: a position's entry is written before it is read.
+    chain_ = tables_.get() + kHashSlots;
+    head_used_ = !zeroed;
+  }
   tokens_.reserve(kBlockTokens);
 }
 
@@ -330,7 +338,7 @@ void PictureDeflater::Compress(const uint8_t* data, size_t history, size_t size,
   size_t inserted = history > kWindowBytes ? history - kWindowBytes : 0;
   if (hash_depth_ > 0 && head_used_) {
     // A fresh table each call, so that what a thread did before does not show.
-    std::memset(head_.get(), 0, kHashSlots * sizeof(int32_t));
+    std::memset(head_, 0, kHashSlots * sizeof(int32_t));
   }
   head_used_ = true;
   auto insert_up_to = [&](size_t end_at) {

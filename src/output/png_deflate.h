@@ -58,12 +58,14 @@ class PictureDeflater {
   int lazy_below_;
   size_t insert_stride_;
   const PictureRepeats* repeats_ = nullptr;
-  // The last position + 1 of each hash (0: none), and of each position's hash before it.
-  struct Free {
-    void operator()(int32_t* p) const { std::free(p); }
+  // The last position + 1 of each hash (0: none), and of each position's hash before it,
+  // in one block of tables shared out among the deflaters.
+  struct GiveBack {
+    void operator()(int32_t* tables) const;
   };
-  std::unique_ptr<int32_t[], Free> head_;
-  std::unique_ptr<int32_t[], Free> chain_;
+  std::unique_ptr<int32_t[], GiveBack> tables_;
+  int32_t* head_ = nullptr;
+  int32_t* chain_ = nullptr;
   bool head_used_ = false;
   std::vector<Token> tokens_;
   // The bit writer.

@@ -110,21 +110,51 @@ bool PngBandWriter::Begin(OutputFile* file, int width, int height, unsigned thre
   if (threads == 0) threads = UsableCores();
   max_in_flight_ = kBandsInFlightPerWorker * threads;
   threads_ = threads;
+  height_later_ = false;
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  uint8_t ihdr[13];
-  PutBe32(ihdr, static_cast<uint32_t>(width_));
-  PutBe32(ihdr + 4, static_cast<uint32_t>(height * scale_));
-  ihdr[8] = encoding.true_colour ? 8 : 4;  // bit depth
-  ihdr[9] = encoding.true_colour ? 2 : 3;  // RGB, or indexed colour
-  ihdr[10] = 0;                            // deflate
-  ihdr[11] = 0;                            // adaptive filtering, filter none on every line here
-  ihdr[12] = 0;                            // not interlaced
   if (!file_->Write(kSignature, 8)) return Fail("write failed");
-  if (!WriteChunk("IHDR", ihdr, sizeof ihdr)) return false;
+  if (!WriteHeader(height)) return false;
   if (encoding.true_colour) return true;
   uint8_t plte[16 * 3];
   std::memcpy(plte, palette, sizeof plte);
   return WriteChunk("PLTE", plte, sizeof plte);
+}
+
+bool PngBandWriter::WriteHeader(int height) {
+  uint8_t ihdr[13];
+  PutBe32(ihdr, static_cast<uint32_t>(width_));
+  PutBe32(ihdr + 4, static_cast<uint32_t>(height * scale_));
+  ihdr[8] = encoding_.true_colour ? 8 : 4;  // bit depth
+  ihdr[9] = encoding_.true_colour ? 2 : 3;  // RGB, or indexed colour
+  ihdr[10] = 0;                             // deflate
+  ihdr[11] = 0;                             // adaptive filtering, filter none on every line here
+  ihdr[12] = 0;                             // not interlaced
+  return WriteChunk("IHDR", ihdr, sizeof ihdr);
+}
+
+bool PngBandWriter::BeginHeightLater(OutputFile* file, int width, unsigned threads,
+                                     const PngEncoding& encoding, int scale) {
+  if (!file->seekable()) {
+    file_ = file;
+    return Fail("PNG encoding failed: the height cannot be written later");
+  }
+  PngExtras extras;
+  extras.scale = scale;
+  // A height of one row until SetHeight.
+  if (!Begin(file, width, 1, threads, 0, kPcPaletteRgb, encoding, extras)) return false;
+  height_later_ = true;
+  height_ = 0x7FFFFFFF / scale_;
+  return true;
+}
+
+bool PngBandWriter::SetHeight(int height) {
+  if (!error_.empty()) return false;
+  if (!height_later_ || height <= rows_submitted_ ||
+      static_cast<int64_t>(height) * scale_ > 0x7FFFFFFF) {
+    return Fail("PNG encoding failed: rows");
+  }
+  height_ = height;
+  return true;
 }
 
 // A compressor with its row buffer, kept from band to band by the thread that uses it.
@@ -290,6 +320,8 @@ bool PngBandWriter::End() {
     if (!WriteOldestBand()) return false;
   }
   if (!WriteChunk("IEND", nullptr, 0)) return false;
+  // The chunk's place: after the 8-byte signature.
+  if (height_later_ && !(file_->Seek(8) && WriteHeader(height_))) return Fail("write failed");
   if (thumbnail_) {
     std::string why;
     if (!thumbnail_->End(&why)) {

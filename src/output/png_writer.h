@@ -66,6 +66,12 @@ class PngBandWriter {
   bool Begin(OutputFile* file, int width, int height, unsigned threads = 0,
              size_t idat_chunk_bytes = 0, const uint8_t (*palette)[3] = kPcPaletteRgb,
              const PngEncoding& encoding = {}, const PngExtras& extras = {});
+  // A picture whose height only its end will tell, into a seekable file, with no
+  // thumbnail: Begin's, its height left for SetHeight, which comes before the last band.
+  // End then writes it into the header, so the file is the one Begin would have written.
+  bool BeginHeightLater(OutputFile* file, int width, unsigned threads, const PngEncoding& encoding,
+                        int scale);
+  bool SetHeight(int height);
   // The next rows of the picture, top to bottom; the bands' rows must add up to the height.
   // The prime rows, redrawn above the band, give its matches the history a single stream
   // would have had, so that splitting costs almost nothing in size; at most the rows of
@@ -98,6 +104,7 @@ class PngBandWriter {
   bool Fail(const std::string& what);
   bool WriteChunk(const char type[4], const uint8_t* data, size_t n);
   bool WriteOldestBand();
+  bool WriteHeader(int height);
   void FeedThumbnail(Band& band);
   void WorkerLoop();
 
@@ -110,6 +117,7 @@ class PngBandWriter {
   std::unique_ptr<ThumbnailWriter> thumbnail_;
   std::vector<uint8_t> thumbnail_source_, thumbnail_line_;  // a row, and it scaled
   int rows_submitted_ = 0;
+  bool height_later_ = false;  // the header's height is written again by End
   PngEncoding encoding_;
   PictureRepeats repeats_;
   unsigned max_in_flight_ = 1;

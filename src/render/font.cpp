@@ -171,7 +171,15 @@ bool FindVgaFontTable(const std::string& image, Font* font, int height) {
   const size_t table_bytes = 256 * glyph_bytes;
   const auto* bytes = reinterpret_cast<const uint8_t*>(image.data());
   const size_t a_offset = 0x41 * glyph_bytes;
-  for (size_t at = a_offset; at + table_bytes - a_offset <= image.size(); ++at) {
+  if (image.size() < table_bytes) return false;
+  const size_t last = image.size() - table_bytes + a_offset;  // the last place 'A' may be
+  // Candidates are found by the glyph's first lit line, a byte few places hold.
+  size_t lit = 0;
+  while (lit + 1 < glyph_bytes && glyph_a[lit] == 0) ++lit;
+  for (size_t at = a_offset; at <= last; ++at) {
+    const void* found = std::memchr(bytes + at + lit, glyph_a[lit], last - at + 1);
+    if (!found) return false;
+    at = static_cast<size_t>(static_cast<const uint8_t*>(found) - bytes) - lit;
     if (std::memcmp(bytes + at, glyph_a, glyph_bytes) != 0) continue;
     const uint8_t* table = bytes + at - a_offset;
     bool empty_00 = true, full_db = true;

@@ -42,16 +42,12 @@ void Scrollback::Clear() {
   dropped_ = 0;
 }
 
-namespace {
-
 bool RowIsBlank(const Cell* row, int columns, bool ice) {
   for (int c = 0; c < columns; ++c) {
     if (!row[c].ShowsNothing(ice)) return false;
   }
   return true;
 }
-
-}  // namespace
 
 int ScreenRowsInUse(const ScreenSnapshot& screen, bool ice) {
   int rows = screen.rows();

@@ -32,6 +32,8 @@ class Scrollback final : public ScrollSink {
     return blocks_[at / kBlockRows].get() + (at % kBlockRows) * static_cast<size_t>(columns_);
   }
   uint64_t dropped() const { return dropped_; }  // oldest rows beyond the bound
+  // Whether the next row would write over the oldest one (or be dropped).
+  bool full() const { return columns_ != 0 && count_ >= bound_; }
   void Clear();
 
  private:
@@ -51,6 +53,8 @@ class Scrollback final : public ScrollSink {
 // when every cell of it shows nothing (a space, NUL or FFh on a black background, as
 // Cell::ShowsNothing says), and the blank rows at the end of the drawing are left out, on
 // the screen and scrolled off alike.
+// Whether every cell of the row shows nothing.
+bool RowIsBlank(const Cell* row, int columns, bool ice);
 // Rows 1 to n of the screen, n being its last row that is not blank.
 int ScreenRowsInUse(const ScreenSnapshot& screen, bool ice);
 // The rows of the whole drawing, the scrollback then the screen, down to its last row that

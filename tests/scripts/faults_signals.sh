@@ -115,7 +115,8 @@ live_file() {
 # SIGINT, SIGTERM or SIGHUP ends the process at once with 128 + N, the picture's temporary
 # file removed: 300,000 rows on one core take seconds to encode. The signal is sent once
 # the temporary file exists, which the encode opens first. Into a hard-linked picture, its
-# old content stays under both names.
+# old content stays under both names. The picture is stretched (4:3) so that it is all
+# encoded at the end: an unstretched canvas is mostly written while the program runs.
 # One core of those the script may use, so that a caller's taskset is kept.
 one_cpu=$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')
 encode_input() {
@@ -129,7 +130,8 @@ headless_encode() {
     printf 'the old picture' >"$dir/out.png"
     ln "$dir/out.png" "$dir/other-name.png"
   fi
-  taskset -c "$one_cpu" "$bin" --display=none --canvas=full --png="$dir/out.png" "$work/encode.ans" \
+  taskset -c "$one_cpu" "$bin" --display=none --canvas=full --aspect=4:3 --png="$dir/out.png" \
+    "$work/encode.ans" \
     2>"$dir/err" &
   local pid=$! _
   for _ in $(seq 400); do

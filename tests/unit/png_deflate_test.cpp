@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -146,6 +147,37 @@ TEST(PictureDeflate, PiecesJoinAndReachIntoTheRowsAbove) {
     std::vector<uint8_t> from_fresh;
     fresh.Compress(data.data(), 0, piece, repeats, false, &from_fresh);
     EXPECT_EQ(from_fresh, first_piece) << "a fresh deflater differs";
+  }
+}
+
+// Deflaters hand their tables on to the next ones, and what one left in them must not show.
+// Only an entry for a 4-byte string not yet seen could: the one before saw the string where
+// the next one's data has only its first 3 bytes, so that a table not cleared would turn the
+// string's first place in the next data into a 3-byte match.
+TEST(PictureDeflate, TablesLeftBehindDoNotShow) {
+  const uint8_t four[4] = {0x51, 0x52, 0x53, 0x54};
+  std::mt19937 rng(11);
+  std::vector<uint8_t> before(4000), after;
+  for (uint8_t& v : before) v = static_cast<uint8_t>(rng() % 200 + 56);
+  after = before;
+  std::memcpy(&before[1000], four, 4);
+  std::memcpy(&after[1000], four, 3);
+  after[1003] = 0x01;
+  std::memcpy(&after[1020], four, 4);
+  const PictureRepeats repeats = RepeatsOf(321, 4, 16);
+  for (int level : {3, 6, 9}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    // More deflaters at once than any test before left tables for: the last has new ones.
+    std::vector<std::unique_ptr<PictureDeflater>> held;
+    for (int i = 0; i < 40; ++i) held.push_back(std::make_unique<PictureDeflater>(level));
+    std::vector<uint8_t> from_new, out;
+    held.back()->Compress(after.data(), 0, after.size(), repeats, true, &from_new);
+    for (auto& deflater : held) deflater->Compress(before.data(), 0, 1010, repeats, true, &out);
+    held.clear();
+    PictureDeflater reused(level);
+    std::vector<uint8_t> from_reused;
+    reused.Compress(after.data(), 0, after.size(), repeats, true, &from_reused);
+    EXPECT_EQ(from_reused, from_new);
   }
 }
 

@@ -237,9 +237,12 @@ int RunFiles(const HostOptions& options, const RunPlan& plan, const HostMaker& m
     progress.emplace(shared, plan.files.size());
     walk.set_progress(&*progress);
   }
-  const unsigned jobs =
-      options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-  if (shared.several && host->ShowsNothing() && jobs > 1) {
+  // The cores are counted only where several files could share them.
+  unsigned jobs = 1;
+  if (shared.several && host->ShowsNothing()) {
+    jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  }
+  if (jobs > 1) {
     shared.side_by_side = true;
     RunSideBySide(shared, make_host, walk,
                   std::min(jobs, static_cast<unsigned>(kMaxRunningMachines)),

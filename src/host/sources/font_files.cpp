@@ -21,6 +21,43 @@ namespace {
 // No font file comes near this; it keeps a wrong path from filling memory.
 constexpr size_t kMaxFontFileBytes = 8u << 20;
 
+// A font that is not compressed (no gzip magic) read whole into *data: true when it was
+// (or when reading failed, with *error said); false, with the file back at its start,
+// when it is compressed.
+bool ReadPlainFont(int fd, const struct stat& st, const std::string& path, std::string* data,
+                   std::string* error) {
+  error->clear();
+  // One byte more than the file's size shows whether it grew.
+  data->resize(std::min(static_cast<size_t>(st.st_size), kMaxFontFileBytes) + 1);
+  size_t got = 0;
+  for (;;) {
+    if (got == data->size()) {
+      if (got > kMaxFontFileBytes) {
+        *error = HarmlessText(path) + ": too large for a font";
+        return true;
+      }
+      data->resize(std::min(got * 2, kMaxFontFileBytes + 1));
+    }
+    const ssize_t n = ::read(fd, data->data() + got, data->size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = HarmlessText(path) + ": cannot read the font";
+      return true;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  data->resize(got);
+  const bool gzip = got >= 2 && static_cast<uint8_t>((*data)[0]) == 0x1F &&
+                    static_cast<uint8_t>((*data)[1]) == 0x8B;
+  if (!gzip) return true;
+  if (::lseek(fd, 0, SEEK_SET) != 0) {
+    *error = HarmlessText(path) + ": cannot read the font";
+    return true;
+  }
+  return false;
+}
+
 // gzread passes files that are not compressed through unchanged. Only a regular file is
 // read: a FIFO is opened without waiting for a writer, and refused.
 bool ReadFontFile(const std::string& path, std::string* data, std::string* error) {
@@ -34,6 +71,10 @@ bool ReadFontFile(const std::string& path, std::string* data, std::string* error
     ::close(fd);
     *error = HarmlessText(path) + ": not a regular file, so not a font";
     return false;
+  }
+  if (ReadPlainFont(fd, st, path, data, error)) {
+    ::close(fd);
+    return error->empty();
   }
   gzFile file = gzdopen(fd, "rb");
   if (!file) {
