@@ -242,7 +242,8 @@ class GifOutput final : public RunOutput {
     } else if (same) {
       for (const RowChange& c : changes_) {
         const size_t at = static_cast<size_t>(c.y) * width_ + static_cast<size_t>(c.left);
-        if (std::memcmp(c.row + c.left, &open_[at], static_cast<size_t>(c.right - c.left + 1))) {
+        const int n = c.right - c.left + 1;
+        if (FirstDifference(c.row + c.left, &open_[at], n) != n) {
           same = false;
           break;
         }
