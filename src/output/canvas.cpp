@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "output/picture_budget.h"
+
 namespace ansiscope {
 
 namespace {
@@ -168,9 +170,12 @@ CanvasPng::CanvasPng(OutputTarget path, FontSource font, const TextMode& mode,
       mode_(mode),
       look_(look),
       // The height goes into the header at the end: a file written whole, not a stream.
+      // On one core the bands would be deflated on the program's own thread anyway.
       may_write_early_(path_.planned && path_.whole() && path_.failure.empty() && !look.stretch &&
-                       look.extras.thumbnail.path.empty()),
-      band_rows_(static_cast<size_t>(BandCellRows(look.extras.scale))) {}
+                       look.extras.thumbnail.path.empty() &&
+                       (look.threads > 1 || (look.threads == 0 && UsableCores() > 1))),
+      band_rows_(static_cast<size_t>(BandCellRows(look.extras.scale))),
+      next_try_(band_rows_ + 1) {}
 
 CanvasPng::~CanvasPng() = default;
 
@@ -180,23 +185,27 @@ void CanvasPng::OnRowScrolledOff(const Cell* row, int columns) {
   if (png_ && scrollback_.full()) StopEarly();
   scrollback_.OnRowScrolledOff(row, columns);
   const size_t kept = scrollback_.size();
-  if (!may_write_early_ || kept <= rows_sent_ + band_rows_) return;
+  if (!may_write_early_ || kept < next_try_) return;
   // A band goes once a row below it shows something, so that the blank rows that end a
   // drawing are never in one; the last band waits for the end, which gives the height.
   if (RowIsBlank(scrollback_.row(kept - 1), scrollback_.columns(), look_.ice)) return;
   if (!png_ && !StartEarly()) return;
-  const size_t rows = (kept - 1 - rows_sent_) / band_rows_ * band_rows_;
+  // Only as many as the workers take at once: the program never waits for them, and what
+  // a scrollback past its bound throws away is what they did while they would have idled.
   const int cell_height = mode_.char_height;
-  const int first_line = static_cast<int>(rows_sent_) * cell_height;
-  if (static_cast<uint64_t>(rows_sent_ + rows) * static_cast<uint64_t>(cell_height) >
-          kMaxPngLines ||
-      !SendBands(*png_, shape_, scrollback_, nullptr, first_line,
-                 first_line + static_cast<int>(rows) * cell_height)) {
-    // Too tall, or the file failed: the end tells why.
-    StopEarly();
-    return;
+  while (rows_sent_ + band_rows_ < kept && png_->Ready()) {
+    const int first_line = static_cast<int>(rows_sent_) * cell_height;
+    if (static_cast<uint64_t>(rows_sent_ + band_rows_) * static_cast<uint64_t>(cell_height) >
+            kMaxPngLines ||
+        !SendBands(*png_, shape_, scrollback_, nullptr, first_line,
+                   first_line + static_cast<int>(band_rows_) * cell_height)) {
+      // Too tall, or the file failed: the end tells why.
+      StopEarly();
+      return;
+    }
+    rows_sent_ += band_rows_;
   }
-  rows_sent_ += rows;
+  next_try_ = std::max(rows_sent_, kept) + band_rows_;
 }
 
 bool CanvasPng::StartEarly() {

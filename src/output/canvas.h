@@ -78,6 +78,7 @@ class CanvasPng final : public ScrollSink {
   bool may_write_early_ = false;
   size_t band_rows_ = 1;  // rows of cells a band
   size_t rows_sent_ = 0;  // rows of cells in the bands written so far
+  size_t next_try_ = 0;   // the rows kept when bands are next sent
   CanvasShape shape_;
   std::unique_ptr<OutputFile> file_;
   std::unique_ptr<PngBandWriter> png_;

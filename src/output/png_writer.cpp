@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -263,6 +264,15 @@ bool PngBandWriter::WriteBand(int rows, int prime_rows, FillRow fill) {
     if (!WriteOldestBand()) return false;
   }
   return true;
+}
+
+bool PngBandWriter::Ready() {
+  if (!error_.empty() || threads_ <= 1) return false;
+  while (!in_flight_.empty() &&
+         in_flight_.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    if (!WriteOldestBand()) return false;
+  }
+  return in_flight_.size() + 1 < max_in_flight_;
 }
 
 void PngBandWriter::FeedThumbnail(Band& band) {

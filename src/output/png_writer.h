@@ -72,6 +72,10 @@ class PngBandWriter {
   bool BeginHeightLater(OutputFile* file, int width, unsigned threads, const PngEncoding& encoding,
                         int scale);
   bool SetHeight(int height);
+  // Writes the bands already deflated, in order, without waiting for any: whether
+  // WriteBand would now take one without waiting (never with one thread, which deflates
+  // each band as it is given).
+  bool Ready();
   // The next rows of the picture, top to bottom; the bands' rows must add up to the height.
   // The prime rows, redrawn above the band, give its matches the history a single stream
   // would have had, so that splitting costs almost nothing in size; at most the rows of

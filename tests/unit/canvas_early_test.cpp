@@ -92,6 +92,7 @@ TEST(CanvasEarly, SameFileAsThePictureWrittenAtTheEnd) {
     int cell_width = 8;
     bool ice = false;
     bool stretch = false;
+    unsigned threads = 3;
   } cases[] = {
       {"fewer rows than a band", Rows(10), false},
       {"a band's rows and no more", Rows(64), false},
@@ -109,6 +110,7 @@ TEST(CanvasEarly, SameFileAsThePictureWrittenAtTheEnd) {
       {"at scale 2, bands of 16 rows", Rows(90), true, kScrollbackMaxRows, 2},
       {"cells 9 dots wide, iCE colours", Rows(300), true, kScrollbackMaxRows, 1, 9, true},
       {"stretched: at the end", Rows(300), false, kScrollbackMaxRows, 1, 8, false, true},
+      {"one thread: at the end", Rows(300), false, kScrollbackMaxRows, 1, 8, false, false, 1},
       {"rows narrower than the screen: at the end", Rows(300, -1, -1, 40), false},
       {"the mode changed since the start: begun, then at the end",
        Rows(300, -1, -1, 80, false, mode80x50), true},
@@ -121,7 +123,7 @@ TEST(CanvasEarly, SameFileAsThePictureWrittenAtTheEnd) {
     look.cell_width = c.cell_width;
     look.ice = c.ice;
     look.stretch = c.stretch;
-    look.threads = 3;
+    look.threads = c.threads;
     look.extras.scale = c.scale;
     const std::string early_path = dir + "/early.png", end_path = dir + "/end.png";
     CanvasPng canvas(Planned(early_path), font_source, TextMode{}, look, c.max_rows);
@@ -151,8 +153,10 @@ TEST(CanvasEarly, DroppedLeavesTheOldFile) {
   const std::string path = dir + "/old.png";
   WriteFile(path, "the old file");
   {
+    PictureLook look;
+    look.threads = 2;  // one thread writes nothing early
     CanvasPng canvas(
-        Planned(path), [&font](std::string*) { return &font; }, TextMode{}, PictureLook{},
+        Planned(path), [&font](std::string*) { return &font; }, TextMode{}, look,
         kScrollbackMaxRows);
     Scroll(Rows(500), canvas);
     ASSERT_TRUE(canvas.writing_early());
