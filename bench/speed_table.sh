@@ -192,13 +192,22 @@ fi
 # ---- a GIF against giflib alone encoding the same frames --------------------------------
 if want gif; then
   if [ -f "$corpus/KS-URBAN.ANS" ] && c++ -O2 -o "$work/gif_giflib" "$src/bench/gif_giflib.cpp" -lgif 2>/dev/null; then
+    # A new file each run (a name none had, removed after the timing), and replacing the
+    # file of the run before: a replaced file is flushed before it takes the old one's place.
+    gif_ours_new() {
+      local name
+      name="$work/n$(now_ns).gif"
+      secs "$1" --display=none --baud=2400 --gif="$name" "$corpus/KS-URBAN.ANS"
+      rm -f "$name"
+    }
     gif_ours() { secs "$1" --display=none --baud=2400 --gif="$work/k.gif" "$corpus/KS-URBAN.ANS"; }
     # giflib's encoding alone of the frames our GIF holds (the best of 3, read beforehand).
     gif_yard() {
       "$1" --display=none --baud=2400 --gif="$work/y.gif" "$corpus/KS-URBAN.ANS" >/dev/null 2>&1
       "$work/gif_giflib" "$work/y.gif" 3 | awk '{ printf "%.4f", $1 / 1000 }'
     }
-    row "GIF of KS-URBAN.ANS at 2400 baud" "<= 1.25x" gif_ours gif_yard time
+    row "GIF of KS-URBAN.ANS at 2400 baud, a new file" "<= 1.25x" gif_ours_new gif_yard time
+    row "GIF of KS-URBAN.ANS at 2400 baud, replacing one" "<= 1.25x" gif_ours gif_yard time
   else
     echo "GIF row: needs the corpus's KS-URBAN.ANS and giflib's headers (libgif-dev): left out"
   fi

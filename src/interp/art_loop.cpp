@@ -38,6 +38,7 @@ using namespace art;
   uint64_t cells_written = w.cells_written;
   int top_row = w.top_row;
   const int columns = s.columns, rows = s.rows;
+  const uint32_t limits = LimitsOf(columns, rows);
   Cell* const* const ring = s.ring;
   const CachedSequence* const entries = s.entries;
   uint8_t* const marks = s.row_marks;
@@ -75,7 +76,7 @@ using namespace art;
     saved = Pick(e.saves, cursor, saved);
     const uint32_t target =
         ((cursor & e.from_cursor) + (saved & e.from_saved) + e.add) & 0x00FF00FF;
-    cursor = MoveTo(cursor, target, columns, rows);
+    cursor = MoveTo(cursor, target, limits);
   };
   Next next = Next::kDone;
   int pos = 0;
@@ -91,16 +92,17 @@ using namespace art;
       const BlockMasks masks = Classify(q);
       // The block is 63 bytes: byte 63, the next block's first, stops every run of glyphs.
       const uint64_t controls = masks.controls | (1ull << 63);
+      // The bytes that end a sequence's parameters; byte 63 among them, so that a
+      // sequence running past the block's reach has its letter at 15 or later (the
+      // slow path's), with no bit to set at each sequence.
+      const uint64_t letters = ~masks.body | (1ull << 63);
       for (;;) {
         if (q[pos] == kEscape) {
           if (pos > kLastSequenceStart) break;
-          if (q[pos + 1] != kBracket) {
-            next = Next::kStop;
-            goto out;
-          }
-          // The letter: the first byte from 2 on that is neither digit nor ";" (one past
-          // the block's end at most, where a bit is set to stop the search).
-          const int letter = 2 + __builtin_ctzll((~masks.body >> (pos + 2)) | (1ull << 63));
+          // The letter: the first byte from 2 on that is neither digit nor ";". An Escape
+          // with no "[" after it matches no entry (each key holds one), and the slow path
+          // leaves it to the character-at-a-time paths.
+          const int letter = 2 + __builtin_ctzll(letters >> (pos + 2));
           if (letter >= 16) [[unlikely]] {
             next = Next::kSlow;
             goto out;

@@ -191,10 +191,17 @@ inline constexpr int kMarkBytes = kAllRows + 1;
   return columns > 80 || (columns == 80 && RowOf(cursor) < rows);
 }
 
-// Blanks in the attribute over out[0..n).
+// Blanks in the attribute over out[0..n). Four stores a turn: a clear of the screen is
+// 250 of them, and the loop's own count and branch would double its instructions.
 [[gnu::always_inline]] inline void FillCells(Cell* out, int n, uint32_t attr) {
   const __m128i blanks = _mm_set1_epi16(static_cast<int16_t>(' ' | attr << 8));
   int k = 0;
+  for (; k + 32 <= n; k += 32) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), blanks);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 8), blanks);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 16), blanks);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 24), blanks);
+  }
   for (; k + 8 <= n; k += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), blanks);
   for (; k < n; ++k) out[k] = {' ', static_cast<uint8_t>(attr)};
 }
@@ -206,15 +213,23 @@ inline uint32_t AttributeOf(uint32_t base, uint32_t colours) {
   return (kAttributeOfColours[base] & 0x8Fu) | ((colours >> 4) & 0x70u);
 }
 
-// The cursor word of a target, if it is on the screen; else the cursor.
+// The screen's size as a cursor word: the columns and the rows, 255 at most.
+inline uint32_t LimitsOf(int columns, int rows) {
+  return static_cast<uint32_t>(columns) | static_cast<uint32_t>(rows) * kRowUnit;
+}
+
+// The cursor word of a target (each half 0 to 255), if it is on the screen; else the
+// cursor. Both halves in one test and no branch, as which moves land on the screen is
+// anyone's guess: with 0x3FFF added, a half has bit 14 set when it is 1 or more; with its
+// limit then taken away, only when it is past the limit.
+[[gnu::always_inline]] inline uint32_t MoveTo(uint32_t cursor, uint32_t target, uint32_t limits) {
+  const uint32_t from_one = target + 0x3FFF3FFFu;
+  const uint32_t past = from_one - limits;
+  return ((~from_one | past) & 0x40004000u) == 0 ? target : cursor;
+}
 [[gnu::always_inline]] inline uint32_t MoveTo(uint32_t cursor, uint32_t target, int columns,
                                               int rows) {
-  // Both tests, then one choice: which moves land on the screen is anyone's guess.
-  const int on_screen =
-      static_cast<int>(static_cast<unsigned>(ColumnOf(target) - 1) <
-                       static_cast<unsigned>(columns)) &
-      static_cast<int>(static_cast<unsigned>(RowOf(target) - 1) < static_cast<unsigned>(rows));
-  return on_screen ? target : cursor;
+  return MoveTo(cursor, target, LimitsOf(columns, rows));
 }
 
 // Where Hot stopped, and what comes there.

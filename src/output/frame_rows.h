@@ -1,5 +1,5 @@
 // The row work of an animation's frames: where two rows of pixels first and last differ,
-// and a row of cells in a blink phase.
+// a row of cells in a blink phase, and a row of pixels scaled up.
 #pragma once
 
 #include <cstdint>
@@ -122,6 +122,19 @@ inline int LastDifference(const uint8_t* a, const uint8_t* b, int n) {
   }
   while (i > 0 && a[i - 1] == b[i - 1]) --i;
   return i - 1;
+}
+
+// The width pixels of line, each scale times across and the line scale times down, at to;
+// returns where they end.
+inline uint8_t* ScaledLine(uint8_t* to, const uint8_t* line, int width, int scale) {
+  const size_t line_pixels = static_cast<size_t>(width) * static_cast<size_t>(scale);
+  if (scale == 1) {
+    std::memcpy(to, line, line_pixels);
+    return to + line_pixels;
+  }
+  for (int x = 0; x < width; ++x) std::memset(to + static_cast<size_t>(x) * scale, line[x], scale);
+  for (int k = 1; k < scale; ++k) std::memcpy(to + k * line_pixels, to, line_pixels);
+  return to + line_pixels * scale;
 }
 
 }  // namespace ansiscope

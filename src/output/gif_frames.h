@@ -32,6 +32,12 @@ class GifFrameEncoder {
   void Pixels(const uint8_t* pixels, size_t n) {
     filling_.pixels.insert(filling_.pixels.end(), pixels, pixels + n);
   }
+  // Room for the next n pixels of the frame, to be written there: as Pixels, in place.
+  uint8_t* PixelRoom(size_t n) {
+    const size_t at = filling_.pixels.size();
+    filling_.pixels.resize(at + n);
+    return filling_.pixels.data() + at;
+  }
   // The bytes of the frames encoded so far, in order, moved to the end of out.
   void TakeEncoded(std::vector<uint8_t>& out);
   // Every frame begun encoded, and the bytes not yet taken moved to the end of out.

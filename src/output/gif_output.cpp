@@ -242,7 +242,8 @@ class GifOutput final : public RunOutput {
     } else if (same) {
       for (const RowChange& c : changes_) {
         const size_t at = static_cast<size_t>(c.y) * width_ + static_cast<size_t>(c.left);
-        if (std::memcmp(c.row + c.left, &open_[at], static_cast<size_t>(c.right - c.left + 1))) {
+        const int n = c.right - c.left + 1;
+        if (FirstDifference(c.row + c.left, &open_[at], n) != n) {
           same = false;
           break;
         }
@@ -306,24 +307,26 @@ class GifOutput final : public RunOutput {
     captured_blink_ = false;
     changes_.clear();
     if (captured_graphics_) return RenderGraphics();
-    // Rows whose cells have not changed since the last text rendering, in the same blink
-    // phase, are as that rendering left them.
+    // Rows whose cells have not changed since the last text rendering are as that rendering
+    // left them, unless they hold a blinking cell and the blink phase changed.
     ConSnapshotChanges(m.console, screen_, changed_);
     captured_version_ = screen_.version;
     const int phase = BlinkPhase(units);
-    const bool every_row = !screen_rendered_ || phase != captured_phase_;
+    const bool every_row = !screen_rendered_;
+    const bool blinking_rows = phase != captured_phase_ && text_blinks_;
     screen_rendered_ = true;
     captured_phase_ = phase;
     const int rows = mode_.rows, columns = mode_.columns;
-    if (!every_row && std::memchr(changed_.data(), 1, changed_.size()) == nullptr) {
-      // No cell changed in the same phase: the candidate would be the open frame's picture.
+    if (!every_row && !blinking_rows &&
+        std::memchr(changed_.data(), 1, changed_.size()) == nullptr) {
+      // No cell changed, nor one that blinks: the candidate would be the open frame's picture.
       captured_blink_ = text_blinks_;
       return false;
     }
     const size_t row_bytes = static_cast<size_t>(columns) * sizeof(Cell);
     bool blinks = false;
     for (int r = 0; r < rows; ++r) {
-      fresh_[r] = every_row || changed_[r];
+      fresh_[r] = every_row || changed_[r] || (blinking_rows && row_blinks_[r]);
       if (fresh_[r]) {
         Cell* row = candidate_cells_.cells[r];
         if (look_.ice) {
@@ -467,19 +470,13 @@ class GifOutput final : public RunOutput {
     const int width = right - left + 1;
     encoder_.BeginFrame(static_cast<uint16_t>(std::min(delay_cs, kMaxDelayCs)), left * scale_,
                         out_top * scale_, width * scale_, (out_bottom - out_top + 1) * scale_);
+    // The rows written in place into the encoder's batch.
+    const size_t line_pixels = static_cast<size_t>(width) * scale_;
+    uint8_t* to = encoder_.PixelRoom(line_pixels * scale_ * (out_bottom - out_top + 1));
     for (int d = out_top; d <= out_bottom; ++d) {
       const int src =
           look_.stretch && top >= 0 ? StretchSourceRow(d, source_height, shown_height) : d;
-      const uint8_t* line = &open_[static_cast<size_t>(src) * width_ + left];
-      if (scale_ > 1) {
-        // Each pixel scale_ times across, each line scale_ times down.
-        scaled_line_.resize(static_cast<size_t>(width) * scale_);
-        for (int x = 0; x < width; ++x) {
-          std::fill_n(&scaled_line_[static_cast<size_t>(x) * scale_], scale_, line[x]);
-        }
-        line = scaled_line_.data();
-      }
-      for (int k = 0; k < scale_; ++k) encoder_.Pixels(line, static_cast<size_t>(width) * scale_);
+      to = ScaledLine(to, &open_[static_cast<size_t>(src) * width_ + left], width, scale_);
     }
     for (uint64_t left_cs = delay_cs; left_cs > kMaxDelayCs;) {
       left_cs -= kMaxDelayCs;
@@ -527,7 +524,6 @@ class GifOutput final : public RunOutput {
   int text_width_ = 0;
   int text_height_ = 0;
   int scale_ = 1;  // each pixel drawn scale_ x scale_
-  std::vector<uint8_t> scaled_line_;
   size_t canvas_size_ = 0;
   std::vector<uint8_t> base_;       // the picture the written frames leave
   std::vector<uint8_t> open_;       // the frame being shown, not written until it ends
