@@ -161,26 +161,31 @@ constexpr auto kDoubledDotNibbles = [] {
 
 // Each cell's line as whole words: the dots' nibbles of the foreground, the others of the
 // background.
+// A cell like the one before it (runs of blanks, mostly) takes the word already made.
 template <bool kFixed, bool kDouble>
 void PackLine(const GlyphView& glyphs, const Cell* cells, int count, int y, AttrRule rule,
               uint8_t* out) {
+  using Word = std::conditional_t<kDouble, uint64_t, uint32_t>;
+  Word word = 0;
   for (int c = 0; c < count; ++c) {
+    if (c > 0 && cells[c] == cells[c - 1]) {
+      std::memcpy(out, &word, sizeof word);
+      out += sizeof word;
+      continue;
+    }
     const Ink ink = InkOf<kFixed>(glyphs, cells[c], rule);
     const uint8_t bits = ink.glyph[y];
     if constexpr (kDouble) {
       const uint64_t dots = kDoubledDotNibbles[bits];
-      uint64_t word =
-          (dots & (ink.fg * 0x1111111111111111ull)) | (~dots & (ink.bg * 0x1111111111111111ull));
+      word = (dots & (ink.fg * 0x1111111111111111ull)) | (~dots & (ink.bg * 0x1111111111111111ull));
       if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-      std::memcpy(out, &word, 8);
-      out += 8;
     } else {
       const uint32_t dots = kDotNibbles[bits];
-      uint32_t word = (dots & (ink.fg * 0x11111111u)) | (~dots & (ink.bg * 0x11111111u));
+      word = (dots & (ink.fg * 0x11111111u)) | (~dots & (ink.bg * 0x11111111u));
       if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
-      std::memcpy(out, &word, 4);
-      out += 4;
     }
+    std::memcpy(out, &word, sizeof word);
+    out += sizeof word;
   }
 }
 

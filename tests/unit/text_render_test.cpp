@@ -26,9 +26,12 @@ TEST(TextRender, PackedLinesMatchThePixelRow) {
     for (bool double_width : {false, true}) {
       SCOPED_TRACE(::testing::Message() << height << " lines, double " << double_width);
       const Font font = PatternFont(height);
+      // Pairs of like cells, and pairs of pairs with one glyph in two colours: a cell may take
+      // the one before it only when both are alike.
       Cell cells[kDefaultColumns];
       for (int c = 0; c < kDefaultColumns; ++c) {
-        cells[c] = {static_cast<uint8_t>(c * 7 + 3), static_cast<uint8_t>(c * 37 + 0x80 * (c % 2))};
+        cells[c] = {static_cast<uint8_t>(c / 4 * 7 + 3),
+                    static_cast<uint8_t>(c / 2 * 37 + 0x1E + 0x80 * (c / 2 % 2))};
       }
       CellLook look;
       look.double_width = double_width;
