@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 
 namespace ansiscope {
 
@@ -24,23 +24,44 @@ std::string FileHead(const std::string& path, size_t n) {
 }
 
 bool ReadWholeFile(const std::string& path, size_t max, std::string* bytes) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  bytes->clear();
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    bytes->append(buffer, n);
-    if (bytes->size() > max) {
-      std::fclose(file);
-      errno = EFBIG;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  const size_t size =
+      fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
+  const bool ok = ReadWholeFd(fd, size, max, bytes);
+  const int saved_errno = errno;
+  close(fd);
+  errno = saved_errno;
+  return ok;
+}
+
+bool ReadWholeFd(int fd, size_t expected_size, size_t max, std::string* bytes) {
+  // One byte more than expected shows at once whether the file grew; a size not known
+  // (a pipe) starts at 64 KiB.
+  bytes->resize(std::min(expected_size > 0 ? expected_size : size_t{65535}, max) + 1);
+  size_t got = 0;
+  for (;;) {
+    if (got == bytes->size()) {
+      if (got > max) {
+        bytes->resize(got);
+        errno = EFBIG;
+        return false;
+      }
+      bytes->resize(std::min(std::max(got * 2, size_t{65536}), max + 1));
+    }
+    const ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      bytes->resize(got);
+      errno = EIO;
       return false;
     }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
   }
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  if (!ok) errno = EIO;
-  return ok;
+  bytes->resize(got);
+  return true;
 }
 
 int MissingReason(const std::string& path) {

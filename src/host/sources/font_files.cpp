@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "host/sources/file_read.h"
 #include "render/cp437.h"
 
 namespace ansiscope {
@@ -27,28 +28,12 @@ constexpr size_t kMaxFontFileBytes = 8u << 20;
 bool ReadPlainFont(int fd, const struct stat& st, const std::string& path, std::string* data,
                    std::string* error) {
   error->clear();
-  // One byte more than the file's size shows whether it grew.
-  data->resize(std::min(static_cast<size_t>(st.st_size), kMaxFontFileBytes) + 1);
-  size_t got = 0;
-  for (;;) {
-    if (got == data->size()) {
-      if (got > kMaxFontFileBytes) {
-        *error = HarmlessText(path) + ": too large for a font";
-        return true;
-      }
-      data->resize(std::min(got * 2, kMaxFontFileBytes + 1));
-    }
-    const ssize_t n = ::read(fd, data->data() + got, data->size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = HarmlessText(path) + ": cannot read the font";
-      return true;
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
+  if (!ReadWholeFd(fd, static_cast<size_t>(st.st_size), kMaxFontFileBytes, data)) {
+    *error =
+        HarmlessText(path) + (errno == EFBIG ? ": too large for a font" : ": cannot read the font");
+    return true;
   }
-  data->resize(got);
-  const bool gzip = got >= 2 && static_cast<uint8_t>((*data)[0]) == 0x1F &&
+  const bool gzip = data->size() >= 2 && static_cast<uint8_t>((*data)[0]) == 0x1F &&
                     static_cast<uint8_t>((*data)[1]) == 0x8B;
   if (!gzip) return true;
   if (::lseek(fd, 0, SEEK_SET) != 0) {
